@@ -1,0 +1,42 @@
+// Command-line arguments of varnoksim-cli.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "state/record.h"
+
+namespace varnok {
+
+struct CliArgs {
+  std::string dir = ".";
+  std::optional<std::uint32_t> seed;
+  std::int64_t runs = 1;
+  bool noSave = false;
+  bool help = false;
+
+  // Option flags, as the options dialog's boxes would receive them.
+  std::optional<std::string> normalGames;  // --normal GAMES
+  std::optional<int> hyenaPreset;          // --hyena PRESET
+  std::optional<std::string> start, end;   // --start G --end G
+  std::optional<std::string> sims;         // --sims N
+  std::optional<std::string> resetRate;    // --reset-rate P
+  std::optional<bool> fast;                // --fast / --no-fast
+
+  bool AnyOptionFlag() const {
+    return normalGames || hyenaPreset || start || end || sims || resetRate || fast;
+  }
+};
+
+// Throws std::invalid_argument with a one-line reason for a bad command line.
+CliArgs ParseCliArgs(int argc, char** argv);
+
+const char* CliUsage();
+
+// Applies the option flags as the options dialog's OK would: the same checks
+// and, when they pass, the same store and statistics clearing. Returns the
+// error message of the failing check, or nullopt when stored.
+std::optional<std::string> ApplyOptionFlags(const CliArgs& args, Record& lngCfg);
+
+}  // namespace varnok

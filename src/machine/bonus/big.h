@@ -1,0 +1,89 @@
+// The BIG bonus: 27 small-role games, then one JAC set per JAC-in.
+#pragma once
+
+#include "machine/engine.h"
+#include "machine/logtext.h"
+
+namespace varnok {
+
+// One algorithm for PlayBig (Log = true, appends its text) and PlayBigFast.
+template <bool Log, class Src>
+void PlayBigT(Engine& e, Src& src) {
+  auto& cfg = e.lngCfg;
+  if (cfg[cfgBigStock] == 0) {
+    if constexpr (Log) AppendText(e.strTextBuff, cfg[cfgGames], "G XXBIGXX (ストック無し) ");
+    return;
+  }
+  std::int64_t lngBonusCoins = 15;
+  --cfg[cfgBigStock];
+  ++cfg[cfgBigCount];
+  if constexpr (Log) AppendText(e.strTextBuff, cfg[cfgGames], "G **BIG** ");
+
+  int intJacIns = 0;
+  for (int g = 0; g < 27; ++g) {
+    lngBonusCoins -= 3;
+    const std::uint32_t r = src.DrawInt(65536);
+    if (r < 385) {
+      lngBonusCoins += 15;
+      if (src.DrawInt(8) == 0) {
+        e.lngRepeatPending += 2;
+        if constexpr (Log) AppendText(e.strTextBuff, "[BIGダブル(1G連+2)]");
+      } else {
+        e.lngRepeatPending += 1;
+        if constexpr (Log) AppendText(e.strTextBuff, "[BIGシングル(1G連+1)]");
+      }
+    } else if (r < 388) {
+      e.lngRepeatPending += 3;
+      if constexpr (Log) AppendText(e.strTextBuff, "[小役ハズレ(1G連+3)]");
+    } else if (r < 14952) {
+      lngBonusCoins += 15;
+      if (intJacIns < 3) ++intJacIns;
+    } else {
+      lngBonusCoins += 15;
+    }
+  }
+
+  if (intJacIns == 0) {
+    e.lngRepeatPending += 3;
+    if constexpr (Log) AppendText(e.strTextBuff, "[0パン(1G連+3)]");
+  } else if (intJacIns == 1) {
+    e.lngRepeatPending += 2;
+    if constexpr (Log) AppendText(e.strTextBuff, "[1パン(1G連+2)]");
+  } else if (intJacIns == 2) {
+    e.lngRepeatPending += 1;
+    if constexpr (Log) AppendText(e.strTextBuff, "[2パン(1G連+1)]");
+  }
+
+  for (int set = 0; set < intJacIns; ++set) {
+    lngBonusCoins += 12;  // the JAC-in game: bet 3, paid 15
+    int intTawaraRun = 0;
+    for (int g = 0; g < 8; ++g) {
+      lngBonusCoins -= 1;
+      if (src.DrawInt(65536) < 50) {
+        e.lngRepeatPending += 1;
+        if constexpr (Log) AppendText(e.strTextBuff, "[JACハズレ(1G連+1)]");
+      } else {
+        lngBonusCoins += 15;
+        if (src.DrawInt(2) == 0) ++intTawaraRun;
+      }
+    }
+    if (e.lngRepeatPending == 0 && intTawaraRun == 8) {
+      e.lngRepeatPending = 1;
+      if constexpr (Log) AppendText(e.strTextBuff, "[JAC8連続俵(1G連+1)]");
+    }
+  }
+
+  cfg[cfgCoinDiff] += lngBonusCoins;
+  cfg[cfgCoinsOut] += lngBonusCoins;
+  if constexpr (Log) {
+    AppendText(e.strTextBuff, "(", lngBonusCoins, "枚) ");
+    if (e.lngRepeatPending != 0) e.strTextBuff += "\r\n";
+  }
+}
+
+template <class Src>
+void PlayBig(Engine& e, Src& src) { PlayBigT<true>(e, src); }
+template <class Src>
+void PlayBigFast(Engine& e, Src& src) { PlayBigT<false>(e, src); }
+
+}  // namespace varnok

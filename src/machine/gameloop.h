@@ -1,0 +1,315 @@
+// The game loops: PlayGames (logging), PlayGamesFast and FastForwardGames are
+// one algorithm, instantiated three ways, so they can never drift apart.
+#pragma once
+
+#include <cstdint>
+
+#include "machine/bonus/big.h"
+#include "machine/bonus/reg.h"
+#include "machine/engine.h"
+#include "machine/logtext.h"
+#include "machine/odds.h"
+#include "machine/release_point.h"
+
+namespace varnok {
+
+// What a game loop is asked to play: a number of games, or until the next
+// release (at most 2000 games).
+struct GameCount {
+  std::int64_t games = 0;
+  bool untilRelease = false;
+
+  static constexpr GameCount Games(std::int64_t n) { return GameCount{n, false}; }
+  static constexpr GameCount UntilRelease() { return GameCount{2000, true}; }
+};
+
+inline constexpr std::int64_t kUntilReleaseLimit = 2000;
+
+// A yield hook that does nothing (headless runs, tests).
+struct NoYield {
+  void operator()() {}
+};
+
+enum class Play {
+  Logging,  // PlayGames: every state change, and the log text
+  Fast,     // PlayGamesFast: the same state changes and draws, no text
+  Forward,  // FastForwardGames: release machinery only, no coins or bonuses
+};
+
+namespace detail {
+
+enum class ForcedEvent { Cherry, Matsu, Big, Reg, FullMiss };
+
+template <Play V, class Src>
+class GameLoop {
+ public:
+  static constexpr bool kLog = V == Play::Logging;
+  static constexpr bool kForward = V == Play::Forward;
+
+  GameLoop(Engine& e, Src& src) : e_(e), cfg_(e.lngCfg), src_(src) {
+    // Boundaries of the role lottery, as running sums of the weights.
+    bCherry_ = 800;
+    bMatsu_ = bCherry_ + 720;
+    bBig_ = bMatsu_ + e.lngBigWeight;
+    bReg_ = bBig_ + e.lngRegWeight;
+    bFullMiss_ = bReg_ + e.lngFullMissWeight;
+    bTawara_ = bFullMiss_ + 5900;
+    bReplay_ = bTawara_ + 8992;
+  }
+
+  template <class Hook>
+  std::int64_t Run(Hook& hook, GameCount count) {
+    const bool until = count.untilRelease;
+    e_.blnReleased = false;
+    // A negative count (only from a damaged record) plays nothing.
+    e_.lngGamesLeft = until ? kUntilReleaseLimit : (count.games > 0 ? count.games : 0);
+    if (cfg_[cfgRtChosen] == 0) {
+      cfg_[cfgRtChosen] = 1;
+      SelectReleasePoint(e_, src_);
+      if constexpr (kLog) AppendText(e_.strTextBuff, ">リセット モード1(RT", cfg_[cfgRt], ")\r\n");
+    }
+    for (;;) {
+      if (until && e_.blnReleased) break;
+      if constexpr (!kForward) {
+        if (e_.blnAbort) break;
+      }
+      if (e_.lngGamesLeft == 0) break;
+      OneGame();
+      --e_.lngGamesLeft;
+      if constexpr (!kForward) hook();
+    }
+    return (until && e_.blnReleased) ? 0 : e_.lngGamesLeft;
+  }
+
+ private:
+  void OneGame() {
+    if constexpr (!kForward) {
+      ++cfg_[cfgGames];
+      if (blnReplay_) {
+        blnReplay_ = false;
+      } else {
+        cfg_[cfgCoinsIn] += 3;
+        cfg_[cfgCoinDiff] -= 3;
+      }
+    }
+    if (e_.lngSpecialLeft != 0) --e_.lngSpecialLeft;
+    if (cfg_[cfgRt] != 0) --cfg_[cfgRt];
+    if (e_.lngRepeatPending != 0) {
+      // The fast-forward leaves pending repeats for the next real game loop.
+      if constexpr (!kForward) RepeatBigGame();
+      return;
+    }
+    if constexpr (!kForward) e_.lngRepeatCount = 0;
+
+    const std::int64_t x = src_.DrawInt(65536);
+    if (x < bCherry_) {
+      if constexpr (!kForward) {
+        ++cfg_[cfgCherryCount];
+        cfg_[cfgCoinsOut] += 4;
+        cfg_[cfgCoinDiff] += 4;
+      }
+      ForcedRelease<ForcedEvent::Cherry>();
+      if constexpr (!kForward) {
+        if (e_.blnHyena && e_.lngGamesLeft < 4) e_.lngGamesLeft = 4;
+      }
+    } else if (x < bMatsu_) {
+      if constexpr (!kForward) {
+        ++cfg_[cfgMatsuCount];
+        cfg_[cfgCoinsOut] += 5;
+        cfg_[cfgCoinDiff] += 5;
+      }
+      ForcedRelease<ForcedEvent::Matsu>();
+    } else if (x < bBig_) {
+      if constexpr (!kForward) {
+        if (cfg_[cfgBigStock] < 255) ++cfg_[cfgBigStock];
+        ++cfg_[cfgBigWon];
+      }
+      ForcedRelease<ForcedEvent::Big>();
+    } else if (x < bReg_) {
+      if constexpr (!kForward) {
+        if (cfg_[cfgRegStock] < 255) ++cfg_[cfgRegStock];
+        ++cfg_[cfgRegWon];
+      }
+      ForcedRelease<ForcedEvent::Reg>();
+    } else if (x < bFullMiss_) {
+      if constexpr (!kForward) ++cfg_[cfgFullMissCount];
+      ForcedRelease<ForcedEvent::FullMiss>();
+    } else if (x < bTawara_) {
+      if constexpr (!kForward) {
+        ++cfg_[cfgTawaraCount];
+        cfg_[cfgCoinsOut] += 10;
+        cfg_[cfgCoinDiff] += 10;
+      }
+    } else if (x < bReplay_) {
+      if constexpr (!kForward) {
+        blnReplay_ = true;
+        ++cfg_[cfgReplayCount];
+      }
+      SpecialControlDraw();
+    } else if (cfg_[cfgRt] == 0) {
+      Release();
+    }
+  }
+
+  template <ForcedEvent E>
+  void ForcedRelease() {
+    std::uint32_t y = 0;
+    if constexpr (E == ForcedEvent::Cherry) {
+      y = src_.DrawInt(4096);
+      if (y >= 111) return;
+    } else if constexpr (E == ForcedEvent::Matsu) {
+      if (src_.DrawInt(4096) >= 25) return;
+    } else if constexpr (E == ForcedEvent::Big) {
+      if (src_.DrawInt(4096) >= 165) return;
+    } else if constexpr (E == ForcedEvent::Reg) {
+      if (src_.DrawInt(4096) >= 166) return;
+    }
+    if constexpr (!kForward) {
+      if constexpr (E == ForcedEvent::Cherry) ++cfg_[cfgCherryRelease];
+      if constexpr (E == ForcedEvent::Matsu) ++cfg_[cfgMatsuRelease];
+      if constexpr (E == ForcedEvent::Big) ++cfg_[cfgBigRelease];
+      if constexpr (E == ForcedEvent::Reg) ++cfg_[cfgRegRelease];
+    }
+    if constexpr (E == ForcedEvent::Matsu) cfg_[cfgNextMode3] = 1;
+    if (cfg_[cfgRt] > 32) {
+      if constexpr (E == ForcedEvent::Cherry) cfg_[cfgRt] = static_cast<std::int64_t>(src_.DrawInt(4)) + 1;
+      if constexpr (E == ForcedEvent::Matsu || E == ForcedEvent::Big) cfg_[cfgRt] = 1;
+      if constexpr (E == ForcedEvent::Reg) cfg_[cfgRt] = 3;
+      if constexpr (E == ForcedEvent::FullMiss) cfg_[cfgRt] = 32;
+    }
+    const bool special = e_.lngSpecialLeft != 0;
+    if (special) {
+      cfg_[cfgNextMode3] = 1;
+      e_.lngSpecialLeft = 2000;
+      if constexpr (!kForward) {
+        if constexpr (E == ForcedEvent::Cherry) ++cfg_[cfgCherryReleaseSc];
+        if constexpr (E == ForcedEvent::Big) ++cfg_[cfgBigReleaseSc];
+        if constexpr (E == ForcedEvent::Reg) ++cfg_[cfgRegReleaseSc];
+        if constexpr (E == ForcedEvent::FullMiss) ++cfg_[cfgFullMissReleaseSc];
+      }
+      if constexpr (kLog) WritePendingSpecialLine();
+    }
+    if constexpr (kLog) {
+      const char* label = "";
+      if constexpr (E == ForcedEvent::Cherry) {
+        label = y < 55 ? "G     <単チェ強制解除(RT" : (y < 83 ? "G     <2チェ強制解除(RT" : "G     <3チェ強制解除(RT");
+      }
+      if constexpr (E == ForcedEvent::Matsu) label = "G     <松強制解除(RT";
+      if constexpr (E == ForcedEvent::Big) label = "G     <内部BIG強制解除(RT";
+      if constexpr (E == ForcedEvent::Reg) label = "G     <内部REG強制解除(RT";
+      if constexpr (E == ForcedEvent::FullMiss) label = "G     <完全ハズレ強制解除(RT";
+      const bool mode3 = special || E == ForcedEvent::Matsu;
+      AppendText(e_.strTextBuff, cfg_[cfgGames], label, cfg_[cfgRt],
+                 mode3 ? ")次回モード3確定>\r\n" : ")>\r\n");
+    }
+  }
+
+  void SpecialControlDraw() {
+    const std::uint32_t y = src_.DrawInt(640);
+    if (y >= 16) return;
+    if constexpr (!kForward) ++cfg_[cfgSpecialCount];
+    if (e_.lngSpecialLeft != 0) return;
+    const std::int64_t length = y < 8 ? 20 : (y < 11 ? 40 : (y < 14 ? 50 : 60));
+    e_.lngSpecialLeft = length;
+    if constexpr (kLog) {
+      e_.lngSpecialLength = length;
+      e_.lngSpecialStart = cfg_[cfgGames];
+      blnSpecialLogPending_ = true;
+    }
+  }
+
+  void WritePendingSpecialLine() {
+    if (!blnSpecialLogPending_) return;
+    AppendText(e_.strTextBuff, e_.lngSpecialStart, "G     {特殊制御", e_.lngSpecialLength, "G}\r\n");
+    blnSpecialLogPending_ = false;
+  }
+
+  // A plain miss at RT 0.
+  void Release() {
+    if (e_.lngSpecialLeft != 0) {
+      e_.lngSpecialLeft = 0;
+      if (cfg_[cfgNextMode3] == 0) {
+        ++cfg_[cfgScRelease];
+        if constexpr (kLog) WritePendingSpecialLine();
+      }
+      cfg_[cfgNextMode3] = 1;
+    }
+    if constexpr (kForward) {
+      // The fast-forward pays no bonus: the next cycle starts at once.
+      EndOfChain();
+      e_.blnReleased = true;
+      return;
+    } else {
+      const std::uint32_t r = src_.DrawInt(128);
+      if (r < static_cast<std::uint32_t>(BigShareThreshold(cfg_[cfgMode], cfg_[cfgSetting]))) {
+        PlayBigT<kLog>(e_, src_);
+      } else {
+        PlayRegT<kLog>(e_, src_);
+      }
+      if (e_.lngRepeatPending == 0) EndOfChain();
+      e_.blnReleased = true;
+      if (e_.blnHyena) e_.lngGamesLeft = 193;
+    }
+  }
+
+  void RepeatBigGame() {
+    ++e_.lngRepeatCount;
+    --e_.lngRepeatPending;
+    PlayBigT<kLog>(e_, src_);
+    if (e_.lngRepeatCount > 2 && e_.lngRepeatPending != 0) e_.lngRepeatPending = 1;
+    if (e_.lngRepeatPending == 0) EndOfChain();
+  }
+
+  void EndOfChain() {
+    if (cfg_[cfgNextMode3] == 1) {
+      cfg_[cfgNextMode3] = 0;
+      cfg_[cfgMode] = 2;
+      SelectReleasePoint(e_, src_);
+      if constexpr (kLog) AppendText(e_.strTextBuff, "モード3(RT", cfg_[cfgRt], ")\r\n");
+    } else {
+      ChooseNextMode(e_, src_);
+      SelectReleasePoint(e_, src_);
+      if constexpr (kLog) {
+        AppendText(e_.strTextBuff, "モード", e_.lngPrevMode + 1, "→モード", cfg_[cfgMode] + 1, "(RT",
+                   cfg_[cfgRt], ")\r\n");
+      }
+    }
+  }
+
+  Engine& e_;
+  Record& cfg_;
+  Src& src_;
+  bool blnReplay_ = false;
+  bool blnSpecialLogPending_ = false;
+  std::int64_t bCherry_, bMatsu_, bBig_, bReg_, bFullMiss_, bTawara_, bReplay_;
+};
+
+}  // namespace detail
+
+// Plays games with log text; the result is the games not played.
+template <class Src, class Hook>
+std::int64_t PlayGames(Engine& e, Src& src, Hook& hook, GameCount count) {
+  return detail::GameLoop<Play::Logging, Src>(e, src).Run(hook, count);
+}
+
+// The same games without any text.
+template <class Src, class Hook>
+std::int64_t PlayGamesFast(Engine& e, Src& src, Hook& hook, GameCount count) {
+  return detail::GameLoop<Play::Fast, Src>(e, src).Run(hook, count);
+}
+
+// Brings the machine forward silently: no coins, bonuses, counters or yield.
+template <class Src>
+std::int64_t FastForwardGames(Engine& e, Src& src, GameCount count) {
+  NoYield none;
+  return detail::GameLoop<Play::Forward, Src>(e, src).Run(none, count);
+}
+
+// The same, on the engine's own stream.
+template <class Hook>
+std::int64_t PlayGames(Engine& e, Hook& hook, GameCount count) { return PlayGames(e, e.draws, hook, count); }
+template <class Hook>
+std::int64_t PlayGamesFast(Engine& e, Hook& hook, GameCount count) { return PlayGamesFast(e, e.draws, hook, count); }
+inline std::int64_t FastForwardGames(Engine& e, GameCount count) { return FastForwardGames(e, e.draws, count); }
+
+}  // namespace varnok

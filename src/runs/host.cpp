@@ -1,0 +1,1 @@
+#include "runs/host.h"

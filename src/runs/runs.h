@@ -1,0 +1,27 @@
+// The two runs behind the start button.
+#pragma once
+
+#include <string>
+
+#include "machine/engine.h"
+#include "runs/host.h"
+
+namespace varnok {
+
+// The start button: the normal run when cfgRunKind is 0, the hyena run otherwise.
+void Command1_Click(Engine& e, RunHost& host);
+
+// Plays cfgNormalGames games and prints the report.
+void NormalRun(Engine& e, RunHost& host);
+
+// Plays cfgHyenaSims hyena simulations and prints the result block.
+void HyenaRun(Engine& e, RunHost& host);
+
+// Status texts of the progress timers.
+std::string Timer2Text(const Engine& e);  // "残りシミュ回数: " & lngSimsLeft
+std::string Timer3Text(const Engine& e);  // "残りゲーム数: " & lngGamesLeft
+
+// "VarnokSIM - 設定" & setting + 1 (the caption after a run).
+std::string IdleCaption(const Engine& e);
+
+}  // namespace varnok

@@ -1,0 +1,38 @@
+// The state file "varnokcfg.txt": 128 plain decimal lines, CR LF.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "state/datareader.h"
+#include "state/record.h"
+
+namespace varnok {
+
+inline constexpr const char* kStateFileName = "varnokcfg.txt";
+
+// Parses the text of a state file; throws DataFileError naming `fileName`.
+Record ParseState(std::string_view text, const std::string& fileName = kStateFileName);
+
+// Reads the state file at `path` (named `fileName` in errors).
+Record LoadState(const std::string& path = kStateFileName,
+                 const std::string& fileName = kStateFileName);
+
+// The writer's form: slot 0..127, one plain decimal value a line, CR LF.
+std::string FormatState(const Record& lngCfg);
+
+// A save that did not happen; the previous file is left as it was.
+class SaveError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Writes text to `path` atomically: a temporary file in the same directory is
+// written, flushed to disk and renamed over the old file, so a crash or a full
+// disk leaves either the old or the new file, whole. Throws SaveError.
+void WriteFileAtomically(const std::string& path, std::string_view text);
+
+// Writes the whole record to the state file, atomically. Throws SaveError.
+void SaveState(const Record& lngCfg, const std::string& path = kStateFileName);
+
+}  // namespace varnok

@@ -1,0 +1,81 @@
+#include "ui/options_logic.h"
+
+#include "machine/logtext.h"
+
+namespace varnok {
+
+OptionControls FillControls(const Record& cfg) {
+  OptionControls c;
+  for (int k = 0; k < kOptionBoxes; ++k) c.text[k] = Dec(cfg[kOptionsFirst + k]);
+  c.preset = (cfg[cfgHyenaPreset] >= 0 && cfg[cfgHyenaPreset] < kPresetCount) ? static_cast<int>(cfg[cfgHyenaPreset]) : 0;
+  c.runKind = RunKindAtOpen(cfg);
+  c.hyenaFast = cfg[cfgHyenaFast] != 0;
+  c.normalFast = cfg[cfgNormalFast] != 0;
+  return c;
+}
+
+int RunKindAtOpen(const Record& cfg) { return cfg[cfgRunKind] != 0 ? 1 : 0; }
+
+double BoxValue(const std::string& text) {
+  double v = 0;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') break;
+    v = v * 10 + (ch - '0');
+  }
+  return v;
+}
+
+std::string LeadingDigits(const std::string& text) {
+  std::size_t n = 0;
+  while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
+  return text.substr(0, n);
+}
+
+std::optional<int> ValidateOptions(const OptionControls& c, std::int64_t gamesCounted) {
+  std::optional<int> code;
+  const auto v = [&](int k) { return BoxValue(c.text[k]); };
+  for (int k = 0; k < kPresetCount; ++k) {
+    if (v(2 * k) > 1920) code = 0;
+  }
+  for (int k = 0; k < kPresetCount; ++k) {
+    if (v(2 * k + 1) == 0 || v(2 * k + 1) > 1921) code = 1;
+  }
+  for (int k = 0; k < kPresetCount; ++k) {
+    if (!(v(2 * k + 1) > v(2 * k))) code = 2;
+  }
+  if (v(17) > 100) code = 3;
+  if (v(16) == 0 || v(16) > 100000000) code = 4;
+  if (v(18) == 0 || v(18) > 700000000) code = 5;
+  if (v(18) + static_cast<double>(gamesCounted) > 700000000) code = 6;
+  return code;
+}
+
+const char* OptionErrorMessage(int code) {
+  static constexpr const char* kMessages[7] = {
+      "開始Gは0～1920を入力してください。",
+      "終了Gは1～1921を入力してください。",
+      "開始Gは終了Gより小さくしてください。",
+      "リセットの可能性は0～100%です。",
+      "シミュ回数は1～1億回です。",
+      "通常モードは1～7億Gです。",
+      "通常モードの総GAME数を7億Gまでにしてください。",
+  };
+  return (code >= 0 && code < 7) ? kMessages[code] : "";
+}
+
+void StoreOptions(Record& cfg, const OptionControls& c, int runKindAtOpen) {
+  for (int k = 0; k < kOptionBoxes; ++k) cfg[kOptionsFirst + k] = static_cast<std::int64_t>(BoxValue(c.text[k]));
+  cfg[cfgHyenaPreset] = c.preset;
+  cfg[cfgRunKind] = c.runKind;
+  cfg[cfgHyenaFast] = c.hyenaFast ? 1 : 0;
+  cfg[cfgNormalFast] = c.normalFast ? 1 : 0;
+  if (c.runKind == 1) ClearStatisticsSlots(cfg);
+  if (runKindAtOpen == 1 && c.runKind == 0) ClearStatisticsSlots(cfg);
+}
+
+void ApplyOptionDefaults(Record& cfg) {
+  SetOptionDefaults(cfg);
+  for (int s = cfgHyenaPreset; s <= cfgNormalFast; ++s) cfg[s] = 0;
+}
+
+}  // namespace varnok

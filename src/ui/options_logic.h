@@ -1,0 +1,58 @@
+// The options dialog's plain procedures: load, validation and store. The
+// dialog and the command-line tool's option flags both go through these.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "state/record.h"
+
+namespace varnok {
+
+inline constexpr int kOptionBoxes = 19;  // Text1(0)..Text1(18) = slots 100..118
+
+// The dialog's controls as values.
+struct OptionControls {
+  std::array<std::string, kOptionBoxes> text;  // Text1(k)
+  int preset = 0;                              // Option1(k) selected
+  int runKind = 0;                             // Option2(0) normal, Option2(1) hyena
+  bool hyenaFast = false;                      // Check2
+  bool normalFast = false;                     // Check3
+};
+
+// FillControls: the controls from slots 100..122. A damaged record is read
+// the way the runs read it: slot 119 outside 0..7 selects preset 0, any
+// non-zero slot 120 selects the hyena kind, any non-zero 121/122 ticks its box.
+OptionControls FillControls(const Record& lngCfg);
+
+// The run kind the dialog saw at open (lngRunKindAtOpen), read the same way.
+int RunKindAtOpen(const Record& lngCfg);
+
+// Value of a box: the number its leading digits form (0 when there are none).
+// Held as a double so that any number of digits still compares correctly.
+double BoxValue(const std::string& text);
+
+// The seven checks in order; the last failing one decides. nullopt when all pass.
+std::optional<int> ValidateOptions(const OptionControls& c, std::int64_t gamesCounted);
+
+// The message of an error code 0..6.
+const char* OptionErrorMessage(int code);
+inline constexpr const char* kOptionErrorTitle = "VarnokSIM - オプション設定エラー";
+
+// OK after the checks passed: slots 100..122 from the controls, and the
+// statistics clear when the hyena kind is chosen or the kind went from
+// hyena to normal.
+void StoreOptions(Record& lngCfg, const OptionControls& c, int runKindAtOpen);
+
+// The defaults button: SetOptionDefaults, then slots 119..122 to 0.
+void ApplyOptionDefaults(Record& lngCfg);
+
+// The key filter: digits and backspace pass.
+constexpr bool KeyPasses(int keyAscii) { return (keyAscii >= '0' && keyAscii <= '9') || keyAscii == 8; }
+
+// Pasted or otherwise inserted text keeps only its leading digits.
+std::string LeadingDigits(const std::string& text);
+
+}  // namespace varnok

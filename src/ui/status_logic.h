@@ -1,0 +1,33 @@
+// The status display's plain procedures: what Timer1_Timer and ClearDisplay
+// put into the value labels.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "state/record.h"
+
+namespace varnok {
+
+// The value labels in the order Timer1_Timer sets them.
+enum class ValueLabel {
+  Label4, Label5, Label6, Label8, Label11, Label12, Label13, Label14,
+  Label16, Label19, Label20, Label27, Label28, Label29, Label31, Label33,
+};
+inline constexpr int kValueLabelCount = 16;
+
+struct LabelText {
+  const char* name;  // the control's name
+  std::string text;
+};
+
+// Timer1_Timer steps 1..5: every value label's text from the record.
+std::array<LabelText, kValueLabelCount> StatusLabelTexts(const Record& lngCfg);
+
+// ClearDisplay: the labels it resets and their idle texts (Label14 untouched).
+std::array<LabelText, kValueLabelCount - 1> ClearedLabelTexts();
+
+// "VarnokSIM - 設定 " & setting + 1: the idle title.
+std::string SettingTitle(std::int64_t setting);
+
+}  // namespace varnok
