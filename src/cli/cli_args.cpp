@@ -118,8 +118,7 @@ std::optional<std::string> ApplyOptionFlags(const CliArgs& args, Record& cfg) {
   if (args.sims) c.text[16] = *args.sims;
   if (args.resetRate) c.text[17] = *args.resetRate;
   if (args.fast) (c.runKind == 1 ? c.hyenaFast : c.normalFast) = *args.fast;
-  if (const auto code = ValidateOptions(c, cfg[cfgGames])) return std::string(OptionErrorMessage(*code));
-  StoreOptions(cfg, c, kindAtOpen);
+  if (const auto code = StoreOptions(cfg, c, kindAtOpen)) return std::string(OptionErrorMessage(*code));
   return std::nullopt;
 }
 

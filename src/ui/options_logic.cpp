@@ -63,7 +63,8 @@ const char* OptionErrorMessage(int code) {
   return (code >= 0 && code < 7) ? kMessages[code] : "";
 }
 
-void StoreOptions(Record& cfg, const OptionControls& c, int runKindAtOpen) {
+std::optional<int> StoreOptions(Record& cfg, const OptionControls& c, int runKindAtOpen) {
+  if (const auto code = ValidateOptions(c, cfg[cfgGames])) return code;
   for (int k = 0; k < kOptionBoxes; ++k) cfg[kOptionsFirst + k] = static_cast<std::int64_t>(BoxValue(c.text[k]));
   cfg[cfgHyenaPreset] = c.preset;
   cfg[cfgRunKind] = c.runKind;
@@ -71,6 +72,7 @@ void StoreOptions(Record& cfg, const OptionControls& c, int runKindAtOpen) {
   cfg[cfgNormalFast] = c.normalFast ? 1 : 0;
   if (c.runKind == 1) ClearStatisticsSlots(cfg);
   if (runKindAtOpen == 1 && c.runKind == 0) ClearStatisticsSlots(cfg);
+  return std::nullopt;
 }
 
 void ApplyOptionDefaults(Record& cfg) {

@@ -23,8 +23,9 @@ struct OptionControls {
 };
 
 // FillControls: the controls from slots 100..122. A damaged record is read
-// the way the runs read it: slot 119 outside 0..7 selects preset 0, any
-// non-zero slot 120 selects the hyena kind, any non-zero 121/122 ticks its box.
+// the way the start button reads it, so the dialog shows what a run would do:
+// slot 119 outside 0..7 selects preset 0, any non-zero slot 120 selects the
+// hyena kind, any non-zero 121/122 ticks its box. OK then stores the reading.
 OptionControls FillControls(const Record& lngCfg);
 
 // The run kind the dialog saw at open (lngRunKindAtOpen), read the same way.
@@ -41,10 +42,13 @@ std::optional<int> ValidateOptions(const OptionControls& c, std::int64_t gamesCo
 const char* OptionErrorMessage(int code);
 inline constexpr const char* kOptionErrorTitle = "VarnokSIM - オプション設定エラー";
 
-// OK after the checks passed: slots 100..122 from the controls, and the
-// statistics clear when the hyena kind is chosen or the kind went from
-// hyena to normal.
-void StoreOptions(Record& lngCfg, const OptionControls& c, int runKindAtOpen);
+// OK: the seven checks against the games already counted (slot 6); when one
+// fails its code is returned and the record is left untouched. Otherwise
+// slots 100..122 are stored from the controls and slots 3..99 are cleared
+// when the hyena kind is chosen or the kind went from hyena to normal.
+// The checks run here, not only in the callers, because they are what keeps
+// every stored value within 32 bits.
+std::optional<int> StoreOptions(Record& lngCfg, const OptionControls& c, int runKindAtOpen);
 
 // The defaults button: SetOptionDefaults, then slots 119..122 to 0.
 void ApplyOptionDefaults(Record& lngCfg);
