@@ -1,1 +1,475 @@
 #include "ui/mainwindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFont>
+#include <QGroupBox>
+#include <QIcon>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTimer>
+#include <QUrl>
+
+#include "machine/logtext.h"
+#include "machine/seed.h"
+#include "runs/runs.h"
+#include "state/statefile.h"
+#include "state/tables.h"
+#include "state/textcodec.h"
+#include "ui/status_logic.h"
+#include "ui/window_logic.h"
+
+namespace varnok {
+
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// The window keeps the font names of its design; on Linux they resolve to
+// the IPA fonts: fixed pitch for the log box so the reports' padded columns
+// line up, proportional for the labels and the rest.
+void InstallFontSubstitutes() {
+  QFont::insertSubstitution(U("ＭＳ ゴシック"), U("IPAGothic"));
+  QFont::insertSubstitution(U("ＭＳ Ｐゴシック"), U("IPAPGothic"));
+  QFont::insertSubstitution(U("MS UI Gothic"), U("IPAPGothic"));
+}
+
+QFont DesignFont(const char* family, double points) {
+  QFont f(U(family));
+  f.setPointSizeF(points);
+  return f;
+}
+
+struct CaptionRow {
+  int frame;  // 0..2
+  const char* caption;
+  int captionLeft, top;
+  const char* caption_text;
+  const char* value;
+  int valueLeft, valueWidth;
+  const char* designText;
+};
+
+constexpr CaptionRow kRows[] = {
+    {0, "Label7", 120, 240, "GAME:", "Label8", 720, 855, "0"},
+    {0, "Label1", 120, 480, "IN:", "Label4", 480, 1095, "0"},
+    {0, "Label2", 120, 720, "OUT:", "Label5", 600, 975, "0"},
+    {0, "Label3", 120, 960, "差枚:", "Label6", 600, 975, "0"},
+    {1, "Label18", 120, 240, "BIG:", "Label11", 480, 735, "0"},
+    {1, "Label21", 120, 480, "REG:", "Label13", 480, 735, "0"},
+    {1, "Label22", 120, 720, "俵:", "Label19", 360, 855, "0"},
+    {1, "Label23", 120, 960, "松:", "Label20", 360, 855, "0"},
+    {1, "Label24", 1440, 240, "チェリー:", "Label27", 2160, 855, "0"},
+    {1, "Label25", 1440, 480, "リプレイ:", "Label29", 2160, 855, "0"},
+    {1, "Label26", 1440, 720, "完全ハズレ:", "Label28", 2400, 615, "0"},
+    {1, "Label32", 1440, 960, "特殊制御:", "Label33", 2280, 735, "0"},
+    {2, "Label10", 120, 240, "モード:", "Label12", 1080, 375, "1"},
+    {2, "Label9", 120, 480, "RT:", "Label14", 600, 855, "0/0"},
+    {2, "Label15", 120, 720, "BIGストック:", "Label16", 1080, 375, "0"},
+    {2, "Label30", 120, 960, "REGストック:", "Label31", 1080, 375, "0"},
+};
+
+struct FrameSpec {
+  const char* name;
+  int left, top, width, height;
+};
+constexpr FrameSpec kFrames[] = {
+    {"Frame1", 0, 0, 1695, 1335},
+    {"Frame2", 1800, 0, 3135, 1335},
+    {"Frame3", 5040, 0, 1575, 1335},
+};
+
+constexpr int kValueLabelHeight = 255;
+
+}  // namespace
+
+Form1::Form1(Prompter& prompter, DesktopOpener& opener, QWidget* parent)
+    : QMainWindow(parent), prompter_(prompter), opener_(opener) {
+  InstallFontSubstitutes();
+  setObjectName("Form1");
+  setWindowTitle(U("VarnokSIM - 設定 1"));
+  setWindowIcon(QIcon(":/icon.svg"));
+  setFont(DesignFont("MS UI Gothic", 9));
+  BuildControls();
+  BuildMenus();
+
+  const int clientW = TwipsToPixels(kDesignClientWidth, logicalDpiX());
+  const int clientH = TwipsToPixels(kDesignClientHeight, logicalDpiY());
+  client_->setMinimumSize(TwipsToPixels(kMinOuterWidth - kChromeWidth, logicalDpiX()),
+                          TwipsToPixels(kMinOuterHeight - kChromeHeight, logicalDpiY()));
+  resize(clientW, clientH + menuBar()->sizeHint().height());
+  Form_Resize();
+}
+
+Form1::~Form1() = default;
+
+QRect Form1::Pixels(int left, int top, int width, int height) const {
+  const double dx = logicalDpiX(), dy = logicalDpiY();
+  return QRect(TwipsToPixels(left, dx), TwipsToPixels(top, dy), TwipsToPixels(width, dx),
+               TwipsToPixels(height, dy));
+}
+
+void Form1::BuildControls() {
+  client_ = new QWidget(this);
+  client_->setObjectName("client");
+  setCentralWidget(client_);
+  client_->installEventFilter(this);
+
+  Text1 = new QPlainTextEdit(client_);
+  Text1->setObjectName("Text1");
+  Text1->setReadOnly(true);
+  // The log box is the only copy of the log and can grow large: no undo
+  // history, no block limit.
+  Text1->setUndoRedoEnabled(false);
+  Text1->setMaximumBlockCount(0);
+  Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Text1->setFont(DesignFont("ＭＳ ゴシック", 9.75));
+  Text1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+
+  std::array<QGroupBox*, 3> frames{};
+  for (int i = 0; i < 3; ++i) {
+    const FrameSpec& f = kFrames[i];
+    frames[i] = new QGroupBox(client_);
+    frames[i]->setObjectName(f.name);
+    frames[i]->setGeometry(Pixels(f.left, f.top, f.width, f.height));
+  }
+  const QFont valueFont = DesignFont("ＭＳ Ｐゴシック", 9);
+  for (const CaptionRow& r : kRows) {
+    auto* caption = new QLabel(U(r.caption_text), frames[r.frame]);
+    caption->setObjectName(r.caption);
+    caption->move(Pixels(r.captionLeft, r.top, 0, 0).topLeft());
+    caption->adjustSize();
+    auto* value = new QLabel(U(r.designText), frames[r.frame]);
+    value->setObjectName(r.value);
+    value->setFont(valueFont);
+    value->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    value->setGeometry(Pixels(r.valueLeft, r.top, r.valueWidth, kValueLabelHeight));
+    valueLabels_[r.value] = value;
+  }
+
+  Label17 = new QLabel(U("Ready!"), client_);
+  Label17->setObjectName("Label17");
+  Label17->setFrameStyle(QFrame::Box | QFrame::Plain);
+  Label17->setAutoFillBackground(true);
+  QPalette pal = Label17->palette();
+  pal.setColor(QPalette::Window, pal.color(QPalette::Midlight));
+  Label17->setPalette(pal);
+
+  Command1 = new QPushButton(U("開始(&K)"), client_);
+  Command1->setObjectName("Command1");
+  Command2 = new QPushButton(U("中止(&T)"), client_);
+  Command2->setObjectName("Command2");
+  Command2->setEnabled(false);
+  connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+  connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+  setTabOrder(Text1, Command1);
+  setTabOrder(Command1, Command2);
+  Text1->setFocus();
+
+  const char* timerNames[] = {"Timer1", "Timer2", "Timer3"};
+  for (int i = 0; i < 3; ++i) {
+    timers_[i] = new QTimer(this);
+    timers_[i]->setObjectName(timerNames[i]);
+    timers_[i]->setInterval(100);
+  }
+  connect(timers_[0], &QTimer::timeout, this, [this] { Timer1_Timer(); });
+  connect(timers_[1], &QTimer::timeout, this, [this] { Timer2_Timer(); });
+  connect(timers_[2], &QTimer::timeout, this, [this] { Timer3_Timer(); });
+}
+
+QAction* Form1::AddItem(QMenu* menu, const char* name, const char* caption, const char* shortcut) {
+  QAction* a = menu->addAction(U(caption));
+  a->setObjectName(name);
+  if (shortcut) a->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
+  return a;
+}
+
+void Form1::BuildMenus() {
+  auto topMenu = [this](const char* name, const char* caption) {
+    QMenu* m = menuBar()->addMenu(U(caption));
+    m->setObjectName(name);
+    m->menuAction()->setObjectName(name);
+    return m;
+  };
+  auto separator = [](QMenu* m, const char* name) { m->addSeparator()->setObjectName(name); };
+
+  QMenu* mnuFile = topMenu("mnuFile", "ファイル(&F)");
+  QAction* mnuLogDisplay = AddItem(mnuFile, "mnuLogDisplay", "ログを開く(&L)...", "Ctrl+L");
+  QAction* mnuLogSave = AddItem(mnuFile, "mnuLogSave", "ログを保存(&S)", "Ctrl+S");
+  separator(mnuFile, "mnuLine2");
+  QAction* mnuExit = AddItem(mnuFile, "mnuExit", "終了(&X)");
+
+  QMenu* mnuEdit = topMenu("mnuEdit", "編集(&E)");
+  QAction* mnuLogErase = AddItem(mnuEdit, "mnuLogErase", "画面ログ消去(&G)", "Ctrl+G");
+
+  QMenu* mnuConfig = topMenu("mnuConfig", "設定(&C)");
+  QMenu* mnuSettei = mnuConfig->addMenu(U("設定変更(&H)"));
+  mnuSettei->setObjectName("mnuSettei");
+  mnuSettei->menuAction()->setObjectName("mnuSettei");
+  for (int n = 1; n <= 6; ++n) {
+    const std::string name = "mnuSettei" + std::to_string(n);
+    const std::string caption = " (&" + std::to_string(n) + ")";
+    QAction* a = AddItem(mnuSettei, name.c_str(), caption.c_str());
+    a->setCheckable(true);
+    connect(a, &QAction::triggered, this, [this, n] { mnuSettei_Click(n); });
+    mnuSettei_[n - 1] = a;
+  }
+  QAction* mnuReset = AddItem(mnuConfig, "mnuReset", "リセット(&R)...");
+  QAction* mnuStock = AddItem(mnuConfig, "mnuStock", "ストック消し(&K)...");
+  separator(mnuConfig, "mnuLine0");
+  QAction* mnuInit = AddItem(mnuConfig, "mnuInit", "初期化(&I)...");
+  separator(mnuConfig, "mnuLine1");
+  QAction* mnuOption = AddItem(mnuConfig, "mnuOption", "オプション(&O)...", "Ctrl+O");
+
+  QMenu* mnuHelp = topMenu("mnuHelp", "ヘルプ(&H)");
+  QAction* mnuReadme = AddItem(mnuHelp, "mnuReadme", "readme.txtを開く(&R)...");
+  separator(mnuHelp, "mnuLine3");
+  QAction* mnuVer = AddItem(mnuHelp, "mnuVer", "バージョン情報(&A)...");
+
+  connect(mnuLogDisplay, &QAction::triggered, this, [this] { mnuLogDisplay_Click(); });
+  connect(mnuLogSave, &QAction::triggered, this, [this] { mnuLogSave_Click(); });
+  connect(mnuExit, &QAction::triggered, this, [this] { mnuExit_Click(); });
+  connect(mnuLogErase, &QAction::triggered, this, [this] { mnuLogErase_Click(); });
+  connect(mnuReset, &QAction::triggered, this, [this] { mnuReset_Click(); });
+  connect(mnuStock, &QAction::triggered, this, [this] { mnuStock_Click(); });
+  connect(mnuInit, &QAction::triggered, this, [this] { mnuInit_Click(); });
+  connect(mnuOption, &QAction::triggered, this, [this] { mnuOption_Click(); });
+  connect(mnuReadme, &QAction::triggered, this, [this] { mnuReadme_Click(); });
+  connect(mnuVer, &QAction::triggered, this, [this] { mnuVer_Click(); });
+
+  locked_ = {mnuLogSave, mnuExit,  mnuLogErase, mnuSettei->menuAction(),
+             mnuReset,   mnuStock, mnuInit,     mnuOption};
+}
+
+// ---- startup -------------------------------------------------------------
+
+void Form1::Form_Load() { Form_Load(TimeOfDaySeed()); }
+
+void Form1::Form_Load(std::uint32_t seed) {
+  e_.sgenrand(seed);
+  e_.lngCfg = LoadState();
+  Timer1_Timer();
+  e_.tables = LoadReleaseTables();
+  setWindowTitle(U(SettingTitle(e_.lngCfg[cfgSetting])));
+  CheckSettingMenu(SettingMenuNumber(e_.lngCfg[cfgSetting]));
+  e_.ApplySettingOdds();
+}
+
+// ---- layout --------------------------------------------------------------
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == client_ && event->type() == QEvent::Resize) Form_Resize();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void Form1::Form_Resize() {
+  const double dx = logicalDpiX(), dy = logicalDpiY();
+  const int w = PixelsToTwips(client_->width(), dx) + kChromeWidth;
+  const int h = PixelsToTwips(client_->height(), dy) + kChromeHeight;
+  const auto layout = FormResize(w, h, isMinimized());
+  if (!layout) return;
+  if (layout->outerWidth != w || layout->outerHeight != h) {
+    // Normally the minimum size keeps the window this large already.
+    resize(width() + TwipsToPixels(layout->outerWidth - w, dx),
+           height() + TwipsToPixels(layout->outerHeight - h, dy));
+  }
+  auto place = [this](QWidget* widget, const TwipRect& r) {
+    widget->setGeometry(Pixels(r.left, r.top, r.width, r.height));
+  };
+  place(Text1, layout->text1);
+  place(Label17, layout->label17);
+  place(Command1, layout->command1);
+  place(Command2, layout->command2);
+}
+
+// ---- status display and log box ----------------------------------------
+
+void Form1::SetLabel(const char* name, const std::string& text) {
+  const auto it = valueLabels_.find(name);
+  if (it != valueLabels_.end()) it->second->setText(U(text));
+}
+
+void Form1::Timer1_Timer() {
+  for (const LabelText& l : StatusLabelTexts(e_.lngCfg)) SetLabel(l.name, l.text);
+  if (!e_.strTextBuff.empty()) {
+    InsertLog(e_.strTextBuff);
+    e_.strTextBuff.clear();
+  }
+}
+
+void Form1::ClearDisplay() {
+  Text1->clear();
+  for (const LabelText& l : ClearedLabelTexts()) SetLabel(l.name, l.text);
+}
+
+void Form1::InsertLogText(const QString& text) {
+  if (text.isEmpty()) return;
+  QTextCursor c = Text1->textCursor();
+  c.insertText(text);
+  Text1->setTextCursor(c);
+  Text1->ensureCursorVisible();
+}
+
+void Form1::InsertLog(const std::string& text) {
+  QString t = U(text);
+  t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  InsertLogText(t);
+}
+
+std::string Form1::LogText() const {
+  QString t = Text1->toPlainText();
+  t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+  return t.toStdString();
+}
+
+// ---- run control -------------------------------------------------------
+
+void Form1::ClearLog() { Text1->clear(); }
+void Form1::SetLogEnabled(bool enabled) { Text1->setEnabled(enabled); }
+void Form1::SetCaption(const std::string& text) { setWindowTitle(U(text)); }
+void Form1::SetStatus(const std::string& text) { Label17->setText(U(text)); }
+
+void Form1::LockCommands() {
+  for (QAction* a : locked_) a->setEnabled(false);
+  Command1->setEnabled(false);
+  Command2->setEnabled(true);
+  // The first yield of a run pumps at once, so the window answers from the
+  // start.
+  lastPump_ = {};
+}
+
+void Form1::UnlockCommands() {
+  for (QAction* a : locked_) a->setEnabled(true);
+  Command1->setEnabled(true);
+  Command2->setEnabled(false);
+}
+
+void Form1::StartTimer(RunTimer timer) { timers_[static_cast<int>(timer)]->start(); }
+void Form1::StopTimer(RunTimer timer) { timers_[static_cast<int>(timer)]->stop(); }
+
+bool Form1::AskAbort() { return prompter_.AskWarning(this, U("処理を中止しますか？"), U("VarnokSIM")); }
+
+void Form1::Yield() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastPump_ < kPumpInterval) return;
+  lastPump_ = now;
+  QCoreApplication::processEvents();
+}
+
+void Form1::Command1_Click() { varnok::Command1_Click(e_, *this); }
+void Form1::Command2_Click() { e_.blnAbort = true; }
+void Form1::Timer2_Timer() { SetStatus(Timer2Text(e_)); }
+void Form1::Timer3_Timer() { SetStatus(Timer3Text(e_)); }
+
+// ---- log menus and the close sequence ------------------------------------
+
+void Form1::mnuLogSave_Click() {
+  try {
+    WriteLogFile(LogText());
+  } catch (const SaveError& ex) {
+    prompter_.ShowStop(this, U(ex.what()), U("VarnokSIM - ログを保存"));
+  }
+}
+
+void Form1::mnuLogDisplay_Click() {
+  const QUrl url = QUrl::fromLocalFile(QDir::current().absoluteFilePath(U(kLogFileName)));
+  if (!opener_.Open(url)) prompter_.ShowStop(this, U("ログを開けませんでした。"), U("VarnokSIM - ログを開く"));
+}
+
+void Form1::mnuLogErase_Click() { Text1->clear(); }
+
+void Form1::mnuExit_Click() { close(); }
+
+bool Form1::Form_Unload() {
+  if (Command2->isEnabled()) return false;
+  // A save that fails must not silently lose the session: the user decides,
+  // and No keeps the window (and everything in it) open.
+  try {
+    SaveState(e_.lngCfg);
+  } catch (const SaveError& ex) {
+    return prompter_.AskWarning(this, U(ex.what()) + U("\n\n保存せずに終了しますか？"), U("VarnokSIM - 終了"));
+  }
+  try {
+    WriteLogFile(LogText());
+  } catch (const SaveError& ex) {
+    return prompter_.AskWarning(this, U(ex.what()) + U("\n\nログを保存せずに終了しますか？"),
+                                U("VarnokSIM - 終了"));
+  }
+  return true;
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+  if (Form_Unload()) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+// ---- machine commands ----------------------------------------------------
+
+void Form1::UncheckSettingMenus() {
+  for (QAction* a : mnuSettei_) a->setChecked(false);
+}
+
+void Form1::CheckSettingMenu(int n) { mnuSettei_[n - 1]->setChecked(true); }
+
+void Form1::ResetMachine() {
+  e_.ResetMachine();
+  SetLabel("Label12", "1");
+  SetLabel("Label14", "1921/1921");
+}
+
+void Form1::mnuSettei_Click(int n) {
+  const std::int64_t oldSetting = e_.lngCfg[cfgSetting];
+  e_.ClearStatistics();
+  ClearDisplay();
+  SetLabel("Label16", Dec(e_.lngCfg[cfgBigStock]));
+  SetLabel("Label31", Dec(e_.lngCfg[cfgRegStock]));
+  UncheckSettingMenus();
+  CheckSettingMenu(n);
+  setWindowTitle(U(SettingTitle(n - 1)));
+  InsertLog(SettingChangeLine(oldSetting, n));
+  e_.lngCfg[cfgSetting] = n - 1;
+  ResetMachine();
+}
+
+void Form1::mnuReset_Click() {
+  if (!prompter_.AskYesNo(this, U("リセットします。"), U("VarnokSIM - リセット"))) return;
+  mnuSettei_Click(SettingMenuNumber(e_.lngCfg[cfgSetting]));
+}
+
+void Form1::mnuStock_Click() {
+  if (!prompter_.AskYesNo(this, U("ストックを消します。"), U("VarnokSIM - ストック消し"))) return;
+  e_.EraseStocks();
+  SetLabel("Label16", "0");
+  SetLabel("Label31", "0");
+  SetLabel("Label14", "0/0");
+}
+
+void Form1::mnuInit_Click() {
+  if (!prompter_.AskYesNo(this, U("VarnokSIMを初期化します。"), U("VarnokSIM - 初期化"))) return;
+  e_.Initialise();
+  ClearDisplay();
+  SetLabel("Label14", "0/0");
+  setWindowTitle(U("VarnokSIM - 設定 1"));
+  UncheckSettingMenus();
+  CheckSettingMenu(1);
+}
+
+void Form1::mnuOption_Click() { Timer1_Timer(); }
+
+void Form1::mnuReadme_Click() {}
+
+void Form1::mnuVer_Click() {}
+
+}  // namespace varnok

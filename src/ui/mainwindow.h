@@ -1,1 +1,119 @@
+// Form1: the main window. The machine lives in the Engine it owns; the runs
+// reach the window only through RunHost.
 #pragma once
+
+#include <QMainWindow>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "machine/engine.h"
+#include "runs/host.h"
+#include "ui/ui_services.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+namespace varnok {
+
+class Form1 : public QMainWindow, public RunHost {
+  Q_OBJECT
+
+ public:
+  explicit Form1(Prompter& prompter = DefaultPrompter(), DesktopOpener& opener = DefaultOpener(),
+                 QWidget* parent = nullptr);
+  ~Form1() override;
+
+  // The startup sequence after the single-copy check: seed, state file,
+  // status refresh, release tables, title, check mark, odds. Files are read
+  // by bare name from the current directory. Throws DataFileError, leaving
+  // nothing written.
+  void Form_Load();
+  void Form_Load(std::uint32_t seed);
+
+  Engine& engine() { return e_; }
+  const Engine& engine() const { return e_; }
+
+  // The log box's text as the log file holds it (lines end in CR LF).
+  std::string LogText() const;
+
+  // RunHost
+  void ClearLog() override;
+  void SetLogEnabled(bool enabled) override;
+  void SetCaption(const std::string& text) override;
+  void SetStatus(const std::string& text) override;
+  void LockCommands() override;
+  void UnlockCommands() override;
+  void StartTimer(RunTimer timer) override;
+  void StopTimer(RunTimer timer) override;
+  bool AskAbort() override;
+  void Yield() override;
+  void InsertLog(const std::string& text) override;
+  void Timer1_Timer() override;
+
+  // Event handlers, callable from tests as the menu or button would.
+  void Command1_Click();
+  void Command2_Click();
+  void Timer2_Timer();
+  void Timer3_Timer();
+  void mnuLogDisplay_Click();
+  void mnuLogSave_Click();
+  void mnuExit_Click();
+  void mnuLogErase_Click();
+  void mnuSettei_Click(int n);  // mnuSettei1_Click .. mnuSettei6_Click
+  void mnuReset_Click();
+  void mnuStock_Click();
+  void mnuInit_Click();
+  void mnuOption_Click();
+  void mnuReadme_Click();
+  void mnuVer_Click();
+
+  // The close sequence; false refuses the close.
+  bool Form_Unload();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildMenus();
+  void Form_Resize();
+  void ClearDisplay();
+  void ResetMachine();
+  void UncheckSettingMenus();
+  void CheckSettingMenu(int n);
+  void SetLabel(const char* name, const std::string& text);
+  void InsertLogText(const QString& text);
+  QAction* AddItem(QMenu* menu, const char* name, const char* caption, const char* shortcut = nullptr);
+  QRect Pixels(int left, int top, int width, int height) const;
+
+  Engine e_;
+  Prompter& prompter_;
+  DesktopOpener& opener_;
+
+  QWidget* client_ = nullptr;
+  QPlainTextEdit* Text1 = nullptr;
+  QLabel* Label17 = nullptr;
+  QPushButton* Command1 = nullptr;
+  QPushButton* Command2 = nullptr;
+  std::array<QTimer*, 3> timers_{};
+  std::array<QAction*, 6> mnuSettei_{};
+  std::array<QAction*, 8> locked_{};  // the menus a run disables
+  std::map<std::string, QLabel*, std::less<>> valueLabels_;
+
+  // The yield pumps the event loop only when this much time has passed since
+  // the last pump, so a long run pays a clock read per YieldHook step.
+  static constexpr std::chrono::milliseconds kPumpInterval{10};
+  std::chrono::steady_clock::time_point lastPump_{};
+};
+
+}  // namespace varnok

@@ -4,6 +4,14 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+// The icon (":/icon.svg") sits in this static library; registering it here,
+// in a file every window program links, keeps it from being dropped.
+static int InitVarnokResources() {
+  Q_INIT_RESOURCE(resources);
+  return 0;
+}
+[[maybe_unused]] static const int kVarnokResources = InitVarnokResources();
+
 namespace varnok {
 
 namespace {

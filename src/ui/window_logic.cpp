@@ -1,0 +1,42 @@
+#include "ui/window_logic.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "machine/logtext.h"
+
+namespace varnok {
+
+int TwipsToPixels(int twips, double dpi) {
+  return static_cast<int>(std::lround(twips * dpi / kTwipsPerInch));
+}
+
+int PixelsToTwips(int pixels, double dpi) {
+  return static_cast<int>(std::lround(pixels * kTwipsPerInch / dpi));
+}
+
+std::optional<MainLayout> FormResize(int w, int h, bool minimised) {
+  if (minimised) return std::nullopt;
+  MainLayout l;
+  l.outerWidth = std::max(w, kMinOuterWidth);
+  l.outerHeight = std::max(h, kMinOuterHeight);
+  const int W = l.outerWidth;
+  const int H = l.outerHeight;
+  l.text1 = {0, 1440, W - 120, H - 2460};
+  l.label17 = {0, H - 980, W - kButtonWidth - kButtonWidth - 200, 255};
+  l.command1 = {l.label17.width + 40, l.label17.top, kButtonWidth, kButtonHeight};
+  l.command2 = {l.command1.left + kButtonWidth + 40, l.label17.top, kButtonWidth, kButtonHeight};
+  return l;
+}
+
+int SettingMenuNumber(std::int64_t setting) {
+  return setting >= 0 && setting <= 4 ? static_cast<int>(setting) + 1 : 6;
+}
+
+std::string SettingChangeLine(std::int64_t oldSetting, int n) {
+  std::string s;
+  AppendText(s, "設定", oldSetting + 1, "→設定", n, "\r\n");
+  return s;
+}
+
+}  // namespace varnok

@@ -1,0 +1,50 @@
+// The main window's plain procedures: the resize arithmetic in twips, the
+// twip/pixel conversion, and the pieces of the machine commands that do not
+// need a widget.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace varnok {
+
+inline constexpr int kTwipsPerInch = 1440;
+
+// Twips to pixels and back at a logical DPI, rounded to the nearest unit.
+int TwipsToPixels(int twips, double dpi);
+int PixelsToTwips(int pixels, double dpi);
+
+// The window's outer size is its client area plus the border, title bar and
+// menu bar of the design (6615 x 6285 inside, 6735 x 6975 outside).
+inline constexpr int kChromeWidth = 120;
+inline constexpr int kChromeHeight = 690;
+inline constexpr int kMinOuterWidth = 6735;
+inline constexpr int kMinOuterHeight = 3600;
+inline constexpr int kDesignClientWidth = 6615;
+inline constexpr int kDesignClientHeight = 6285;
+inline constexpr int kButtonWidth = 855;
+inline constexpr int kButtonHeight = 255;
+
+struct TwipRect {
+  int left = 0, top = 0, width = 0, height = 0;
+  friend bool operator==(const TwipRect&, const TwipRect&) = default;
+};
+
+struct MainLayout {
+  int outerWidth = 0;  // after the snap to the minimum
+  int outerHeight = 0;
+  TwipRect text1, label17, command1, command2;
+};
+
+// Form_Resize for an outer size W x H in twips; nothing when minimised.
+std::optional<MainLayout> FormResize(int outerWidth, int outerHeight, bool minimised);
+
+// The setting item (1..6) that carries the check mark for a stored setting:
+// 0..4 are settings 1..5, anything else is setting 6.
+int SettingMenuNumber(std::int64_t setting);
+
+// The setting change's log line: "設定" old + 1 "→設定" N, CR LF.
+std::string SettingChangeLine(std::int64_t oldSetting, int n);
+
+}  // namespace varnok
