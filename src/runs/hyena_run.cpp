@@ -5,7 +5,7 @@
 
 namespace varnok {
 
-void HyenaRun(Engine& e, RunHost& host) {
+void HyenaRun(Engine& e, RunHost& host, HyenaObserver* observer) {
   auto& cfg = e.lngCfg;
   // A damaged preset slot reads as preset 0 rather than addressing outside
   // the option block.
@@ -82,6 +82,7 @@ void HyenaRun(Engine& e, RunHost& host) {
     lngSumIn += cfg[cfgCoinsIn];
     lngSumOut += cfg[cfgCoinsOut];
     lngSumDiff += cfg[cfgCoinDiff];
+    if (observer) observer->SimulationDone(cfg);
     ++lngSimNo;
     --e.lngSimsLeft;
     if (lngSimNo <= cfg[cfgHyenaSims] && !fast) {

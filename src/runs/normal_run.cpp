@@ -9,11 +9,11 @@ std::string Timer2Text(const Engine& e) { return "残りシミュ回数: " + Dec
 std::string Timer3Text(const Engine& e) { return "残りゲーム数: " + Dec(e.lngGamesLeft); }
 std::string IdleCaption(const Engine& e) { return "VarnokSIM - 設定" + Dec(e.lngCfg[cfgSetting] + 1); }
 
-void Command1_Click(Engine& e, RunHost& host) {
+void Command1_Click(Engine& e, RunHost& host, HyenaObserver* observer) {
   if (e.lngCfg[cfgRunKind] == 0) {
     NormalRun(e, host);
   } else {
-    HyenaRun(e, host);
+    HyenaRun(e, host, observer);
   }
 }
 

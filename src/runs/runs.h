@@ -8,14 +8,23 @@
 
 namespace varnok {
 
+// Told about each hyena simulation as it ends, with the record holding that
+// simulation's counters. The analysis tools take the per-simulation spread
+// from it; a run without one plays and costs the same.
+class HyenaObserver {
+ public:
+  virtual ~HyenaObserver() = default;
+  virtual void SimulationDone(const Record& lngCfg) = 0;
+};
+
 // The start button: the normal run when cfgRunKind is 0, the hyena run otherwise.
-void Command1_Click(Engine& e, RunHost& host);
+void Command1_Click(Engine& e, RunHost& host, HyenaObserver* observer = nullptr);
 
 // Plays cfgNormalGames games and prints the report.
 void NormalRun(Engine& e, RunHost& host);
 
 // Plays cfgHyenaSims hyena simulations and prints the result block.
-void HyenaRun(Engine& e, RunHost& host);
+void HyenaRun(Engine& e, RunHost& host, HyenaObserver* observer = nullptr);
 
 // Status texts of the progress timers.
 std::string Timer2Text(const Engine& e);  // "残りシミュ回数: " & lngSimsLeft
