@@ -1,9 +1,10 @@
 #include "reports/format.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <fmt/format.h>
 
 namespace varnok {
 
@@ -11,13 +12,13 @@ std::string FormatRatio(double value) {
   if (!std::isfinite(value)) return kNoRatio;
   const bool negative = value < 0;
   const double a = std::fabs(value);
-  // 15 significant digits in scientific form: d.dddddddddddddde±XX
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", a);
+  // 15 significant digits in scientific form, d.dddddddddddddde±XX; fmt
+  // ignores the C locale, which the window's toolkit sets from the user's.
+  const std::string buf = fmt::format("{:.14e}", a);
   std::string mant;
   mant.push_back(buf[0]);
-  mant.append(buf + 2, buf + 16);
-  const int exp10 = std::atoi(buf + 17);
+  mant.append(buf, 2, 14);
+  const int exp10 = std::atoi(buf.c_str() + 17);
   // The value is mant × 10^(exp10 - 14); we want it in hundredths.
   const int shift = exp10 - 14 + 2;  // digits to move left (+) or right (-)
   std::string hundredths;
