@@ -1,28 +1,163 @@
 #include "machine/mt19937.h"
 
 #include <cstring>
+#include <initializer_list>
+
+#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
+#define VARNOK_MT_X86 1
+#include <immintrin.h>
+#endif
 
 namespace varnok {
 
 namespace {
+constexpr int kN = Mt19937::kN;
 constexpr int kM = 397;
 constexpr std::uint32_t kMatrixA = 0x9908b0dfu;
 constexpr std::uint32_t kUpper = 0x80000000u;
 constexpr std::uint32_t kLower = 0x7fffffffu;
+constexpr std::uint32_t kTemperB = 0x9d2c5680u;
+constexpr std::uint32_t kTemperC = 0xefc60000u;
 
 inline std::uint32_t Twist(std::uint32_t a, std::uint32_t b, std::uint32_t m) {
   const std::uint32_t y = (a & kUpper) | (b & kLower);
-  return m ^ (y >> 1) ^ ((b & 1u) ? kMatrixA : 0u);
+  return m ^ (y >> 1) ^ ((0u - (b & 1u)) & kMatrixA);
 }
 
 inline std::uint32_t Temper(std::uint32_t y) {
   y ^= y >> 11;
-  y ^= (y << 7) & 0x9d2c5680u;
-  y ^= (y << 15) & 0xefc60000u;
+  y ^= (y << 7) & kTemperB;
+  y ^= (y << 15) & kTemperC;
   y ^= y >> 18;
   return y;
 }
+
+// One word of the recurrence, with its tempered output.
+inline void Step(std::uint32_t* s, std::uint32_t* out, int i) {
+  const int m = i + kM < kN ? i + kM : i + kM - kN;
+  const int next = i + 1 < kN ? i + 1 : 0;
+  s[i] = Twist(s[i], s[next], s[m]);
+  out[i] = Temper(s[i]);
+}
+
+void RefillPortable(std::uint32_t* s, std::uint32_t* out) {
+  for (int i = 0; i < kN; ++i) Step(s, out, i);
+}
+
+// The vector paths run the recurrence in lanes. Word i needs the old word
+// i + 1 and word i + 397 (old) or i - 227 (already new), so any block of up
+// to 227 consecutive words can be computed at once; only the words where the
+// partner index wraps (224..227 and 620..623) are done one at a time.
+#ifdef VARNOK_MT_X86
+inline __m128i Twist4(__m128i a, __m128i b, __m128i m) {
+  const __m128i y = _mm_or_si128(_mm_and_si128(a, _mm_set1_epi32(static_cast<int>(kUpper))),
+                                 _mm_and_si128(b, _mm_set1_epi32(static_cast<int>(kLower))));
+  // All ones where b is odd: shift the low bit up to the sign and spread it.
+  const __m128i odd = _mm_srai_epi32(_mm_slli_epi32(b, 31), 31);
+  const __m128i mag = _mm_and_si128(odd, _mm_set1_epi32(static_cast<int>(kMatrixA)));
+  return _mm_xor_si128(_mm_xor_si128(m, _mm_srli_epi32(y, 1)), mag);
+}
+
+inline __m128i Temper4(__m128i y) {
+  y = _mm_xor_si128(y, _mm_srli_epi32(y, 11));
+  y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 7), _mm_set1_epi32(static_cast<int>(kTemperB))));
+  y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 15), _mm_set1_epi32(static_cast<int>(kTemperC))));
+  return _mm_xor_si128(y, _mm_srli_epi32(y, 18));
+}
+
+inline void Block4(std::uint32_t* s, std::uint32_t* out, int i, int m) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + m));
+  const __m128i r = Twist4(a, b, c);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(s + i), r);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Temper4(r));
+}
+
+void RefillSse2(std::uint32_t* s, std::uint32_t* out) {
+  int i = 0;
+  for (; i < 224; i += 4) Block4(s, out, i, i + kM);
+  for (; i < 228; ++i) Step(s, out, i);
+  for (; i < 620; i += 4) Block4(s, out, i, i + kM - kN);
+  for (; i < kN; ++i) Step(s, out, i);
+}
+
+#define VARNOK_AVX2 __attribute__((target("avx2")))
+
+VARNOK_AVX2 inline __m256i Twist8(__m256i a, __m256i b, __m256i m) {
+  const __m256i y = _mm256_or_si256(_mm256_and_si256(a, _mm256_set1_epi32(static_cast<int>(kUpper))),
+                                    _mm256_and_si256(b, _mm256_set1_epi32(static_cast<int>(kLower))));
+  const __m256i odd = _mm256_srai_epi32(_mm256_slli_epi32(b, 31), 31);
+  const __m256i mag = _mm256_and_si256(odd, _mm256_set1_epi32(static_cast<int>(kMatrixA)));
+  return _mm256_xor_si256(_mm256_xor_si256(m, _mm256_srli_epi32(y, 1)), mag);
+}
+
+VARNOK_AVX2 inline __m256i Temper8(__m256i y) {
+  y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
+  y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 7), _mm256_set1_epi32(static_cast<int>(kTemperB))));
+  y = _mm256_xor_si256(y, _mm256_and_si256(_mm256_slli_epi32(y, 15), _mm256_set1_epi32(static_cast<int>(kTemperC))));
+  return _mm256_xor_si256(y, _mm256_srli_epi32(y, 18));
+}
+
+VARNOK_AVX2 inline void Block8(std::uint32_t* s, std::uint32_t* out, int i, int m) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 1));
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + m));
+  const __m256i r = Twist8(a, b, c);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(s + i), r);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), Temper8(r));
+}
+
+VARNOK_AVX2 void RefillAvx2(std::uint32_t* s, std::uint32_t* out) {
+  int i = 0;
+  for (; i < 224; i += 8) Block8(s, out, i, i + kM);
+  for (; i < 228; ++i) Step(s, out, i);
+  for (; i < 620; i += 8) Block8(s, out, i, i + kM - kN);
+  for (; i < kN; ++i) Step(s, out, i);
+}
+#endif
 }  // namespace
+
+bool Mt19937::Supported(MtPath path) {
+  switch (path) {
+    case MtPath::Portable:
+      return true;
+#ifdef VARNOK_MT_X86
+    case MtPath::Sse2:
+      return true;
+    case MtPath::Avx2:
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2");
+#else
+    default:
+      return false;
+#endif
+  }
+  return false;
+}
+
+MtPath Mt19937::BestPath() {
+  static const MtPath best = [] {
+    for (MtPath p : {MtPath::Avx2, MtPath::Sse2}) {
+      if (Supported(p)) return p;
+    }
+    return MtPath::Portable;
+  }();
+  return best;
+}
+
+Mt19937::RefillFn Mt19937::RefillFor(MtPath path) {
+  switch (path) {
+#ifdef VARNOK_MT_X86
+    case MtPath::Sse2:
+      return RefillSse2;
+    case MtPath::Avx2:
+      return RefillAvx2;
+#endif
+    default:
+      return RefillPortable;
+  }
+}
 
 void Mt19937::Seed(std::uint32_t seed) {
   state_[0] = seed;
@@ -30,16 +165,6 @@ void Mt19937::Seed(std::uint32_t seed) {
     state_[i] = 1812433253u * (state_[i - 1] ^ (state_[i - 1] >> 30)) + static_cast<std::uint32_t>(i);
   }
   idx_ = kN;
-}
-
-void Mt19937::Refill() {
-  std::uint32_t* s = state_;
-  int i = 0;
-  for (; i < kN - kM; ++i) s[i] = Twist(s[i], s[i + 1], s[i + kM]);
-  for (; i < kN - 1; ++i) s[i] = Twist(s[i], s[i + 1], s[i + kM - kN]);
-  s[kN - 1] = Twist(s[kN - 1], s[0], s[kM - 1]);
-  for (int k = 0; k < kN; ++k) out_[k] = Temper(s[k]);
-  idx_ = 0;
 }
 
 bool Mt19937::operator==(const Mt19937& other) const {

@@ -5,11 +5,19 @@
 
 namespace varnok {
 
+// The ways a block of 624 outputs can be regenerated. Every path gives the
+// same words; they differ only in the instructions they need.
+enum class MtPath {
+  Portable,  // plain C++, any CPU
+  Sse2,      // x86-64 baseline
+  Avx2,
+};
+
 class Mt19937 {
  public:
   static constexpr int kN = 624;
 
-  explicit Mt19937(std::uint32_t seed = 5489u) { Seed(seed); }
+  explicit Mt19937(std::uint32_t seed = 5489u) : refill_(RefillFor(BestPath())) { Seed(seed); }
 
   // The standard initialisation (init_genrand).
   void Seed(std::uint32_t seed);
@@ -23,12 +31,27 @@ class Mt19937 {
   // Two generators compare equal when they will produce the same stream.
   bool operator==(const Mt19937& other) const;
 
+  // The fastest path this CPU runs, found once at run time.
+  static MtPath BestPath();
+  static bool Supported(MtPath path);
+  // Chooses the regeneration path of this generator (tests compare them).
+  // An unsupported path falls back to the portable one.
+  void UsePath(MtPath path) { refill_ = RefillFor(Supported(path) ? path : MtPath::Portable); }
+
+  // Regenerates state in place and writes the tempered block to out.
+  using RefillFn = void (*)(std::uint32_t* state, std::uint32_t* out);
+
  private:
-  void Refill();
+  static RefillFn RefillFor(MtPath path);
+  void Refill() {
+    refill_(state_, out_);
+    idx_ = 0;
+  }
 
   alignas(64) std::uint32_t state_[kN];
   alignas(64) std::uint32_t out_[kN];  // tempered outputs of the current block
   int idx_ = kN;
+  RefillFn refill_;
 };
 
 // The program's draw source: DrawInt(n) = floor(genrand() * n), computed
