@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "varnoksim-cli: 作業ディレクトリ %s に移れません\n", args.dir.c_str());
     return kDataError;
   }
+  // Left over by a save that was killed half-way; the lock says none is running.
+  RemoveSaveTemporaries();
 
   Engine e;
   e.sgenrand(args.seed ? *args.seed : TimeOfDaySeed());

@@ -88,4 +88,31 @@ void SaveState(const Record& lngCfg, const std::string& path) {
   WriteFileAtomically(path, FormatState(lngCfg));
 }
 
+void RemoveSaveTemporaries(const std::string& dir) {
+  namespace fs = std::filesystem;
+  // Exactly the names WriteFileAtomically gives: the file name, ".tmp" and
+  // six letters or digits from mkstemp.
+  const auto isTemporary = [](const std::string& name) {
+    for (const char* target : {"varnokcfg.txt", "varnoklog.txt"}) {
+      const std::string prefix = std::string(target) + ".tmp";
+      if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+      bool ok = true;
+      for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        ok = ok && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+      }
+      if (ok) return true;
+    }
+    return false;
+  };
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeEc;
+    if (isTemporary(it->path().filename().string()) && it->is_regular_file(typeEc)) {
+      std::error_code removeEc;  // a read-only directory keeps them; nothing else depends on it
+      fs::remove(it->path(), removeEc);
+    }
+  }
+}
+
 }  // namespace varnok

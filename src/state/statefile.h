@@ -35,4 +35,9 @@ void WriteFileAtomically(const std::string& path, std::string_view text);
 // Writes the whole record to the state file, atomically. Throws SaveError.
 void SaveState(const Record& lngCfg, const std::string& path = kStateFileName);
 
+// Deletes the temporary files of saves that were cut short (the process was
+// killed, the power went) from `dir`. Only the one holding the directory
+// lock may call it, so no save of another process can be under way.
+void RemoveSaveTemporaries(const std::string& dir = ".");
+
 }  // namespace varnok

@@ -1,0 +1,605 @@
+// What users keep must survive whatever happens to the command-line tool:
+// a kill at any moment of its close, a full disk, a read-only directory, a
+// second process on the same directory, counters past 2^31.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "state/statefile.h"
+
+extern char** environ;
+
+using namespace varnok;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kFixtures = fs::path(VARNOK_TEST_DIR) / "fixtures" / "reliability";
+constexpr const char* kOldLog = "a log from the last close\r\n";
+
+std::optional<std::string> ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
+  ASSERT_TRUE(out.good()) << p;
+}
+
+// A fresh directory under `base` holding the fixture tables, the fixture
+// state file and an old log.
+class WorkDir {
+ public:
+  explicit WorkDir(const fs::path& base = fs::temp_directory_path()) {
+    std::string tmpl = (base / "varnok-rel-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+    Reset();
+  }
+  // For a directory that exists already (a mount point).
+  struct Existing {};
+  WorkDir(const fs::path& dir, Existing) : path_(dir), owned_(false) { Reset(); }
+  ~WorkDir() {
+    std::error_code ec;
+    if (owned_) fs::remove_all(path_, ec);
+  }
+  WorkDir(const WorkDir&) = delete;
+  WorkDir& operator=(const WorkDir&) = delete;
+
+  void Reset() {
+    for (const auto& entry : fs::directory_iterator(path_)) fs::remove_all(entry.path());
+    for (const char* name : {"m1s1-3.txt", "m1s4-6.txt", "m2s1-3.txt", "m2s4-6.txt", "m3s1-6.txt", "varnokcfg.txt"}) {
+      fs::copy_file(kFixtures / name, path_ / name);
+    }
+    WriteFile(path_ / kLogFileName(), kOldLog);
+  }
+  static const char* kLogFileName() { return "varnoklog.txt"; }
+
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+  std::vector<std::string> SaveTemporaries() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(path_)) {
+      const std::string n = entry.path().filename().string();
+      if (n.find(".tmp") != std::string::npos) found.push_back(n);
+    }
+    return found;
+  }
+
+ private:
+  fs::path path_;
+  bool owned_ = true;
+};
+
+struct CliResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out, err;
+};
+
+int StatusOf(int wstatus) {
+  if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) return 128 + WTERMSIG(wstatus);
+  return -1;
+}
+
+// Starts the tool on `dir` with stdout and stderr going to files.
+class CliProcess {
+ public:
+  CliProcess(const fs::path& dir, const std::vector<std::string>& args,
+             const std::vector<std::string>& env = {}) {
+    std::string tmpl = (fs::temp_directory_path() / "varnok-rel-out-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    outDir_ = tmpl;
+    std::vector<std::string> argvText = {VARNOK_CLI, "--dir", dir.string()};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : argvText) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+      const std::string kv = *e;
+      bool replaced = false;
+      for (const auto& o : env) replaced = replaced || kv.substr(0, kv.find('=') + 1) == o.substr(0, o.find('=') + 1);
+      if (!replaced) envText.push_back(kv);
+    }
+    envText.insert(envText.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (auto& s : envText) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, (outDir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, (outDir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int rc = posix_spawn(&pid_, VARNOK_CLI, &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) throw std::runtime_error(std::string("posix_spawn: ") + std::strerror(rc));
+  }
+  ~CliProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
+    std::error_code ec;
+    fs::remove_all(outDir_, ec);
+  }
+  CliProcess(const CliProcess&) = delete;
+  CliProcess& operator=(const CliProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool Exited() {
+    if (pid_ <= 0) return true;
+    int ws = 0;
+    if (::waitpid(pid_, &ws, WNOHANG) == pid_) {
+      status_ = StatusOf(ws);
+      pid_ = -1;
+      return true;
+    }
+    return false;
+  }
+  CliResult Wait() {
+    if (pid_ > 0) {
+      int ws = 0;
+      while (::waitpid(pid_, &ws, 0) < 0 && errno == EINTR) {
+      }
+      status_ = StatusOf(ws);
+      pid_ = -1;
+    }
+    return CliResult{status_, ReadFile(outDir_ / "out").value_or(""), ReadFile(outDir_ / "err").value_or("")};
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+  fs::path outDir_;
+};
+
+CliResult RunCli(const fs::path& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  CliProcess p(dir, args, env);
+  return p.Wait();
+}
+
+// Whether `pid` holds a flock lock (the directory lock) according to the kernel.
+bool HoldsFlock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream ss(line);
+    std::string id, kind, adv, mode;
+    long owner = 0;
+    if (ss >> id >> kind >> adv >> mode >> owner && kind == "FLOCK" && owner == pid) return true;
+  }
+  return false;
+}
+
+bool WaitForLock(CliProcess& p) {
+  for (int i = 0; i < 2000; ++i) {
+    if (HoldsFlock(p.pid())) return true;
+    if (p.Exited()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// Everything about a directory's files a process could change.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> s;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    struct stat st {};
+    ::lstat(entry.path().c_str(), &st);
+    s[entry.path().filename().string()] =
+        std::to_string(st.st_ino) + "/" + std::to_string(st.st_size) + "/" + std::to_string(st.st_mtim.tv_sec) + "." +
+        std::to_string(st.st_mtim.tv_nsec) + "/" + std::to_string(st.st_mode) + "/" + ReadFile(entry.path()).value_or("");
+  }
+  return s;
+}
+
+// A small tmpfs of our own, for the full-disk and read-only cases. Needs root.
+class TmpfsMount {
+ public:
+  explicit TmpfsMount(const std::string& size) {
+    if (::geteuid() != 0) {
+      why_ = "needs root to mount a tmpfs";
+      return;
+    }
+    std::string tmpl = (fs::temp_directory_path() / "varnok-rel-mnt-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) {
+      why_ = "mkdtemp failed";
+      return;
+    }
+    dir_ = tmpl;
+    const std::string opts = "size=" + size + ",mode=0755";
+    if (::mount("tmpfs", dir_.c_str(), "tmpfs", 0, opts.c_str()) != 0) {
+      why_ = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+  }
+  ~TmpfsMount() {
+    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+    if (!dir_.empty()) ::rmdir(dir_.c_str());
+  }
+  bool ok() const { return mounted_; }
+  const std::string& why() const { return why_; }
+  const fs::path& dir() const { return dir_; }
+  bool RemountReadOnly() {
+    return ::mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  fs::path dir_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+// Fills the file system of `dir` with one-page files until it is full.
+int FillDisk(const fs::path& dir) {
+  const std::string page(4096, 'x');
+  int n = 0;
+  for (;; ++n) {
+    const fs::path f = dir / ("filler" + std::to_string(n));
+    const int fd = ::open(f.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) break;
+    const ssize_t w = ::write(fd, page.data(), page.size());
+    ::close(fd);
+    if (w != static_cast<ssize_t>(page.size())) {
+      ::unlink(f.c_str());
+      break;
+    }
+  }
+  return n;
+}
+
+// The state and log a run leaves when nothing goes wrong.
+struct Outcome {
+  std::string state, log;
+};
+
+Outcome Reference(const std::vector<std::string>& args) {
+  WorkDir dir;
+  const CliResult r = RunCli(dir.path(), args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return Outcome{ReadFile(dir / "varnokcfg.txt").value_or(""), ReadFile(dir / "varnoklog.txt").value_or("")};
+}
+
+// The record the tool printed or pointed to when it could not save.
+std::optional<std::string> KeptState(const std::string& err) {
+  const std::string header = "保存できなかった状態（varnokcfg.txt の内容）:\n";
+  if (auto at = err.find(header); at != std::string::npos) return err.substr(at + header.size());
+  const std::string before = "保存できなかった状態を ";
+  if (auto at = err.find(before); at != std::string::npos) {
+    const auto start = at + before.size();
+    const auto end = err.find(' ', start);
+    return ReadFile(err.substr(start, end - start));
+  }
+  return std::nullopt;
+}
+
+const std::vector<std::string> kRunArgs = {"--seed", "4242", "--normal", "200000"};
+
+// ---------------------------------------------------------------------------
+
+// A kill can come at any instant of the close: before the temporary file,
+// while it is written, between its flush and the rename, during the log. The
+// directory's own change events pace the kills across that whole sequence.
+TEST(CrashSafeSave, KillAtAnyMomentLeavesTheOldOrTheNewFilesWhole) {
+  const std::vector<std::string> args = {"--seed", "4242", "--normal", "20000"};
+  const Outcome fresh = Reference(args);
+  const std::string oldState = *ReadFile(kFixtures / "varnokcfg.txt");
+  ASSERT_NE(fresh.state, oldState);
+  ASSERT_EQ(Reference(args).state, fresh.state) << "the run must be repeatable for this test";
+
+  WorkDir dir;
+  const int ino = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(ino, 0);
+  ASSERT_GE(::inotify_add_watch(ino, dir.path().c_str(), IN_ALL_EVENTS), 0);
+  alignas(inotify_event) char buf[16384];
+  const auto drain = [&] {
+    int events = 0;
+    for (;;) {
+      const ssize_t n = ::read(ino, buf, sizeof buf);
+      if (n <= 0) return events;
+      for (ssize_t off = 0; off < n;) {
+        const auto* ev = reinterpret_cast<const inotify_event*>(buf + off);
+        off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+        ++events;
+      }
+    }
+  };
+
+  // How many directory events one whole start, run and close makes.
+  drain();
+  {
+    CliProcess p(dir.path(), args);
+    ASSERT_EQ(p.Wait().status, 0);
+  }
+  const int eventsPerRun = drain();
+  ASSERT_GT(eventsPerRun, 10);
+
+  std::mt19937 rng(20261218);
+  int keptOld = 0, gotNew = 0, killedAfterNew = 0, cutMidSave = 0, iterations = 0;
+  for (int target = 0; target <= eventsPerRun; ++target) {
+    for (int spinMicros : {0, 15, 60, 250}) {
+      dir.Reset();
+      drain();
+      CliProcess p(dir.path(), args);
+      int seen = 0;
+      bool killed = false;
+      while (!killed && !p.Exited()) {
+        pollfd pfd{ino, POLLIN, 0};
+        ::poll(&pfd, 1, 2);
+        seen += drain();
+        if (seen >= target) {
+          const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spinMicros);
+          while (std::chrono::steady_clock::now() < until) {
+          }
+          killed = ::kill(p.pid(), SIGKILL) == 0;
+        }
+      }
+      const CliResult r = p.Wait();
+      ++iterations;
+      const std::string state = ReadFile(dir / "varnokcfg.txt").value_or("<missing>");
+      const std::string log = ReadFile(dir / "varnoklog.txt").value_or("<missing>");
+      ASSERT_TRUE(state == oldState || state == fresh.state)
+          << "event " << target << " + " << spinMicros << " us: state file is neither old nor new:\n" << state;
+      ASSERT_NO_THROW(ParseState(state));
+      ASSERT_TRUE(log == kOldLog || log == fresh.log) << "event " << target << ": log file torn";
+      if (r.status == 128 + SIGKILL) {
+        if (state == oldState) {
+          ++keptOld;
+        } else {
+          ++killedAfterNew;
+        }
+      } else {
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(state, fresh.state);
+      }
+      if (state == fresh.state) ++gotNew;
+      if (!dir.SaveTemporaries().empty()) ++cutMidSave;
+    }
+  }
+  // Kills at random instants of the whole process life, too.
+  for (int i = 0; i < 60; ++i) {
+    dir.Reset();
+    CliProcess p(dir.path(), args);
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(rng)));
+    ::kill(p.pid(), SIGKILL);
+    p.Wait();
+    ++iterations;
+    const std::string state = ReadFile(dir / "varnokcfg.txt").value_or("<missing>");
+    ASSERT_TRUE(state == oldState || state == fresh.state) << "random kill " << i;
+    ASSERT_TRUE(ReadFile(dir / "varnoklog.txt") == kOldLog || ReadFile(dir / "varnoklog.txt") == fresh.log);
+  }
+  ::close(ino);
+  std::printf("kills: %d iterations, %d kept the old state, %d killed after the new state was in place, "
+              "%d cut a save short\n",
+              iterations, keptOld, killedAfterNew, cutMidSave);
+  EXPECT_GT(keptOld, 0);
+  EXPECT_GT(gotNew, 0);
+}
+
+// A save that was cut short leaves its temporary file; the next start
+// tidies it away (it holds the directory lock, so no other save is running).
+TEST(CrashSafeSave, NextStartRemovesTemporariesOfACutSave) {
+  WorkDir dir;
+  WriteFile(dir / "varnokcfg.txt.tmpAb12Cd", "0\r\n0\r\n");
+  WriteFile(dir / "varnoklog.txt.tmpZz9900", "half a log");
+  WriteFile(dir / "notes.txt.tmpAb12Cd", "not ours");
+  const CliResult r = RunCli(dir.path(), {"--seed", "1", "--normal", "100", "--fast"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "varnokcfg.txt.tmpAb12Cd"));
+  EXPECT_FALSE(fs::exists(dir / "varnoklog.txt.tmpZz9900"));
+  EXPECT_TRUE(fs::exists(dir / "notes.txt.tmpAb12Cd"));
+}
+
+class FullDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!mnt_.ok()) GTEST_SKIP() << "full-disk case skipped: " << mnt_.why();
+    dir_.emplace(mnt_.dir(), WorkDir::Existing{});
+    fresh_ = Reference(kRunArgs);
+    ASSERT_GT(fresh_.log.size(), 3 * 4096u) << "the run's log must need more than the page left free";
+    fillers_ = FillDisk(mnt_.dir());
+    ASSERT_GT(fillers_, 0);
+  }
+  TmpfsMount mnt_{"256k"};
+  std::optional<WorkDir> dir_;
+  WorkDir keep_;  // where the tool may put what it could not save
+  Outcome fresh_;
+  int fillers_ = 0;
+};
+
+TEST_F(FullDisk, StateSaveFailsLoudlyAndTheOldFilesStayWhole) {
+  const std::string oldState = *ReadFile(kFixtures / "varnokcfg.txt");
+  const CliResult r = RunCli(dir_->path(), kRunArgs, {"TMPDIR=" + keep_.path().string()});
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_NE(r.err.find("varnokcfg.txt"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("保存しました"), std::string::npos) << "a failed save reported as done:\n" << r.err;
+  EXPECT_EQ(ReadFile(*dir_ / "varnokcfg.txt"), oldState);
+  EXPECT_EQ(ReadFile(*dir_ / "varnoklog.txt"), kOldLog);
+  EXPECT_TRUE(dir_->SaveTemporaries().empty());
+  // What could not be saved is handed to the user, not dropped.
+  EXPECT_EQ(KeptState(r.err), fresh_.state) << r.err;
+}
+
+TEST_F(FullDisk, LogSaveFailsAfterTheStateWasSaved) {
+  fs::remove(mnt_.dir() / ("filler" + std::to_string(fillers_ - 1)));  // one page: room for the state only
+  const CliResult r = RunCli(dir_->path(), kRunArgs, {"TMPDIR=" + keep_.path().string()});
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_NE(r.err.find("varnoklog.txt"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(*dir_ / "varnokcfg.txt"), fresh_.state);
+  EXPECT_EQ(ReadFile(*dir_ / "varnoklog.txt"), kOldLog);
+  EXPECT_TRUE(dir_->SaveTemporaries().empty());
+}
+
+// Root may write through chmod, so as root the directory is a tmpfs
+// remounted read-only; as another user chmod does it.
+TEST(ReadOnlyDirectory, ToolSaysItCouldNotSaveAndWhatItKept) {
+  std::optional<TmpfsMount> mnt;
+  std::optional<WorkDir> dir;
+  if (::geteuid() == 0) {
+    mnt.emplace("1m");
+    if (!mnt->ok()) GTEST_SKIP() << "read-only case skipped: " << mnt->why();
+    dir.emplace(mnt->dir(), WorkDir::Existing{});
+    if (!mnt->RemountReadOnly()) GTEST_SKIP() << "cannot remount read-only: " << std::strerror(errno);
+  } else {
+    dir.emplace();
+    fs::permissions(dir->path(), fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  const Outcome fresh = Reference(kRunArgs);
+  const std::string oldState = *ReadFile(kFixtures / "varnokcfg.txt");
+  const auto before = Snapshot(dir->path());
+
+  WorkDir keep;
+  struct Case {
+    const char* name;
+    std::string tmpdir;
+  };
+  for (const Case& c : {Case{"kept in TMPDIR", keep.path().string()}, Case{"TMPDIR read-only too", dir->path().string()}}) {
+    SCOPED_TRACE(c.name);
+    const CliResult r = RunCli(dir->path(), kRunArgs, {"TMPDIR=" + c.tmpdir});
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_NE(r.err.find("varnokcfg.txt"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("状態ファイルは保存しました"), std::string::npos) << r.err;
+    EXPECT_EQ(KeptState(r.err), fresh.state) << r.err;
+    EXPECT_EQ(Snapshot(dir->path()), before);
+  }
+  if (::geteuid() != 0) fs::permissions(dir->path(), fs::perms::owner_all);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(TwoProcesses, SecondToolRefusesWithoutTouchingAFile) {
+  WorkDir dir;
+  CliProcess first(dir.path(), {"--seed", "5", "--normal", "700000000", "--fast"});
+  ASSERT_TRUE(WaitForLock(first)) << "the first tool never took the directory lock";
+  ::kill(first.pid(), SIGSTOP);  // keeps the lock while the second one tries
+  const auto before = Snapshot(dir.path());
+
+  const std::vector<std::vector<std::string>> second = {
+      {},
+      {"--normal", "5", "--fast"},
+      {"--hyena", "2", "--sims", "1"},
+      {"--no-save"},
+      {"--normal", "0"},  // a bad option is not even looked at
+  };
+  for (const auto& args : second) {
+    const CliResult r = RunCli(dir.path(), args);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("使用中"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_EQ(Snapshot(dir.path()), before) << "the refused tool changed the directory";
+  }
+
+  // The first one goes on and, on Ctrl+C, stops and saves what it played.
+  ::kill(first.pid(), SIGCONT);
+  ::kill(first.pid(), SIGINT);
+  const CliResult r = first.Wait();
+  EXPECT_EQ(r.status, 0) << r.err;
+  const Record saved = ParseState(*ReadFile(dir / "varnokcfg.txt"));
+  EXPECT_GT(saved[cfgGames], 0);
+  EXPECT_LT(saved[cfgGames], 700000000);
+}
+
+TEST(TwoProcesses, LockOfAKilledToolDoesNotBlockTheNextStart) {
+  WorkDir dir;
+  const std::string oldState = *ReadFile(dir / "varnokcfg.txt");
+  {
+    CliProcess first(dir.path(), {"--seed", "5", "--normal", "700000000", "--fast"});
+    ASSERT_TRUE(WaitForLock(first));
+    ::kill(first.pid(), SIGKILL);
+    EXPECT_EQ(first.Wait().status, 128 + SIGKILL);
+  }
+  EXPECT_EQ(ReadFile(dir / "varnokcfg.txt"), oldState);
+  const CliResult r = RunCli(dir.path(), {"--seed", "6", "--normal", "1000", "--fast"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ParseState(*ReadFile(dir / "varnokcfg.txt"))[cfgGames], 1000);
+}
+
+// ---------------------------------------------------------------------------
+
+// Counters that start just below 2^31 go on counting past it, and the file
+// carries the large values (and whatever the reserved slots hold) unchanged.
+TEST(LargeCounters, RunCountsPast2To31AndTheFileRoundTrips) {
+  constexpr std::int64_t k2To31 = std::int64_t{1} << 31;
+  WorkDir dir;
+  Record r = ParseState(*ReadFile(dir / "varnokcfg.txt"));
+  r[cfgCoinsIn] = k2To31 - 3;
+  r[cfgCoinsOut] = k2To31 - 1;
+  r[cfgCoinDiff] = -k2To31 + 2;
+  r[cfgGames] = k2To31 - 500;
+  for (int s : {cfgBigCount, cfgRegCount, cfgTawaraCount, cfgMatsuCount, cfgCherryCount, cfgFullMissCount,
+                cfgReplayCount, cfgSpecialCount, cfgBigWon, cfgRegWon}) {
+    r[s] = k2To31 - 1;
+  }
+  for (int s = cfgModeMove; s < cfgModeMove + 9; ++s) r[s] = k2To31 - 1;
+  for (int s = cfgRtHistM1; s <= cfgScRelease; ++s) r[s] = k2To31 - 1;
+  r[cfgNormalGames] = 50000;
+  r[cfgNormalFast] = 1;
+  const std::array<std::int64_t, 5> reserved = {INT64_MAX, INT64_MIN, k2To31, -k2To31 - 1, std::int64_t{1} << 32};
+  for (int i = 0; i < 5; ++i) r[123 + i] = reserved[i];
+  WriteFile(dir / "varnokcfg.txt", FormatState(r));
+
+  // The dialog's total check still holds the options back at these counts.
+  const CliResult refused = RunCli(dir.path(), {"--normal", "10"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("通常モードの総GAME数を7億Gまでにしてください。"), std::string::npos) << refused.err;
+  EXPECT_EQ(ReadFile(dir / "varnokcfg.txt"), FormatState(r));
+
+  Record prev = r;
+  for (int pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE("pass " + std::to_string(pass));
+    const CliResult run = RunCli(dir.path(), {"--seed", std::to_string(pass)});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string text = *ReadFile(dir / "varnokcfg.txt");
+    const Record now = ParseState(text);
+    EXPECT_EQ(FormatState(now), text) << "the file is not in the writer's form";
+    EXPECT_EQ(now[cfgGames], r[cfgGames] + 50000 * pass);
+    EXPECT_GT(now[cfgCoinsIn], prev[cfgCoinsIn]);
+    EXPECT_GT(now[cfgCoinsOut], prev[cfgCoinsOut]);
+    EXPECT_EQ(now[cfgCoinDiff] - prev[cfgCoinDiff],
+              (now[cfgCoinsOut] - prev[cfgCoinsOut]) - (now[cfgCoinsIn] - prev[cfgCoinsIn]));
+    for (int s = kStatisticsFirst; s <= 91; ++s) {
+      if (s == cfgCoinDiff || s == cfgMode || s == cfgRt || s == cfgRtSelected || s == cfgRtChosen || s == cfgNextMode3) continue;
+      EXPECT_GE(now[s], prev[s]) << "slot " << s << " went down (wrapped?)";
+    }
+    EXPECT_GT(now[cfgReplayCount], k2To31 - 1);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(now[123 + i], reserved[i]);
+    EXPECT_NE(text.find(std::to_string(now[cfgGames]) + "\r\n"), std::string::npos);
+    prev = now;
+  }
+}
+
+}  // namespace
