@@ -20,6 +20,8 @@ void OnInterrupt(int) {
     (void)!::write(2, msg, sizeof msg - 1);
     ::_exit(130);
   }
+  static const char msg[] = "\n中止します（もう一度 Ctrl+C で保存せずに終了します）\n";
+  (void)!::write(2, msg, sizeof msg - 1);
 }
 }  // namespace
 
@@ -27,6 +29,8 @@ void CliHost::InstallInterruptHandler() {
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
+  // A Ctrl+C must not make a write to stdout or a save fail with EINTR.
+  sa.sa_flags = SA_RESTART;
   sigaction(SIGINT, &sa, nullptr);
 }
 
@@ -37,7 +41,7 @@ CliHost::CliHost(Engine& e, bool progress) : e_(e), progress_(progress) {}
 void CliHost::ClearLog() { logBox_.clear(); }
 
 void CliHost::LockCommands() {
-  runStart_ = lastTick_ = lastProgress_ = std::chrono::steady_clock::now();
+  runStart_ = lastTick_ = std::chrono::steady_clock::now();
   gamesPlayed_ = 0;
 }
 
@@ -49,7 +53,7 @@ void CliHost::StartTimer(RunTimer t) { timer_[static_cast<int>(t)] = true; }
 void CliHost::StopTimer(RunTimer t) { timer_[static_cast<int>(t)] = false; }
 
 bool CliHost::AskAbort() {
-  // The loop only stops early when Ctrl+C asked it to.
+  // The loop only stops early when Ctrl+C asked it to, and Ctrl+C means Yes.
   return Interrupted();
 }
 
@@ -60,7 +64,13 @@ void CliHost::Timer1_Timer() {
 
 void CliHost::Yield() {
   gamesPlayed_ += YieldHook::kEvery;
-  if (Interrupted()) e_.blnAbort = true;
+  // One Ctrl+C is one press of the abort button: once answered, the hyena
+  // run's last simulation must be able to play on to its end.
+  const int interrupts = g_interrupts;
+  if (interrupts != abortsPressed_) {
+    abortsPressed_ = interrupts;
+    e_.blnAbort = true;
+  }
   const auto now = std::chrono::steady_clock::now();
   if (now - lastTick_ < std::chrono::milliseconds(100)) return;
   lastTick_ = now;
@@ -71,18 +81,20 @@ void CliHost::Yield() {
 }
 
 void CliHost::ShowProgress(bool final) {
+  if (final) {
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    return;
+  }
   const auto now = std::chrono::steady_clock::now();
   const double secs = std::chrono::duration<double>(now - runStart_).count();
   const double rate = secs > 0 ? static_cast<double>(gamesPlayed_) / secs : 0;
-  std::string line = fmt::format("\r{}  経過 {:.1f} 秒  約 {:.0f} G/秒", status_, secs, rate);
-  if (final) {
-    line = "\r\033[K";
-  } else {
-    line += "\033[K";
-  }
+  // The remaining count as the timers word it; a logging normal run's label
+  // says only "Busy...", which tells a terminal user nothing.
+  const std::string left = timer_[1] ? Timer2Text(e_) : Timer3Text(e_);
+  const std::string line = fmt::format("\r{}  経過 {:.1f} 秒  {:.0f} G/秒\033[K", left, secs, rate);
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
-  lastProgress_ = now;
 }
 
 }  // namespace varnok

@@ -47,8 +47,8 @@ class CliHost : public RunHost {
   bool timer_[3] = {false, false, false};
   std::chrono::steady_clock::time_point runStart_{};
   std::chrono::steady_clock::time_point lastTick_{};
-  std::chrono::steady_clock::time_point lastProgress_{};
   std::uint64_t gamesPlayed_ = 0;  // counted in yield steps
+  int abortsPressed_ = 0;          // Ctrl+C presses already passed to blnAbort
 };
 
 }  // namespace varnok

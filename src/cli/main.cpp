@@ -2,6 +2,7 @@
 // button K times and closing the window would do, from a terminal.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -90,6 +91,9 @@ int main(int argc, char** argv) {
   }
 
   CliHost::InstallInterruptHandler();
+  // A reader that went away (say "| head") must not kill the tool before it
+  // has saved the state, as closing the window would.
+  std::signal(SIGPIPE, SIG_IGN);
   CliHost host(e, ::isatty(2) != 0);
   for (std::int64_t run = 0; run < args.runs && !CliHost::Interrupted(); ++run) {
     Command1_Click(e, host);
