@@ -39,11 +39,12 @@ void ParseReleaseTable(std::string_view text, int rows, std::int32_t* out,
       // Row 0 always gives point 1; its range only has to fit the table.
       throw DataFileError(fileName, 1, "1行目の値が大きすぎます");
     }
-    cumulative += weight;
-    if (cumulative > kWeightTotal) {
+    // Compared before the addition, so that no weight can overflow the sum.
+    if (weight > kWeightTotal - cumulative) {
       throw DataFileError(fileName, 3 * r + 3,
                           fmt::format("重みの合計が {} を超えています", kWeightTotal));
     }
+    cumulative += weight;
     out[3 * r] = static_cast<std::int32_t>(first);
     out[3 * r + 1] = static_cast<std::int32_t>(last - first + 1);
     out[3 * r + 2] = static_cast<std::int32_t>(cumulative);
