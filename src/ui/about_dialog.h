@@ -1,1 +1,53 @@
+// frmAbout, the About box, and the Help menu's readme command.
+//
+// Object names: "frmAbout", "picIcon", "Label1_0" .. "Label1_4", "Label2".
 #pragma once
+
+#include <QDialog>
+#include <QLabel>
+
+#include <array>
+
+#include "ui/ui_services.h"
+
+namespace varnok {
+
+inline constexpr const char* kVersionText = "1.002";
+
+// A label that reports a click (mouse button released over it).
+class LinkLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  using QLabel::QLabel;
+
+ signals:
+  void clicked();
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override;
+};
+
+class FrmAbout : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit FrmAbout(QWidget* parent = nullptr, DesktopOpener& opener = DefaultOpener(),
+                    Prompter& prompter = DefaultPrompter());
+
+ private:
+  void Form_Load();
+  void Label2_Click();
+
+  DesktopOpener& opener_;
+  Prompter& prompter_;
+  QLabel* picIcon = nullptr;
+  std::array<QLabel*, 5> Label1{};
+  LinkLabel* Label2 = nullptr;
+};
+
+// mnuReadme_Click: hands "readme.txt" of the current directory to the
+// desktop's program; a stop message when that fails or the file is missing.
+void OpenReadme(QWidget* parent, DesktopOpener& opener, Prompter& prompter);
+
+}  // namespace varnok

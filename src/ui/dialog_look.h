@@ -1,0 +1,54 @@
+// What the two small dialogs share: their placement in twips and their font.
+#pragma once
+
+#include <QFont>
+#include <QRect>
+#include <QStringList>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace varnok::dialog {
+
+// Twips to pixels at the widget's logical DPI (1440 twips to the inch).
+inline int Px(const QWidget* w, int twips, bool vertical = false) {
+  const double dpi = vertical ? w->logicalDpiY() : w->logicalDpiX();
+  return static_cast<int>(std::lround(twips * dpi / 1440.0));
+}
+
+inline QRect PxRect(const QWidget* w, int left, int top, int width, int height) {
+  return QRect(Px(w, left), Px(w, top, true), Px(w, width), Px(w, height, true));
+}
+
+// A control at its place and size; never smaller than the toolkit needs to
+// draw its text, since the fonts on this desktop may be wider than the design's.
+inline void Place(QWidget* c, int left, int top, int width, int height) {
+  QRect r = PxRect(c, left, top, width, height);
+  const QSize need = c->minimumSizeHint();
+  r.setWidth(std::max(r.width(), need.width()));
+  r.setHeight(std::max(r.height(), need.height()));
+  c->setGeometry(r);
+}
+
+// A label that sizes itself to its text.
+inline void PlaceLabel(QWidget* c, int left, int top) {
+  c->move(Px(c, left), Px(c, top, true));
+  c->adjustSize();
+}
+
+// The design's "MS UI Gothic" 9 pt, with the Japanese fonts of this desktop
+// behind it.
+inline QFont DesignFont() {
+  QFont f;
+  f.setFamilies({QStringLiteral("MS UI Gothic"), QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
+                 QStringLiteral("Noto Sans CJK JP")});
+  f.setPointSizeF(9);
+  return f;
+}
+
+// Title bar with a close box only; the size is fixed.
+inline constexpr Qt::WindowFlags kFixedDialogFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                      Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+
+}  // namespace varnok::dialog
