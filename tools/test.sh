@@ -5,3 +5,5 @@ cd "$(dirname "$0")/.."
 bash tools/setup.sh
 bash tools/build.sh
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+# The readers and option checks under libFuzzer, 30 s per target.
+bash tools/fuzz.sh 30
