@@ -1,0 +1,168 @@
+// frmAbout and the readme command, with the desktop opener replaced.
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "dialog_fakes.h"
+#include "ui/about_dialog.h"
+
+using namespace varnok;
+using varnok::testing::FakeOpener;
+using varnok::testing::FakePrompter;
+
+class TestAboutDialog : public QObject {
+  Q_OBJECT
+
+  QLabel* Label(FrmAbout& dlg, const QString& name) {
+    QLabel* l = dlg.findChild<QLabel*>(name);
+    if (!l) qFatal("no label %s", qPrintable(name));
+    return l;
+  }
+  static int Px(const QWidget& w, int twips) { return qRound(twips * w.logicalDpiX() / 1440.0); }
+  static int PxY(const QWidget& w, int twips) { return qRound(twips * w.logicalDpiY() / 1440.0); }
+
+ private slots:
+  void texts() {
+    FakeOpener opener;
+    FakePrompter prompter;
+    FrmAbout dlg(nullptr, opener, prompter);
+    QCOMPARE(dlg.objectName(), QStringLiteral("frmAbout"));
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("VarnokSIM - バージョン情報"));
+    QCOMPARE(Label(dlg, "Label1_0")->text(), QStringLiteral("- VarnokSIM -"));
+    QCOMPARE(Label(dlg, "Label1_1")->text(), QStringLiteral("Version 1.002"));
+    QVERIFY(!Label(dlg, "Label1_2")->text().isEmpty());
+    for (const char* name : {"Label1_3", "Label1_4"}) {
+      QLabel* l = Label(dlg, name);
+      QVERIFY(!l->text().isEmpty());
+      QVERIFY(l->font().bold());
+      QVERIFY(l->autoFillBackground());
+    }
+    QCOMPARE(Label(dlg, "Label1_3")->palette().color(QPalette::Window), QColor(Qt::red));
+    QCOMPARE(Label(dlg, "Label1_4")->palette().color(QPalette::Window), QColor(Qt::black));
+    QCOMPARE(Label(dlg, "Label1_4")->palette().color(QPalette::WindowText), QColor(Qt::white));
+
+    QLabel* link = Label(dlg, "Label2");
+    QCOMPARE(link->text(), QStringLiteral(VARNOK_WEB_ADDRESS));
+    QVERIFY(!link->text().isEmpty());
+    QCOMPARE(link->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    QVERIFY(link->font().underline());
+    QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(link->pos(), QPoint(Px(dlg, 840), PxY(dlg, 1080)));
+
+    QLabel* icon = Label(dlg, "picIcon");
+    QCOMPARE(icon->geometry(), QRect(Px(dlg, 240), PxY(dlg, 240), Px(dlg, 480), PxY(dlg, 480)));
+    if (QFile::exists(":/icon.svg")) QVERIFY(!icon->pixmap().isNull());
+  }
+
+  void placement() {
+    FakeOpener opener;
+    FakePrompter prompter;
+    FrmAbout dlg(nullptr, opener, prompter);
+    const QPoint origin = QGuiApplication::primaryScreen()->geometry().topLeft();
+    QCOMPARE(dlg.geometry(), QRect(origin + QPoint(Px(dlg, 2340), PxY(dlg, 1935)), QSize(Px(dlg, 4215), PxY(dlg, 1440))));
+    QVERIFY(!(dlg.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(dlg.findChildren<QAbstractButton*>().isEmpty());
+  }
+
+  void link_data() {
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("browser opens") << true;
+    QTest::newRow("browser fails") << false;
+  }
+  void link() {
+    QFETCH(bool, opens);
+    FakeOpener opener;
+    opener.result = opens;
+    FakePrompter prompter;
+    FrmAbout dlg(nullptr, opener, prompter);
+    dlg.show();
+    QTest::mouseClick(Label(dlg, "Label2"), Qt::LeftButton);
+    QCOMPARE(opener.opened, QList<QUrl>{QUrl(QStringLiteral(VARNOK_WEB_ADDRESS))});
+    if (opens) {
+      QVERIFY(prompter.stops.isEmpty());
+    } else {
+      QCOMPARE(prompter.stops.size(), 1);
+      QCOMPARE(prompter.stops[0].text, QStringLiteral("ブラウザを開けませんでした。"));
+      QCOMPARE(prompter.stops[0].title, QStringLiteral("VarnokSIM"));
+      QCOMPARE(prompter.stops[0].parent, &dlg);
+    }
+    QVERIFY(dlg.isVisible());
+  }
+
+  void readme_data() {
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<bool>("failure");
+    QTest::newRow("opens") << true << true << false;
+    QTest::newRow("desktop fails") << true << false << true;
+    QTest::newRow("missing") << false << true << true;
+  }
+  void readme() {
+    QFETCH(bool, present);
+    QFETCH(bool, opens);
+    QFETCH(bool, failure);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    if (present) {
+      QFile f("readme.txt");
+      QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    FakeOpener opener;
+    opener.result = opens;
+    FakePrompter prompter;
+    QWidget owner;
+    OpenReadme(&owner, opener, prompter);
+    QDir::setCurrent(old);
+    QCOMPARE(opener.opened.size(), present ? 1 : 0);
+    if (present) {
+      QVERIFY(opener.opened[0].isLocalFile());
+      QCOMPARE(opener.opened[0].toLocalFile(), QDir(dir.path()).absoluteFilePath("readme.txt"));
+    }
+    QCOMPARE(prompter.stops.size(), failure ? 1 : 0);
+    if (failure) {
+      QCOMPARE(prompter.stops[0].text, QStringLiteral("readme.txtを開けませんでした。"));
+      QCOMPARE(prompter.stops[0].title, QStringLiteral("VarnokSIM - readme.txtを開く"));
+      QCOMPARE(prompter.stops[0].parent, &owner);
+    }
+  }
+
+  // The real opener refuses a missing file before asking the desktop, so
+  // the command shows its message and nothing else happens.
+  void readmeMissingWithRealOpener() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    FakePrompter prompter;
+    OpenReadme(nullptr, DefaultOpener(), prompter);
+    QDir::setCurrent(old);
+    QCOMPARE(prompter.stops.size(), 1);
+    QCOMPARE(prompter.stops[0].text, QStringLiteral("readme.txtを開けませんでした。"));
+    QVERIFY(prompter.questions.isEmpty() && prompter.warnings.isEmpty());
+  }
+
+  // The shipped readme is a UTF-8 Japanese guide with the dialog's words in it.
+  void shippedReadme() {
+    QFile f(QStringLiteral(VARNOK_DATA_DIR "/readme.txt"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    QVERIFY(!utf8.hasError());
+    QVERIFY(!text.startsWith(QChar(0xFEFF)));
+    for (const char* word : {"通常モード", "エナモード", "varnokcfg.txt", "varnoklog.txt", "シミュ回数", "朝一リセット率",
+                             "高速モード", "~/.local/share/VarnokSIM"}) {
+      QVERIFY2(text.contains(QString::fromUtf8(word)), word);
+    }
+  }
+};
+
+QTEST_MAIN(TestAboutDialog)
+#include "test_about_dialog.moc"
