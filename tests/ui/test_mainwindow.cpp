@@ -1,0 +1,688 @@
+// The main window driven by its controls' names, in a scratch directory with
+// small fixture tables, with scripted answers to every question.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTimer>
+#include <QtTest>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "machine/odds.h"
+#include "state/datareader.h"
+#include "state/record.h"
+#include "state/statefile.h"
+#include "state/textcodec.h"
+#include "ui/mainwindow.h"
+#include "ui/ui_services.h"
+#include "ui/window_logic.h"
+
+using namespace varnok;
+
+namespace {
+
+struct Question {
+  QString kind;  // "yesno", "warning", "stop"
+  QString text;
+  QString title;
+};
+
+// Answers from a queue (No when it runs dry) and remembers every box.
+class ScriptedPrompter : public Prompter {
+ public:
+  std::deque<bool> answers;
+  std::function<void()> onAsk;  // runs inside the question, before the answer
+  QList<Question> asked;
+
+  bool AskYesNo(QWidget*, const QString& text, const QString& title) override {
+    return Answer({"yesno", text, title});
+  }
+  bool AskWarning(QWidget*, const QString& text, const QString& title) override {
+    return Answer({"warning", text, title});
+  }
+  void ShowStop(QWidget*, const QString& text, const QString& title) override {
+    asked.push_back({"stop", text, title});
+  }
+
+ private:
+  bool Answer(const Question& q) {
+    asked.push_back(q);
+    if (onAsk) onAsk();
+    if (answers.empty()) return false;
+    const bool a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+};
+
+class FakeOpener : public DesktopOpener {
+ public:
+  bool result = true;
+  QList<QUrl> opened;
+  bool Open(const QUrl& url) override {
+    opened.push_back(url);
+    return result;
+  }
+};
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+
+const char* const kLockedMenus[] = {"mnuLogSave", "mnuExit",  "mnuLogErase", "mnuSettei",
+                                    "mnuReset",   "mnuStock", "mnuInit",     "mnuOption"};
+const char* const kFreeMenus[] = {"mnuLogDisplay", "mnuReadme", "mnuVer"};
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> dir_;
+  QString oldCwd_;
+  ScriptedPrompter prompter_;
+  FakeOpener opener_;
+  std::unique_ptr<Form1> form_;
+
+  // A scratch directory with the fixture tables and the given state file.
+  void MakeDirectory(const Record& cfg) {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    const QDir fixtures(VARNOK_TEST_DIR "/ui/fixtures");
+    for (const char* name : kTableFileNames) {
+      QVERIFY(QFile::copy(fixtures.filePath(name), dir_->filePath(name)));
+    }
+    WriteAll(dir_->filePath(kStateFileName), QByteArray::fromStdString(FormatState(cfg)));
+    QVERIFY(QDir::setCurrent(dir_->path()));
+  }
+
+  Form1& Start(const Record& cfg) {
+    MakeDirectory(cfg);
+    form_ = std::make_unique<Form1>(prompter_, opener_);
+    form_->Form_Load(12345);
+    form_->show();
+    return *form_;
+  }
+
+  template <class T>
+  T* Child(const char* name) {
+    T* w = form_->findChild<T*>(name);
+    if (!w) qFatal("no control %s", name);
+    return w;
+  }
+  QString LabelText(const char* name) { return Child<QLabel>(name)->text(); }
+  QString Log() { return Child<QPlainTextEdit>("Text1")->toPlainText(); }
+  void Trigger(const char* name) { Child<QAction>(name)->trigger(); }
+
+ private slots:
+  void init() {
+    oldCwd_ = QDir::currentPath();
+    prompter_.answers.clear();
+    prompter_.onAsk = nullptr;
+    prompter_.asked.clear();
+    opener_.result = true;
+    opener_.opened.clear();
+  }
+  void cleanup() {
+    form_.reset();
+    QDir::setCurrent(oldCwd_);
+    dir_.reset();
+  }
+
+  // ---- plain procedures --------------------------------------------------
+
+  void resizeRule_data() {
+    QTest::addColumn<int>("w");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<int>("outerW");
+    QTest::addColumn<int>("outerH");
+    QTest::addColumn<QRect>("text1");
+    QTest::addColumn<QRect>("label17");
+    QTest::addColumn<QRect>("command1");
+    QTest::addColumn<QRect>("command2");
+    // The design size: the bottom row ends exactly at the client's right edge.
+    QTest::newRow("design") << 6735 << 6975 << 6735 << 6975 << QRect(0, 1440, 6615, 4515)
+                            << QRect(0, 5995, 4825, 255) << QRect(4865, 5995, 855, 255)
+                            << QRect(5760, 5995, 855, 255);
+    QTest::newRow("larger") << 9000 << 8000 << 9000 << 8000 << QRect(0, 1440, 8880, 5540)
+                            << QRect(0, 7020, 7090, 255) << QRect(7130, 7020, 855, 255)
+                            << QRect(8025, 7020, 855, 255);
+    QTest::newRow("too small snaps back") << 5000 << 2000 << 6735 << 3600 << QRect(0, 1440, 6615, 1140)
+                                          << QRect(0, 2620, 4825, 255) << QRect(4865, 2620, 855, 255)
+                                          << QRect(5760, 2620, 855, 255);
+    QTest::newRow("only narrow") << 6000 << 5000 << 6735 << 5000 << QRect(0, 1440, 6615, 2540)
+                                 << QRect(0, 4020, 4825, 255) << QRect(4865, 4020, 855, 255)
+                                 << QRect(5760, 4020, 855, 255);
+  }
+  void resizeRule() {
+    QFETCH(int, w);
+    QFETCH(int, h);
+    const auto l = FormResize(w, h, false);
+    QVERIFY(l.has_value());
+    auto rect = [](const TwipRect& r) { return QRect(r.left, r.top, r.width, r.height); };
+    QTEST(l->outerWidth, "outerW");
+    QTEST(l->outerHeight, "outerH");
+    QTEST(rect(l->text1), "text1");
+    QTEST(rect(l->label17), "label17");
+    QTEST(rect(l->command1), "command1");
+    QTEST(rect(l->command2), "command2");
+  }
+
+  void resizeIgnoredWhenMinimised() { QVERIFY(!FormResize(100, 100, true).has_value()); }
+
+  void twipConversion_data() {
+    QTest::addColumn<int>("twips");
+    QTest::addColumn<double>("dpi");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("inch at 96") << 1440 << 96.0 << 96;
+    QTest::newRow("button at 96") << 855 << 96.0 << 57;
+    QTest::newRow("button at 144") << 855 << 144.0 << 86;
+    QTest::newRow("row at 120") << 255 << 120.0 << 21;
+  }
+  void twipConversion() {
+    QFETCH(int, twips);
+    QFETCH(double, dpi);
+    QTEST(TwipsToPixels(twips, dpi), "pixels");
+  }
+
+  // ---- the window --------------------------------------------------------
+
+  void windowSnapsToMinimumAndLaysOutBottomRow() {
+    Form1& f = Start(InitialisedRecord());
+    f.resize(50, 50);
+    QCoreApplication::processEvents();
+    auto* client = f.centralWidget();
+    const double dx = f.logicalDpiX(), dy = f.logicalDpiY();
+    QVERIFY(PixelsToTwips(client->width(), dx) + kChromeWidth >= kMinOuterWidth - 15);
+    QVERIFY(PixelsToTwips(client->height(), dy) + kChromeHeight >= kMinOuterHeight - 15);
+    // The bottom row fills the width: the abort button ends at the right edge.
+    auto* c2 = Child<QPushButton>("Command2");
+    QVERIFY(qAbs(c2->geometry().right() + 1 - client->width()) <= 2);
+    QCOMPARE(Child<QPushButton>("Command1")->y(), Child<QLabel>("Label17")->y());
+    QCOMPARE(Child<QPlainTextEdit>("Text1")->width(), client->width());
+  }
+
+  void controlsAtDesignState() {
+    Start(InitialisedRecord());
+    QCOMPARE(form_->objectName(), QString("Form1"));
+    QCOMPARE(Child<QPushButton>("Command1")->text(), U("開始(&K)"));
+    QCOMPARE(Child<QPushButton>("Command2")->text(), U("中止(&T)"));
+    QVERIFY(Child<QPushButton>("Command1")->isEnabled());
+    QVERIFY(!Child<QPushButton>("Command2")->isEnabled());
+    QCOMPARE(LabelText("Label17"), QString("Ready!"));
+    QVERIFY(Child<QPlainTextEdit>("Text1")->isReadOnly());
+    for (const char* t : {"Timer1", "Timer2", "Timer3"}) {
+      QCOMPARE(Child<QTimer>(t)->interval(), 100);
+      QVERIFY(!Child<QTimer>(t)->isActive());
+    }
+    for (const char* fr : {"Frame1", "Frame2", "Frame3"}) QVERIFY(Child<QGroupBox>(fr)->title().isEmpty());
+    QCOMPARE(LabelText("Label26"), U("完全ハズレ:"));
+    QCOMPARE(LabelText("Label15"), U("BIGストック:"));
+    QVERIFY(!form_->windowIcon().isNull());
+    // The design's font names resolve to installed IPA fonts.
+    QCOMPARE(QFontInfo(Child<QPlainTextEdit>("Text1")->font()).family(), QString("IPAGothic"));
+    // Padded report columns line up: every half-width character is one
+    // column wide and a full-width one two.
+    const QFontMetricsF m(Child<QPlainTextEdit>("Text1")->font());
+    QCOMPARE(m.horizontalAdvance('i'), m.horizontalAdvance('M'));
+    QCOMPARE(m.horizontalAdvance(U("ア")), 2 * m.horizontalAdvance('M'));
+    QCOMPARE(QFontInfo(Child<QLabel>("Label8")->font()).family(), QString("IPAPGothic"));
+  }
+
+  void menuItems_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("shortcut");
+    QTest::addColumn<QString>("menu");
+    auto row = [](const char* n, const char* c, const char* s, const char* m) {
+      QTest::newRow(n) << QString(n) << U(c) << QString(s) << QString(m);
+    };
+    row("mnuFile", "ファイル(&F)", "", "");
+    row("mnuLogDisplay", "ログを開く(&L)...", "Ctrl+L", "mnuFile");
+    row("mnuLogSave", "ログを保存(&S)", "Ctrl+S", "mnuFile");
+    row("mnuExit", "終了(&X)", "", "mnuFile");
+    row("mnuEdit", "編集(&E)", "", "");
+    row("mnuLogErase", "画面ログ消去(&G)", "Ctrl+G", "mnuEdit");
+    row("mnuConfig", "設定(&C)", "", "");
+    row("mnuSettei", "設定変更(&H)", "", "mnuConfig");
+    row("mnuSettei1", " (&1)", "", "mnuSettei");
+    row("mnuSettei6", " (&6)", "", "mnuSettei");
+    row("mnuReset", "リセット(&R)...", "", "mnuConfig");
+    row("mnuStock", "ストック消し(&K)...", "", "mnuConfig");
+    row("mnuInit", "初期化(&I)...", "", "mnuConfig");
+    row("mnuOption", "オプション(&O)...", "Ctrl+O", "mnuConfig");
+    row("mnuHelp", "ヘルプ(&H)", "", "");
+    row("mnuReadme", "readme.txtを開く(&R)...", "", "mnuHelp");
+    row("mnuVer", "バージョン情報(&A)...", "", "mnuHelp");
+  }
+  void menuItems() {
+    QFETCH(QString, name);
+    QFETCH(QString, menu);
+    Start(InitialisedRecord());
+    auto* a = form_->findChild<QAction*>(name);
+    QVERIFY(a);
+    QTEST(a->text(), "caption");
+    QTEST(a->shortcut().toString(), "shortcut");
+    if (!menu.isEmpty()) QVERIFY(Child<QMenu>(menu.toUtf8().constData())->actions().contains(a));
+  }
+
+  void menuOrderWithSeparators() {
+    Start(InitialisedRecord());
+    auto names = [this](const char* menu) {
+      QStringList l;
+      for (QAction* a : Child<QMenu>(menu)->actions()) l << (a->isSeparator() ? "-" : a->objectName());
+      return l;
+    };
+    QCOMPARE(names("mnuFile"), QStringList({"mnuLogDisplay", "mnuLogSave", "-", "mnuExit"}));
+    QCOMPARE(names("mnuConfig"),
+             QStringList({"mnuSettei", "mnuReset", "mnuStock", "-", "mnuInit", "-", "mnuOption"}));
+    QCOMPARE(names("mnuHelp"), QStringList({"mnuReadme", "-", "mnuVer"}));
+  }
+
+  void startupFromDamagedSetting() {
+    Record cfg = InitialisedRecord();
+    cfg[cfgSetting] = 7;
+    Form1& f = Start(cfg);
+    QCOMPARE(f.windowTitle(), U("VarnokSIM - 設定 8"));
+    for (int n = 1; n <= 6; ++n) {
+      QCOMPARE(Child<QAction>(("mnuSettei" + std::to_string(n)).c_str())->isChecked(), n == 6);
+    }
+    const SettingWeights w6 = WeightsForSetting(5);
+    QCOMPARE(f.engine().lngBigWeight, w6.big);
+    QCOMPARE(f.engine().lngRegWeight, w6.reg);
+    QCOMPARE(f.engine().lngFullMissWeight, w6.fullMiss);
+  }
+
+  void labelsAfterRefresh() {
+    Record cfg = InitialisedRecord();
+    const std::pair<int, int> values[] = {{cfgCoinsIn, 517665}, {cfgCoinsOut, 536915}, {cfgCoinDiff, -123},
+                                         {cfgGames, 200000},   {cfgBigCount, 429},    {cfgMode, 2},
+                                         {cfgRegCount, 262},   {cfgRt, 749},          {cfgRtSelected, 768},
+                                         {cfgBigStock, 3},     {cfgTawaraCount, 18115}, {cfgMatsuCount, 2160},
+                                         {cfgCherryCount, 2396}, {cfgFullMissCount, 68}, {cfgReplayCount, 27445},
+                                         {cfgRegStock, 4},     {cfgSpecialCount, 684}};
+    for (auto [slot, v] : values) cfg[slot] = v;
+    Start(cfg);  // startup refreshes once
+    const std::pair<const char*, const char*> expected[] = {
+        {"Label4", "517665"}, {"Label5", "536915"}, {"Label6", "-123"},   {"Label8", "200000"},
+        {"Label11", "429"},   {"Label12", "3"},     {"Label13", "262"},   {"Label14", "749/768"},
+        {"Label16", "3"},     {"Label19", "18115"}, {"Label20", "2160"},  {"Label27", "2396"},
+        {"Label28", "68"},    {"Label29", "27445"}, {"Label31", "4"},     {"Label33", "684"}};
+    for (auto [name, text] : expected) QCOMPARE(LabelText(name), QString(text));
+  }
+
+  void startupRefusesBadFiles_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content");  // empty: the file is missing
+    QTest::newRow("state missing") << QString(kStateFileName) << QByteArray();
+    QTest::newRow("state short") << QString(kStateFileName) << QByteArray("0\r\n1\r\n");
+    QTest::newRow("state not a number") << QString(kStateFileName) << QByteArray("x\r\n");
+    QTest::newRow("table missing") << QString("m2s1-3.txt") << QByteArray();
+    QTest::newRow("table weights") << QString("m3s1-6.txt") << QByteArray("1,1,1\r\n2,3,1\r\n4,5,1\r\n6,7,1\r\n8,9,1\r\n10,11,1\r\n");
+  }
+  void startupRefusesBadFiles() {
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    MakeDirectory(InitialisedRecord());
+    if (content.isEmpty()) {
+      QVERIFY(QFile::remove(file));
+    } else {
+      WriteAll(file, content);
+    }
+    const QStringList before = QDir().entryList(QDir::Files);
+    const QByteArray stateBefore = ReadAll(kStateFileName);
+    Form1 f(prompter_, opener_);
+    try {
+      f.Form_Load(1);
+      QFAIL("the start went ahead");
+    } catch (const DataFileError& ex) {
+      QCOMPARE(QString::fromStdString(ex.file()), file);
+    }
+    QCOMPARE(QDir().entryList(QDir::Files), before);
+    QCOMPARE(ReadAll(kStateFileName), stateBefore);
+  }
+
+  // ---- machine commands ------------------------------------------------
+
+  void settingChange_data() {
+    QTest::addColumn<int>("oldSetting");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("6 to 2") << 5 << 2 << U("設定6→設定2\n");
+    QTest::newRow("same setting") << 2 << 3 << U("設定3→設定3\n");
+    QTest::newRow("1 to 6") << 0 << 6 << U("設定1→設定6\n");
+    QTest::newRow("damaged 7 to 1") << 7 << 1 << U("設定8→設定1\n");
+  }
+  void settingChange() {
+    QFETCH(int, oldSetting);
+    QFETCH(int, n);
+    Record cfg = InitialisedRecord();
+    cfg[cfgSetting] = oldSetting;
+    cfg[cfgBigStock] = 2;
+    cfg[cfgRegStock] = 5;
+    cfg[cfgGames] = 999;
+    cfg[cfgMode] = 1;
+    cfg[cfgRt] = 40;
+    cfg[cfgRtSelected] = 100;
+    cfg[cfgRtChosen] = 1;
+    cfg[cfgModeMove + 4] = 7;
+    Form1& f = Start(cfg);
+    f.engine().strTextBuff = "pending";
+    f.engine().lngRepeatPending = 1;
+    f.engine().lngSpecialLeft = 3;
+    f.InsertLog("old log\r\n");
+
+    Trigger(("mnuSettei" + std::to_string(n)).c_str());
+
+    QTEST(Log(), "line");
+    const Record& c = f.engine().lngCfg;
+    QCOMPARE(c[cfgSetting], n - 1);
+    QCOMPARE(c[cfgGames], 0);
+    QCOMPARE(c[cfgModeMove + 4], 0);
+    QCOMPARE(c[cfgBigStock], 2);
+    QCOMPARE(c[cfgRegStock], 5);
+    QCOMPARE(c[cfgMode], 0);
+    QCOMPARE(c[cfgRt], 1921);
+    QCOMPARE(c[cfgRtSelected], 1921);
+    QCOMPARE(c[cfgRtChosen], 0);
+    QCOMPARE(f.engine().lngRepeatPending, 0);
+    QCOMPARE(f.engine().lngSpecialLeft, 0);
+    QCOMPARE(f.engine().strTextBuff, std::string("pending"));  // the clear leaves the buffer alone
+    QCOMPARE(f.engine().lngBigWeight, WeightsForSetting(n - 1).big);
+    QCOMPARE(f.windowTitle(), U("VarnokSIM - 設定 ") + QString::number(n));
+    for (int k = 1; k <= 6; ++k) {
+      QCOMPARE(Child<QAction>(("mnuSettei" + std::to_string(k)).c_str())->isChecked(), k == n);
+    }
+    QCOMPARE(LabelText("Label8"), QString("0"));
+    QCOMPARE(LabelText("Label12"), QString("1"));
+    QCOMPARE(LabelText("Label14"), QString("1921/1921"));
+    QCOMPARE(LabelText("Label16"), QString("2"));
+    QCOMPARE(LabelText("Label31"), QString("5"));
+    QVERIFY(prompter_.asked.isEmpty());
+  }
+
+  void confirmations_data() {
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("reset") << "mnuReset" << U("リセットします。") << U("VarnokSIM - リセット");
+    QTest::newRow("stock") << "mnuStock" << U("ストックを消します。") << U("VarnokSIM - ストック消し");
+    QTest::newRow("init") << "mnuInit" << U("VarnokSIMを初期化します。") << U("VarnokSIM - 初期化");
+  }
+  // No leaves everything as it was; the question is the same either way.
+  void confirmations() {
+    QFETCH(QString, menu);
+    Record cfg = InitialisedRecord();
+    cfg[cfgSetting] = 4;
+    cfg[cfgBigStock] = 3;
+    cfg[cfgGames] = 77;
+    cfg[cfgRt] = 9;
+    cfg[cfgRtSelected] = 50;
+    Form1& f = Start(cfg);
+    f.InsertLog("kept\r\n");
+    const QString title = f.windowTitle();
+    prompter_.answers = {false};
+    Trigger(menu.toUtf8().constData());
+    QCOMPARE(prompter_.asked.size(), 1);
+    QCOMPARE(prompter_.asked[0].kind, QString("yesno"));
+    QTEST(prompter_.asked[0].text, "text");
+    QTEST(prompter_.asked[0].title, "title");
+    QVERIFY(f.engine().lngCfg == cfg);
+    QCOMPARE(Log(), QString("kept\n"));
+    QCOMPARE(f.windowTitle(), title);
+    QCOMPARE(LabelText("Label14"), QString("9/50"));
+  }
+
+  void resetKeepsStocksAndWritesLine() {
+    Record cfg = InitialisedRecord();
+    cfg[cfgSetting] = 2;
+    cfg[cfgBigStock] = 3;
+    cfg[cfgGames] = 77;
+    Form1& f = Start(cfg);
+    prompter_.answers = {true};
+    Trigger("mnuReset");
+    QCOMPARE(Log(), U("設定3→設定3\n"));
+    QCOMPARE(f.engine().lngCfg[cfgGames], 0);
+    QCOMPARE(f.engine().lngCfg[cfgBigStock], 3);
+    QCOMPARE(LabelText("Label14"), QString("1921/1921"));
+  }
+
+  void stockEraseKeepsModeAndCounters() {
+    Record cfg = InitialisedRecord();
+    cfg[cfgBigStock] = 3;
+    cfg[cfgRegStock] = 1;
+    cfg[cfgMode] = 2;
+    cfg[cfgGames] = 77;
+    cfg[cfgRt] = 9;
+    cfg[cfgRtSelected] = 50;
+    cfg[cfgRtChosen] = 1;
+    Form1& f = Start(cfg);
+    f.InsertLog("kept\r\n");
+    prompter_.answers = {true};
+    Trigger("mnuStock");
+    Record expected = cfg;
+    expected[cfgBigStock] = expected[cfgRegStock] = expected[cfgRt] = expected[cfgRtSelected] = 0;
+    QVERIFY(f.engine().lngCfg == expected);
+    QCOMPARE(LabelText("Label14"), QString("0/0"));
+    QCOMPARE(LabelText("Label16"), QString("0"));
+    QCOMPARE(LabelText("Label31"), QString("0"));
+    QCOMPARE(LabelText("Label12"), QString("3"));
+    QCOMPARE(Log(), QString("kept\n"));
+  }
+
+  void initialiseFromSettingSix() {
+    Record cfg = InitialisedRecord();
+    cfg[cfgSetting] = 5;
+    cfg[cfgRunKind] = 1;
+    cfg[cfgNormalGames] = 5;
+    cfg[cfgGames] = 77;
+    cfg[cfgRt] = 9;
+    Form1& f = Start(cfg);
+    f.InsertLog("gone\r\n");
+    prompter_.answers = {true};
+    Trigger("mnuInit");
+    QVERIFY(f.engine().lngCfg == InitialisedRecord());
+    QCOMPARE(f.windowTitle(), U("VarnokSIM - 設定 1"));
+    QVERIFY(Child<QAction>("mnuSettei1")->isChecked());
+    QVERIFY(!Child<QAction>("mnuSettei6")->isChecked());
+    QCOMPARE(f.engine().lngBigWeight, WeightsForSetting(0).big);
+    QCOMPARE(LabelText("Label14"), QString("0/0"));
+    QCOMPARE(LabelText("Label8"), QString("0"));
+    QVERIFY(Log().isEmpty());
+  }
+
+  // ---- log box -----------------------------------------------------------
+
+  void insertionReplacesSelection() {
+    Form1& f = Start(InitialisedRecord());
+    auto* text1 = Child<QPlainTextEdit>("Text1");
+    f.InsertLog("abc\r\ndef\r\n");
+    QTextCursor c = text1->textCursor();
+    c.setPosition(1);
+    c.setPosition(3, QTextCursor::KeepAnchor);  // "bc"
+    text1->setTextCursor(c);
+
+    // An empty flush leaves the selection.
+    f.Timer1_Timer();
+    QCOMPARE(text1->textCursor().selectedText(), QString("bc"));
+
+    f.engine().strTextBuff = "XY\r\nZ";
+    f.Timer1_Timer();
+    QCOMPARE(Log(), QString("aXY\nZ\ndef\n"));
+    QCOMPARE(text1->textCursor().position(), 5);  // just after the inserted text
+    QVERIFY(f.engine().strTextBuff.empty());
+    QCOMPARE(f.LogText(), std::string("aXY\r\nZ\r\ndef\r\n"));
+  }
+
+  void logMenus() {
+    Form1& f = Start(InitialisedRecord());
+    opener_.result = false;
+    Trigger("mnuLogDisplay");
+    QCOMPARE(prompter_.asked.size(), 1);
+    QCOMPARE(prompter_.asked[0].kind, QString("stop"));
+    QCOMPARE(prompter_.asked[0].text, U("ログを開けませんでした。"));
+    QCOMPARE(prompter_.asked[0].title, U("VarnokSIM - ログを開く"));
+    QCOMPARE(opener_.opened.at(0), QUrl::fromLocalFile(QDir::current().absoluteFilePath("varnoklog.txt")));
+
+    f.InsertLog("設定1→設定2\r\n");
+    Trigger("mnuLogSave");
+    QCOMPARE(ReadAll("varnoklog.txt"), QByteArray::fromStdString(Utf8ToCp932("設定1→設定2\r\n\r\n")));
+    Trigger("mnuLogErase");
+    QVERIFY(Log().isEmpty());
+    QCOMPARE(prompter_.asked.size(), 1);
+  }
+
+  void filesWrittenAtClose() {
+    Record cfg = InitialisedRecord();
+    cfg[cfgNormalGames] = 200000;
+    Form1& f = Start(cfg);
+    Child<QPushButton>("Command1")->click();
+    QVERIFY(Log().contains(U("BIG/GAME")));
+    const Record after = f.engine().lngCfg;
+    QCOMPARE(after[cfgGames], 200000);
+    const std::string log = f.LogText();
+    QVERIFY(f.close());
+    QCOMPARE(ReadAll(kStateFileName), QByteArray::fromStdString(FormatState(after)));
+    QCOMPARE(ReadAll(kLogFileName), QByteArray::fromStdString(Utf8ToCp932(log + "\r\n")));
+  }
+
+  void erasedLogClosesToLineEnd() {
+    Form1& f = Start(InitialisedRecord());
+    f.InsertLog("x\r\n");
+    Trigger("mnuLogErase");
+    Trigger("mnuExit");
+    QVERIFY(!f.isVisible());
+    QCOMPARE(ReadAll(kLogFileName), QByteArray("\r\n"));
+  }
+
+  void stateSaveFailureAsks_data() {
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("no keeps the window") << false;
+    QTest::newRow("yes quits unsaved") << true;
+  }
+  void stateSaveFailureAsks() {
+    QFETCH(bool, quit);
+    Form1& f = Start(InitialisedRecord());
+    // A directory in the state file's place makes the save fail even as root.
+    QVERIFY(QFile::remove(kStateFileName));
+    QVERIFY(QDir().mkdir(kStateFileName));
+    prompter_.answers = {quit};
+    QCOMPARE(f.close(), quit);
+    QCOMPARE(f.isVisible(), !quit);
+    QCOMPARE(prompter_.asked.size(), 1);
+    QCOMPARE(prompter_.asked[0].kind, QString("warning"));
+    QVERIFY(prompter_.asked[0].text.contains(kStateFileName));
+    QVERIFY(!QFile::exists(kLogFileName));  // the log waits for the state
+  }
+
+  // ---- runs in the window ------------------------------------------------
+
+  void runLocksCommandsAndRefusesClose() {
+    Record cfg = InitialisedRecord();
+    cfg[cfgNormalGames] = 200000;
+    cfg[cfgNormalFast] = -1;
+    Form1& f = Start(cfg);
+    const QByteArray stateBefore = ReadAll(kStateFileName);
+    bool ran = false;
+    QTimer::singleShot(0, &f, [&] {
+      ran = true;
+      QVERIFY(!Child<QPushButton>("Command1")->isEnabled());
+      QVERIFY(Child<QPushButton>("Command2")->isEnabled());
+      for (const char* m : kLockedMenus) QVERIFY2(!Child<QAction>(m)->isEnabled(), m);
+      for (const char* m : kFreeMenus) QVERIFY2(Child<QAction>(m)->isEnabled(), m);
+      QVERIFY(!Child<QPlainTextEdit>("Text1")->isEnabled());
+      QVERIFY(Child<QTimer>("Timer3")->isActive());
+      QVERIFY(!Child<QTimer>("Timer1")->isActive());
+      QVERIFY(f.windowTitle().contains(U("通常モード 200000G シミュレーション")));
+      QVERIFY(!f.close());
+      QVERIFY(f.isVisible());
+    });
+    Child<QPushButton>("Command1")->click();
+    QVERIFY(ran);
+    QCOMPARE(ReadAll(kStateFileName), stateBefore);
+    QVERIFY(!QFile::exists(kLogFileName));
+    for (const char* m : kLockedMenus) QVERIFY2(Child<QAction>(m)->isEnabled(), m);
+    QVERIFY(Child<QPushButton>("Command1")->isEnabled());
+    QVERIFY(!Child<QPushButton>("Command2")->isEnabled());
+    QCOMPARE(LabelText("Label17"), QString("Ready!"));
+    QCOMPARE(LabelText("Label8"), QString("200000"));
+    QVERIFY(f.close());
+  }
+
+  // Abort, answer No (the run goes on), abort again, answer Yes (it stops).
+  void abortAnsweredBothWays() {
+    Record cfg = InitialisedRecord();
+    cfg[cfgNormalGames] = 700000000;
+    cfg[cfgNormalFast] = -1;
+    Form1& f = Start(cfg);
+    auto* abortButton = Child<QPushButton>("Command2");
+    std::vector<std::int64_t> gamesAtQuestion;
+    prompter_.answers = {false, true};
+    prompter_.onAsk = [&] {
+      gamesAtQuestion.push_back(f.engine().lngCfg[cfgGames]);
+      QVERIFY(abortButton->isEnabled());
+      if (gamesAtQuestion.size() == 1) QTimer::singleShot(0, abortButton, &QPushButton::click);
+    };
+    QTimer::singleShot(0, abortButton, &QPushButton::click);
+    Child<QPushButton>("Command1")->click();
+
+    QCOMPARE(prompter_.asked.size(), 2);
+    for (const Question& q : prompter_.asked) {
+      QCOMPARE(q.kind, QString("warning"));
+      QCOMPARE(q.text, U("処理を中止しますか？"));
+      QCOMPARE(q.title, QString("VarnokSIM"));
+    }
+    QVERIFY(gamesAtQuestion[1] > gamesAtQuestion[0]);
+    const std::int64_t played = f.engine().lngCfg[cfgGames];
+    QCOMPARE(played, gamesAtQuestion[1]);
+    QVERIFY(played < 700000000);
+    QCOMPARE(LabelText("Label8"), QString::number(played));
+    QVERIFY(!Log().isEmpty());  // the report of what was played
+    QVERIFY(!abortButton->isEnabled());
+  }
+
+  // The window's log box after a logging run holds exactly what the
+  // command-line tool prints for the same seed: no line lost or reordered.
+  void logBoxKeepsEveryLine() {
+    Record cfg = InitialisedRecord();
+    cfg[cfgNormalGames] = 300000;
+    Form1& f = Start(cfg);
+    Child<QPushButton>("Command1")->click();
+    const std::string windowLog = f.LogText();
+
+    QTemporaryDir cliDir;
+    for (const char* name : kTableFileNames) QVERIFY(QFile::copy(name, cliDir.filePath(name)));
+    WriteAll(cliDir.filePath(kStateFileName), QByteArray::fromStdString(FormatState(cfg)));
+    QProcess cli;
+    cli.start(VARNOK_CLI, {"--dir", cliDir.path(), "--seed", "12345", "--no-save"});
+    QVERIFY(cli.waitForFinished(120000));
+    QCOMPARE(cli.exitCode(), 0);
+    const QByteArray cliLog = cli.readAllStandardOutput();
+    QVERIFY(cliLog.size() > 10000);
+    QCOMPARE(QByteArray::fromStdString(windowLog), cliLog);
+  }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"
