@@ -1,0 +1,587 @@
+// varnoksim-cli end to end: the built tool in temporary working directories
+// holding the fixture tables, its stdout, stderr, exit status and the files
+// it leaves behind.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <linux/capability.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "state/dirlock.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "cli";
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// The record as the state file holds it, one value a line.
+std::vector<long long> Slots(const std::string& stateText) {
+  std::vector<long long> v;
+  std::istringstream in(stateText);
+  long long x;
+  while (in >> x) v.push_back(x);
+  return v;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "varnok-cli-XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    for (auto& p : fs::recursive_directory_iterator(path_, ec)) fs::permissions(p.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// A working directory seeded with the fixture state file and tables.
+class WorkDir : public TempDir {
+ public:
+  WorkDir() {
+    for (const auto& f : fs::directory_iterator(kFixture)) fs::copy_file(f.path(), path() / f.path().filename());
+  }
+  std::string state() const { return ReadFile(path() / "varnokcfg.txt"); }
+  bool hasLog() const { return fs::exists(path() / "varnoklog.txt"); }
+  std::string log() const { return ReadFile(path() / "varnoklog.txt"); }
+
+  // Every file name and its bytes.
+  std::map<std::string, std::string> Contents() const {
+    std::map<std::string, std::string> m;
+    for (const auto& f : fs::directory_iterator(path())) m[f.path().filename().string()] = ReadFile(f.path());
+    return m;
+  }
+};
+
+struct Result {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out, err;
+};
+
+struct RunOptions {
+  bool stderrIsTerminal = false;
+  bool readStdout = true;
+  bool withoutFileOverride = false;  // as root, lose the right to ignore file modes
+  std::vector<std::pair<std::string, std::string>> env;
+  // Called after every read with what arrived so far; may signal the child.
+  std::function<void(pid_t, const std::string& out, const std::string& err)> onOutput;
+};
+
+Result RunCli(const std::vector<std::string>& args, const RunOptions& opt = {}) {
+  int outPipe[2], errPipe[2] = {-1, -1};
+  EXPECT_EQ(::pipe2(outPipe, O_CLOEXEC), 0);
+  int master = -1, slave = -1;
+  if (opt.stderrIsTerminal) {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(::grantpt(master), 0);
+    EXPECT_EQ(::unlockpt(master), 0);
+    slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(slave, 0);
+  } else {
+    EXPECT_EQ(::pipe2(errPipe, O_CLOEXEC), 0);
+  }
+  if (!opt.readStdout) ::fcntl(outPipe[0], F_SETPIPE_SZ, 4096);
+
+  std::vector<std::string> argvStore{VARNOK_CLI};
+  argvStore.insert(argvStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argvStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int devnull = ::open("/dev/null", O_RDONLY);
+    ::dup2(devnull, 0);
+    ::dup2(outPipe[1], 1);
+    ::dup2(opt.stderrIsTerminal ? slave : errPipe[1], 2);
+    for (const auto& [k, v] : opt.env) ::setenv(k.c_str(), v.c_str(), 1);
+    if (opt.withoutFileOverride && ::geteuid() == 0) {
+      for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+        if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) ::_exit(125);
+      }
+    }
+    ::signal(SIGINT, SIG_DFL);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(outPipe[1]);
+  if (opt.stderrIsTerminal) {
+    ::close(slave);
+  } else {
+    ::close(errPipe[1]);
+  }
+  const int errFd = opt.stderrIsTerminal ? master : errPipe[0];
+
+  Result r;
+  bool outOpen = true, errOpen = true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  char buf[65536];
+  while (outOpen || errOpen) {
+    std::vector<pollfd> fds;
+    if (errOpen) fds.push_back({errFd, POLLIN, 0});
+    if (outOpen && opt.readStdout) fds.push_back({outPipe[0], POLLIN, 0});
+    if (fds.empty()) break;
+    ::poll(fds.data(), fds.size(), 100);
+    for (const pollfd& p : fds) {
+      if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t n = ::read(p.fd, buf, sizeof buf);
+      std::string& into = p.fd == errFd ? r.err : r.out;
+      if (n > 0) {
+        into.append(buf, static_cast<std::size_t>(n));
+      } else {
+        (p.fd == errFd ? errOpen : outOpen) = false;  // EOF, or EIO once a terminal's last writer is gone
+      }
+    }
+    if (opt.onOutput) opt.onOutput(pid, r.out, r.err);
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "varnoksim-cli did not end; killed";
+      ::kill(pid, SIGKILL);
+      break;
+    }
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  for (ssize_t n; (n = ::read(outPipe[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<std::size_t>(n));
+  ::close(outPipe[0]);
+  ::close(errFd);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+Result RunIn(const WorkDir& dir, std::vector<std::string> args, RunOptions opt = {}) {
+  args.insert(args.begin(), {"--dir", dir.path().string()});
+  return RunCli(args, opt);
+}
+
+std::string Cp932ToUtf8(const std::string& bytes) {
+  iconv_t cd = ::iconv_open("UTF-8", "CP932");
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::string out(bytes.size() * 3 + 16, '\0');
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t inLeft = bytes.size();
+  char* o = out.data();
+  std::size_t outLeft = out.size();
+  EXPECT_NE(::iconv(cd, &in, &inLeft, &o, &outLeft), static_cast<std::size_t>(-1));
+  ::iconv_close(cd);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+std::size_t Count(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+const std::string kRefusal = ">サンプル不足で結果を表示できません\r\n";
+
+// The report a normal run printed at the end of its log box text.
+std::string ReportOf(const std::string& logText) {
+  const std::size_t at = logText.rfind("\r\n\r\n----------------\r\n設定");
+  if (at != std::string::npos) return logText.substr(at + 2);
+  const std::size_t refusal = logText.rfind(kRefusal);
+  return refusal == std::string::npos ? std::string() : logText.substr(refusal);
+}
+
+// ---- runs ----
+
+TEST(CliRun, LoggingAndFastNormalRunsPrintTheLogBoxAndSaveBothFiles) {
+  WorkDir logging, fast;
+  const Result a = RunIn(logging, {"--seed", "7", "--normal", "300000"});
+  const Result b = RunIn(fast, {"--seed", "7", "--normal", "300000", "--fast"});
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  // stderr is not a terminal here: no progress, nothing at all.
+  EXPECT_EQ(a.err, "");
+  EXPECT_EQ(b.err, "");
+
+  // The fast run's log box is the report alone, the same report the logging
+  // run printed after its game lines.
+  const std::string report = ReportOf(a.out);
+  ASSERT_FALSE(report.empty()) << a.out.substr(a.out.size() - std::min<std::size_t>(a.out.size(), 300));
+  EXPECT_EQ(b.out, report);
+  EXPECT_EQ(b.out.rfind("\r\n----------------\r\n設定1 通常モード 300000G シミュ結果\r\nMODE1→1: ", 0), 0u)
+      << b.out.substr(0, 120);
+  EXPECT_GT(a.out.size(), report.size());
+  EXPECT_NE(a.out.find("G **BIG** "), std::string::npos);
+  // Every line ends in CR LF, as the log box holds it.
+  EXPECT_EQ(Count(a.out, "\n"), Count(a.out, "\r\n"));
+  EXPECT_EQ(a.out.substr(a.out.size() - 2), "\r\n");
+
+  // Same draws, same state; only the fast-mode slot differs.
+  std::vector<long long> sa = Slots(logging.state()), sb = Slots(fast.state());
+  ASSERT_EQ(sa.size(), 128u);
+  ASSERT_EQ(sb.size(), 128u);
+  EXPECT_EQ(sa[6], 300000);    // cfgGames
+  EXPECT_EQ(sa[118], 300000);  // cfgNormalGames
+  EXPECT_EQ(sa[122], 0);
+  EXPECT_EQ(sb[122], 1);
+  sb[122] = 0;
+  EXPECT_EQ(sa, sb);
+
+  // The log file: the log box text and CR LF, in CP932.
+  EXPECT_EQ(Cp932ToUtf8(logging.log()), a.out + "\r\n");
+  EXPECT_EQ(Cp932ToUtf8(fast.log()), b.out + "\r\n");
+  const std::string bytes = fast.log();
+  EXPECT_NE(bytes.find("MODE1 RT2\x81\x60" "33:      "), std::string::npos);
+  EXPECT_EQ(bytes.rfind("\r\n----------------\r\n\x90\xdd\x92\xe8" "1 ", 0), 0u);
+  EXPECT_EQ(bytes.find("\xef\xbd\x9e"), std::string::npos);  // no UTF-8 "～" left
+}
+
+TEST(CliRun, ShortRunPrintsTheRefusalLine) {
+  WorkDir dir;
+  const Result r = RunIn(dir, {"--seed", "1", "--normal", "1000", "--fast"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kRefusal);
+  EXPECT_EQ(Cp932ToUtf8(dir.log()), kRefusal + "\r\n");
+}
+
+struct HyenaCliCase {
+  const char* name;
+  const char* rate;
+  std::size_t resetLines;
+};
+
+class CliHyena : public ::testing::TestWithParam<HyenaCliCase> {};
+
+TEST_P(CliHyena, ResetLinesFollowTheRate) {
+  const HyenaCliCase& c = GetParam();
+  WorkDir dir;
+  const Result r = RunIn(dir, {"--seed", "9", "--hyena", "1", "--sims", "20", "--reset-rate", c.rate});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string head = std::string("----------------\r\n設定1 402G～465G リセット率") + c.rate + "% 20回シミュ開始\r\n-------- 1\r\n";
+  EXPECT_EQ(r.out.rfind(head, 0), 0u) << r.out.substr(0, 200);
+  EXPECT_EQ(Count(r.out, ">402G 開始 モード"), 20u);
+  EXPECT_EQ(Count(r.out, ">リセット モード1(RT"), c.resetLines);
+  EXPECT_NE(r.out.find(std::string("--------\r\n設定1 402G～465G リセット率") + c.rate + "% 20回シミュ結果\r\nGAME: "),
+            std::string::npos);
+  EXPECT_EQ(r.out.substr(r.out.size() - 20), "\r\n----------------\r\n");
+
+  const std::vector<long long> s = Slots(dir.state());
+  EXPECT_EQ(s[117], std::stoll(c.rate));  // cfgResetRate
+  EXPECT_EQ(s[119], 1);                   // cfgHyenaPreset
+  EXPECT_EQ(s[120], 1);                   // cfgRunKind
+  const std::string log = dir.log();
+  EXPECT_NE(log.find("402G\x81\x60" "465G"), std::string::npos);
+  EXPECT_EQ(Cp932ToUtf8(log), r.out + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, CliHyena,
+                         ::testing::Values(HyenaCliCase{"WithResets", "100", 20}, HyenaCliCase{"WithoutResets", "0", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliRun, FastHyenaPrintsOnlyTheResultBlock) {
+  WorkDir dir;
+  const Result r = RunIn(dir, {"--seed", "9", "--hyena", "3", "--start", "100", "--end", "300", "--sims", "50", "--fast"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  static const std::regex block(
+      "----------------\r\n設定1 100G～300G リセット率0% 50回シミュ結果\r\nGAME: \\d+\r\nIN: \\d+\r\nOUT: \\d+\r\n"
+      "差枚: -?\\d+\r\nOUT/IN: \\d+\\.\\d\\d%\r\n----------------\r\n");
+  EXPECT_TRUE(std::regex_match(r.out, block)) << r.out;
+  const std::vector<long long> s = Slots(dir.state());
+  EXPECT_EQ(s[106], 100);  // preset 3's start and end
+  EXPECT_EQ(s[107], 300);
+  EXPECT_EQ(s[121], 1);    // cfgHyenaFast
+}
+
+// Two presses of the start button in one process go on exactly as one long
+// run: a repeat chain cut by the end of the first run is played first in the
+// second.
+TEST(CliRun, SecondRunPlaysTheRepeatChainLeftByTheFirst) {
+  const std::string seed = "12";
+  WorkDir probe;
+  const Result p = RunIn(probe, {"--seed", seed, "--normal", "400000", "--no-save"});
+  ASSERT_EQ(p.status, 0) << p.err;
+  // The first game after which a repeat BIG is still to come.
+  static const std::regex repeat("\r\n(\\d+)G \\*\\*BIG\\*\\* [^\r\n]*枚\\) \r\n(\\d+)G (\\*\\*|XX)BIG");
+  long long cut = 0;
+  for (auto it = std::sregex_iterator(p.out.begin(), p.out.end(), repeat); it != std::sregex_iterator(); ++it) {
+    if (std::stoll((*it)[2]) == std::stoll((*it)[1]) + 1) {
+      cut = std::stoll((*it)[1]);
+      break;
+    }
+  }
+  ASSERT_GT(cut, 0) << "no repeat chain in the probe run";
+
+  WorkDir twice, once;
+  const Result t = RunIn(twice, {"--seed", seed, "--normal", std::to_string(cut), "--runs", "2"});
+  const Result o = RunIn(once, {"--seed", seed, "--normal", std::to_string(2 * cut)});
+  ASSERT_EQ(t.status, 0) << t.err;
+  ASSERT_EQ(o.status, 0) << o.err;
+
+  // The second log box starts with the pending repeat BIG.
+  const std::string next = std::to_string(cut + 1) + "G ";
+  const bool afterReport = t.out.find("\r\n----------------\r\n" + next) != std::string::npos;
+  const bool afterRefusal = t.out.find(kRefusal + next) != std::string::npos;
+  EXPECT_TRUE(afterReport || afterRefusal) << "run 2 does not start with game " << cut + 1;
+
+  std::vector<long long> st = Slots(twice.state()), so = Slots(once.state());
+  ASSERT_EQ(st.size(), 128u);
+  EXPECT_EQ(st[6], 2 * cut);
+  st[118] = so[118];  // the run lengths differ by design
+  EXPECT_EQ(st, so);
+  // The log file holds the second run's log box only.
+  EXPECT_EQ(Cp932ToUtf8(twice.log()).substr(0, next.size()), next);
+}
+
+TEST(CliRun, NoSaveWritesNothing) {
+  WorkDir dir;
+  const auto before = dir.Contents();
+  const Result r = RunIn(dir, {"--seed", "3", "--normal", "5000", "--no-save"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(r.out.empty());
+  EXPECT_EQ(dir.Contents(), before);
+}
+
+TEST(CliRun, RecordOptionsAreUsedWhenNoFlagIsGiven) {
+  WorkDir dir;
+  std::vector<long long> s = Slots(dir.state());
+  s[118] = 2500;  // cfgNormalGames
+  s[122] = 1;     // cfgNormalFast
+  s[6] = 100;     // games already counted stay: no option flag, no clear
+  std::string text;
+  for (long long v : s) text += std::to_string(v) + "\r\n";
+  WriteFile(dir.path() / "varnokcfg.txt", text);
+  const Result r = RunIn(dir, {"--seed", "4"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kRefusal);
+  EXPECT_EQ(Slots(dir.state())[6], 2600);
+}
+
+TEST(CliRun, HelpExplainsEveryFlag) {
+  WorkDir dir;
+  const auto before = dir.Contents();
+  const Result r = RunIn(dir, {"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* flag : {"--dir", "--seed", "--runs", "--normal", "--hyena", "--start", "--end", "--sims",
+                           "--reset-rate", "--fast", "--no-fast", "--no-save", "--help"}) {
+    EXPECT_NE(r.out.find(flag), std::string::npos) << flag;
+  }
+  EXPECT_EQ(dir.Contents(), before);
+}
+
+// ---- failures: status, message, and nothing written ----
+
+struct FailureCase {
+  const char* name;
+  std::function<void(const fs::path&)> damage;
+  std::vector<std::string> args;
+  int status;
+  const char* message;
+};
+
+class CliFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(CliFailure, ExitStatusAndMessageAndNothingWritten) {
+  const FailureCase& c = GetParam();
+  WorkDir dir;
+  if (c.damage) c.damage(dir.path());
+  const auto before = dir.Contents();
+  const Result r = RunIn(dir, c.args);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(dir.Contents(), before);
+}
+
+std::string StateWith(int slot, long long value) {
+  std::vector<long long> s = Slots(ReadFile(kFixture / "varnokcfg.txt"));
+  s[static_cast<std::size_t>(slot)] = value;
+  std::string text;
+  for (long long v : s) text += std::to_string(v) + "\r\n";
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliFailure,
+    ::testing::Values(
+        FailureCase{"MissingStateFile", [](const fs::path& d) { fs::remove(d / "varnokcfg.txt"); }, {}, 1,
+                    "varnokcfg.txt"},
+        FailureCase{"ShortStateFile",
+                    [](const fs::path& d) {
+                      const std::string s = ReadFile(d / "varnokcfg.txt");
+                      WriteFile(d / "varnokcfg.txt", s.substr(0, s.size() - 3));  // 127 lines
+                    },
+                    {}, 1, "varnokcfg.txt"},
+        FailureCase{"DamagedStateFile",
+                    [](const fs::path& d) { WriteFile(d / "varnokcfg.txt", "0\r\n1x\r\n" + std::string(500, ' ')); },
+                    {}, 1, "varnokcfg.txt"},
+        FailureCase{"MissingTable", [](const fs::path& d) { fs::remove(d / "m2s4-6.txt"); }, {}, 1, "m2s4-6.txt"},
+        FailureCase{"ShortTable",
+                    [](const fs::path& d) {
+                      const std::string s = ReadFile(d / "m3s1-6.txt");
+                      WriteFile(d / "m3s1-6.txt", s.substr(0, s.rfind("130,")));
+                    },
+                    {}, 1, "m3s1-6.txt"},
+        FailureCase{"TableWeightsNot4096",
+                    [](const fs::path& d) {
+                      std::string s = ReadFile(d / "m1s1-3.txt");
+                      s.replace(s.find(",104\r\n"), 6, ",105\r\n");
+                      WriteFile(d / "m1s1-3.txt", s);
+                    },
+                    {}, 1, "m1s1-3.txt"},
+        FailureCase{"MissingDirectory", nullptr, {"--dir", "/nonexistent/varnok"}, 1, "/nonexistent/varnok"},
+        FailureCase{"UnknownFlag", nullptr, {"--bogus"}, 2, "--bogus"},
+        FailureCase{"PositionalArgument", nullptr, {"1000"}, 2, "使い方"},
+        FailureCase{"MissingValue", nullptr, {"--normal"}, 2, "使い方"},
+        FailureCase{"NotADigit", nullptr, {"--sims", "1e3"}, 2, "--sims"},
+        FailureCase{"PresetOutOfRange", nullptr, {"--hyena", "8"}, 2, "--hyena"},
+        FailureCase{"NormalGamesZero", nullptr, {"--normal", "0"}, 2, "通常モードは1～7億Gです。"},
+        FailureCase{"StartNotBelowEnd", nullptr, {"--hyena", "1", "--start", "500", "--end", "400"}, 2,
+                    "開始Gは終了Gより小さくしてください。"},
+        FailureCase{"EndTooLarge", nullptr, {"--end", "1922"}, 2, "終了Gは1～1921を入力してください。"},
+        FailureCase{"ResetRateTooLarge", nullptr, {"--reset-rate", "101"}, 2, "リセットの可能性は0～100%です。"},
+        FailureCase{"SimsZero", nullptr, {"--hyena", "0", "--sims", "0"}, 2, "シミュ回数は1～1億回です。"},
+        FailureCase{"TotalGamesOver700Million",
+                    [](const fs::path& d) { WriteFile(d / "varnokcfg.txt", StateWith(6, 699000000)); },
+                    {"--normal", "2000000"}, 2, "通常モードの総GAME数を7億Gまでにしてください。"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliLock, SecondProcessOnTheSameDirectoryRefusesOthersRun) {
+  WorkDir locked, other;
+  varnok::DirectoryLock held;
+  ASSERT_EQ(held.Acquire(locked.path().string()), varnok::DirectoryLock::Result::Acquired);
+  const auto before = locked.Contents();
+  const Result r = RunIn(locked, {"--seed", "1", "--normal", "1000"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find("使用中"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(locked.Contents(), before);
+  // Another directory is not affected.
+  EXPECT_EQ(RunIn(other, {"--seed", "1", "--normal", "1000"}).status, 0);
+}
+
+TEST(CliSave, UnwritableDirectoryExitsWith4AndKeepsTheOldFiles) {
+  WorkDir dir;
+  TempDir spill;
+  const auto before = dir.Contents();
+  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  RunOptions opt;
+  opt.withoutFileOverride = true;
+  opt.env = {{"TMPDIR", spill.path().string()}};
+  const Result r = RunIn(dir, {"--seed", "2", "--normal", "1000", "--fast"}, opt);
+  if (r.status == 125) GTEST_SKIP() << "cannot drop the file-mode override of root here";
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_NE(r.err.find("varnokcfg.txt"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, kRefusal);  // the run itself happened
+  fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_EQ(dir.Contents(), before);
+  EXPECT_FALSE(dir.hasLog());
+}
+
+// ---- Ctrl+C and progress ----
+
+TEST(CliInterrupt, FirstCtrlCStopsTheNormalRunReportsAndSaves) {
+  WorkDir dir;
+  RunOptions opt;
+  opt.stderrIsTerminal = true;
+  bool sent = false;
+  opt.onOutput = [&](pid_t pid, const std::string&, const std::string& err) {
+    if (!sent && err.find("残りゲーム数: ") != std::string::npos && err.find("G/秒") != std::string::npos) {
+      ::kill(pid, SIGINT);
+      sent = true;
+    }
+  };
+  const Result r = RunIn(dir, {"--seed", "5", "--normal", "700000000", "--fast"}, opt);
+  ASSERT_TRUE(sent) << "no progress on the terminal: " << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<long long> s = Slots(dir.state());
+  ASSERT_EQ(s.size(), 128u);
+  EXPECT_GT(s[6], 0);
+  EXPECT_LT(s[6], 700000000);
+  // The report covers the games played.
+  if (r.out != kRefusal) {
+    EXPECT_EQ(r.out.rfind("\r\n----------------\r\n設定1 通常モード " + std::to_string(s[6]) + "G シミュ結果\r\n", 0), 0u)
+        << r.out.substr(0, 100);
+  }
+  EXPECT_EQ(Cp932ToUtf8(dir.log()), r.out + "\r\n");
+}
+
+TEST(CliInterrupt, FirstCtrlCLetsTheHyenaSimulationFinish) {
+  WorkDir dir;
+  RunOptions opt;
+  opt.stderrIsTerminal = true;
+  bool sent = false;
+  opt.onOutput = [&](pid_t pid, const std::string&, const std::string& err) {
+    if (!sent && err.find("残りシミュ回数: ") != std::string::npos) {
+      ::kill(pid, SIGINT);
+      sent = true;
+    }
+  };
+  const Result r = RunIn(dir, {"--seed", "6", "--hyena", "0", "--sims", "100000000"}, opt);
+  ASSERT_TRUE(sent) << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
+  static const std::regex tail("\r\n(\\d+)G 終了\r\n-------- (\\d+)\r\n>処理を中止しました\r\n$");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, tail)) << r.out.substr(r.out.size() - std::min<std::size_t>(200, r.out.size()));
+  EXPECT_EQ(Count(r.out, "回シミュ結果"), 0u);
+  EXPECT_EQ(Count(r.out, ">0G 開始 モード"), std::stoul(m[2]) - 1);
+  const std::vector<long long> s = Slots(dir.state());
+  EXPECT_EQ(s[6], std::stoll(m[1]));  // the last simulation's games stay in the record
+  EXPECT_EQ(Cp932ToUtf8(dir.log()), r.out + "\r\n");
+}
+
+TEST(CliInterrupt, SecondCtrlCEndsAtOnceWithoutSaving) {
+  WorkDir dir;
+  const auto before = dir.Contents();
+  RunOptions opt;
+  opt.stderrIsTerminal = true;
+  // Nobody reads stdout, so after the first Ctrl+C the tool is held in its
+  // output, before any save, until the second one arrives.
+  opt.readStdout = false;
+  int sent = 0;
+  opt.onOutput = [&](pid_t pid, const std::string&, const std::string& err) {
+    if (sent == 0 && err.find("G/秒") != std::string::npos) {
+      ::kill(pid, SIGINT);
+      sent = 1;
+    } else if (sent == 1 && err.find("中止します") != std::string::npos) {
+      ::kill(pid, SIGINT);
+      sent = 2;
+    }
+  };
+  const Result r = RunIn(dir, {"--seed", "5", "--normal", "700000000"}, opt);
+  ASSERT_EQ(sent, 2) << r.err;
+  EXPECT_EQ(r.status, 130);
+  EXPECT_NE(r.err.find("保存していません"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.Contents(), before);
+}
+
+}  // namespace
