@@ -51,6 +51,9 @@ const char* CliUsage() {
          "  --reset-rate P     朝一リセット率（%）\n"
          "  --fast, --no-fast  選んだ種類の高速モード\n"
          "  --no-save          終了時に varnokcfg.txt と varnoklog.txt を書かない\n"
+         "  --threads N        高速モードの実行を読み込んだ状態の複製 N 台で分担（N>1 は保存しない）\n"
+         "  --json FILE        実行の数値・比率・95%信頼区間・種・経過時間を JSON で書く\n"
+         "  varnoksim-cli sweep --help  エナモードの条件表（CSV・JSON・グラフ）\n"
          "  --help             この説明\n"
          "オプションはオプション画面の OK と同じ検査を受け、同じ規則で保存されます。\n"
          "終了コード: 0 正常, 1 ファイルの不備, 2 引数・オプションの誤り, 3 作業ディレクトリ使用中,\n"
@@ -75,6 +78,12 @@ CliArgs ParseCliArgs(int argc, char** argv) {
     } else if (arg == "--runs") {
       a.runs = ParseNumber<std::int64_t>(arg, value(), 1000000);
       if (a.runs < 1) throw std::invalid_argument("--runs は 1 以上です");
+    } else if (arg == "--threads") {
+      a.threads = ParseNumber<std::int64_t>(arg, value(), 4096);
+      if (a.threads < 1) throw std::invalid_argument("--threads は 1 以上です");
+    } else if (arg == "--json") {
+      a.json = std::string(value());
+      if (a.json->empty()) throw std::invalid_argument("--json の値が空です");
     } else if (arg == "--no-save") {
       a.noSave = true;
     } else if (arg == "--normal") {

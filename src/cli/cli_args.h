@@ -14,6 +14,8 @@ struct CliArgs {
   std::optional<std::uint32_t> seed;
   std::int64_t runs = 1;
   bool noSave = false;
+  std::int64_t threads = 1;         // --threads N: N copies of the machine (fast runs)
+  std::optional<std::string> json;  // --json FILE: machine-readable figures
   bool help = false;
 
   // Option flags, as the options dialog's boxes would receive them.

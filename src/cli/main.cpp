@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <iostream>
 #include <stdexcept>
+#include <string_view>
 
+#include "cli/analysis.h"
 #include "cli/cli_args.h"
 #include "cli/cli_host.h"
+#include "cli/sweep.h"
 #include "machine/engine.h"
 #include "machine/seed.h"
 #include "runs/runs.h"
@@ -42,6 +45,7 @@ void KeepUnsavedState(const Record& cfg) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "sweep") return SweepMain(argc - 1, argv + 1);
   CliArgs args;
   try {
     args = ParseCliArgs(argc, argv);
@@ -54,6 +58,7 @@ int main(int argc, char** argv) {
     return kOk;
   }
 
+  AnalysisSession analysis(args.json, args.threads);
   DirectoryLock lock;
   std::string lockError;
   switch (lock.Acquire(args.dir, &lockError)) {
@@ -75,7 +80,8 @@ int main(int argc, char** argv) {
   RemoveSaveTemporaries();
 
   Engine e;
-  e.sgenrand(args.seed ? *args.seed : TimeOfDaySeed());
+  const std::uint32_t seed = args.seed ? *args.seed : TimeOfDaySeed();
+  e.sgenrand(seed);
   try {
     e.lngCfg = LoadState();
     e.tables = LoadReleaseTables();
@@ -94,14 +100,18 @@ int main(int argc, char** argv) {
   // A reader that went away (say "| head") must not kill the tool before it
   // has saved the state, as closing the window would.
   std::signal(SIGPIPE, SIG_IGN);
-  CliHost host(e, ::isatty(2) != 0);
+  if (args.threads > 1) return analysis.RunSharded(e, seed, args.runs);
+  AnalysisHost host(e, ::isatty(2) != 0, analysis.recorder());
   for (std::int64_t run = 0; run < args.runs && !CliHost::Interrupted(); ++run) {
-    Command1_Click(e, host);
+    analysis.BeginPress(e, seed);
+    Command1_Click(e, host, analysis.observer());
+    analysis.EndPress(e);
     std::fwrite(host.logBox().data(), 1, host.logBox().size(), stdout);
     std::fflush(stdout);
   }
 
-  if (args.noSave) return kOk;
+  const Exit analysed = analysis.Finish(seed) ? kOk : kSaveFailed;
+  if (args.noSave) return analysed;
   try {
     SaveState(e.lngCfg);
   } catch (const SaveError& ex) {
@@ -115,5 +125,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "varnoksim-cli: %s（状態ファイルは保存しました）\n", ex.what());
     return kSaveFailed;
   }
-  return kOk;
+  return analysed;
 }

@@ -1,0 +1,439 @@
+#include "cli/analysis.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "cli/analysis_json.h"
+#include "machine/logtext.h"
+#include "reports/format.h"
+#include "reports/normal_report.h"
+#include "state/statefile.h"
+
+namespace varnok {
+
+namespace {
+
+constexpr int kPerSimulationSlots[] = {cfgCoinsIn,     cfgCoinsOut,      cfgCoinDiff,     cfgGames,
+                                       cfgBigCount,    cfgRegCount,      cfgTawaraCount,  cfgMatsuCount,
+                                       cfgCherryCount, cfgFullMissCount, cfgReplayCount,  cfgSpecialCount};
+
+constexpr int kStateSlots[] = {cfgBigStock, cfgRegStock, cfgMode, cfgRt, cfgRtSelected, cfgRtChosen, cfgNextMode3};
+
+struct NamedSlots {
+  const char* name;
+  int first;
+  int count;
+};
+
+// Every slot a game loop writes, under its name; the slot families as arrays.
+constexpr NamedSlots kCounterNames[] = {
+    {"cfgCoinsIn", cfgCoinsIn, 1},           {"cfgCoinsOut", cfgCoinsOut, 1},
+    {"cfgCoinDiff", cfgCoinDiff, 1},         {"cfgGames", cfgGames, 1},
+    {"cfgBigCount", cfgBigCount, 1},         {"cfgRegCount", cfgRegCount, 1},
+    {"cfgTawaraCount", cfgTawaraCount, 1},   {"cfgMatsuCount", cfgMatsuCount, 1},
+    {"cfgCherryCount", cfgCherryCount, 1},   {"cfgFullMissCount", cfgFullMissCount, 1},
+    {"cfgReplayCount", cfgReplayCount, 1},   {"cfgSpecialCount", cfgSpecialCount, 1},
+    {"cfgModeMove", cfgModeMove, 9},         {"cfgRtHistM1", cfgRtHistM1, 23},
+    {"cfgRtHistM2", cfgRtHistM2, 23},        {"cfgRtHistM3", cfgRtHistM3, 6},
+    {"cfgCherryRelease", cfgCherryRelease, 1}, {"cfgCherryReleaseSc", cfgCherryReleaseSc, 1},
+    {"cfgMatsuRelease", cfgMatsuRelease, 1}, {"cfgBigRelease", cfgBigRelease, 1},
+    {"cfgBigReleaseSc", cfgBigReleaseSc, 1}, {"cfgRegRelease", cfgRegRelease, 1},
+    {"cfgRegReleaseSc", cfgRegReleaseSc, 1}, {"cfgFullMissReleaseSc", cfgFullMissReleaseSc, 1},
+    {"cfgBigWon", cfgBigWon, 1},             {"cfgRegWon", cfgRegWon, 1},
+    {"cfgScRelease", cfgScRelease, 1},
+};
+
+constexpr NamedSlots kStateNames[] = {
+    {"cfgBigStock", cfgBigStock, 1}, {"cfgRegStock", cfgRegStock, 1},   {"cfgMode", cfgMode, 1},
+    {"cfgRt", cfgRt, 1},             {"cfgRtSelected", cfgRtSelected, 1}, {"cfgRtChosen", cfgRtChosen, 1},
+    {"cfgNextMode3", cfgNextMode3, 1}};
+
+void WriteSlots(JsonWriter& w, const Record& r, const NamedSlots* names, std::size_t n) {
+  w.BeginObject();
+  for (std::size_t i = 0; i < n; ++i) {
+    w.Key(names[i].name);
+    if (names[i].count == 1) {
+      w.Int(r[names[i].first]);
+    } else {
+      w.BeginArray();
+      for (int s = 0; s < names[i].count; ++s) w.Int(r[names[i].first + s]);
+      w.EndArray();
+    }
+  }
+  w.EndObject();
+}
+
+std::optional<double> Ratio(std::int64_t num, std::int64_t den, double scale = 1.0) {
+  if (den == 0) return std::nullopt;
+  return static_cast<double>(num) / static_cast<double>(den) * scale;
+}
+
+void WriteInterval(JsonWriter& w, const PressFigures& f) {
+  const RatioInterval iv = IntervalOf(f.units);
+  w.Field("payout_percent", iv.percent);
+  w.Key("interval").BeginObject();
+  w.Field("level", 0.95);
+  w.Field("low", iv.low);
+  w.Field("high", iv.high);
+  w.Field("units", iv.units);
+  if (f.hyena) {
+    w.Field("unit", "simulation");
+    w.Field("method", "ratio estimator over simulations, delta-method variance, Student t");
+  } else {
+    w.Field("unit", "batch");
+    w.Field("games_per_batch", f.gamesPerBatch);
+    w.Field("method", "batch means: ratio estimator over batches of consecutive games, delta-method variance, Student t");
+  }
+  w.EndObject();
+}
+
+void WriteRatios(JsonWriter& w, const Record& c) {
+  const std::int64_t bonuses = c[cfgBigCount] + c[cfgRegCount];
+  w.BeginObject();
+  w.Field("payout_percent", Ratio(c[cfgCoinsOut], c[cfgCoinsIn], 100.0));
+  w.Field("games_per_big", Ratio(c[cfgGames], c[cfgBigCount]));
+  w.Field("games_per_reg", Ratio(c[cfgGames], c[cfgRegCount]));
+  w.Field("big_share_percent", Ratio(c[cfgBigCount], bonuses, 100.0));
+  w.Field("games_per_tawara", Ratio(c[cfgGames], c[cfgTawaraCount]));
+  w.Field("games_per_matsu", Ratio(c[cfgGames], c[cfgMatsuCount]));
+  w.Field("games_per_cherry", Ratio(c[cfgGames], c[cfgCherryCount]));
+  w.Field("games_per_replay", Ratio(c[cfgGames], c[cfgReplayCount]));
+  w.Field("games_per_full_miss", Ratio(c[cfgGames], c[cfgFullMissCount]));
+  w.Field("games_per_special", Ratio(c[cfgGames], c[cfgSpecialCount]));
+  w.Key("mode_move_percent").BeginArray();
+  for (int from = 0; from < 3; ++from) {
+    const std::int64_t sum =
+        c[cfgModeMove + 3 * from] + c[cfgModeMove + 3 * from + 1] + c[cfgModeMove + 3 * from + 2];
+    for (int to = 0; to < 3; ++to) w.Double(Ratio(c[cfgModeMove + 3 * from + to], sum, 100.0));
+  }
+  w.EndArray();
+  w.EndObject();
+}
+
+void WriteOptions(JsonWriter& w, const Record& r, bool hyena) {
+  w.BeginObject();
+  w.Field("setting", r[cfgSetting] + 1);
+  if (hyena) {
+    const std::int64_t p = (r[cfgHyenaPreset] >= 0 && r[cfgHyenaPreset] < kPresetCount) ? r[cfgHyenaPreset] : 0;
+    w.Field("preset", p);
+    w.Field("start_game", r[HyenaStartSlot(static_cast<int>(p))]);
+    w.Field("end_game", r[HyenaEndSlot(static_cast<int>(p))]);
+    w.Field("simulations", r[cfgHyenaSims]);
+    w.Field("reset_rate_percent", r[cfgResetRate]);
+    w.Field("fast", r[cfgHyenaFast] != 0);
+  } else {
+    w.Field("games", r[cfgNormalGames]);
+    w.Field("fast", r[cfgNormalFast] != 0);
+  }
+  w.EndObject();
+}
+
+}  // namespace
+
+bool IsPerSimulationSlot(int slot) {
+  for (int s : kPerSimulationSlots) {
+    if (s == slot) return true;
+  }
+  return false;
+}
+
+bool IsCounterSlot(int slot) {
+  if (slot < cfgCoinsIn || slot > cfgScRelease) return false;
+  for (int s : kStateSlots) {
+    if (s == slot) return false;
+  }
+  return true;
+}
+
+void PressRecorder::Begin(const Engine& e, std::uint32_t seed) {
+  f_ = PressFigures{};
+  f_.hyena = e.lngCfg[cfgRunKind] != 0;
+  f_.seed = seed;
+  f_.options = e.lngCfg;
+  f_.counters = e.lngCfg;
+  if (f_.hyena) {
+    for (int s : kPerSimulationSlots) f_.counters[s] = 0;
+  }
+  batches_ = BatchSeries{};
+  lastIn_ = e.lngCfg[cfgCoinsIn];
+  lastOut_ = e.lngCfg[cfgCoinsOut];
+  sims_.store(0, std::memory_order_relaxed);
+  games_.store(0, std::memory_order_relaxed);
+}
+
+void PressRecorder::OnYield(const Engine& e) {
+  games_.fetch_add(YieldHook::kEvery, std::memory_order_relaxed);
+  if (f_.hyena) return;
+  const std::int64_t in = e.lngCfg[cfgCoinsIn], out = e.lngCfg[cfgCoinsOut];
+  batches_.AddBlock(in - lastIn_, out - lastOut_);
+  lastIn_ = in;
+  lastOut_ = out;
+}
+
+void PressRecorder::SimulationDone(const Record& cfg) {
+  f_.units.Add(cfg[cfgCoinsIn], cfg[cfgCoinsOut]);
+  for (int s : kPerSimulationSlots) f_.counters[s] += cfg[s];
+  ++f_.simulations;
+  sims_.fetch_add(1, std::memory_order_relaxed);
+}
+
+PressFigures PressRecorder::End(const Engine& e) {
+  const Record& cfg = e.lngCfg;
+  f_.state = cfg;
+  for (int s = 0; s < kSlotCount; ++s) {
+    if (IsCounterSlot(s) && !(f_.hyena && IsPerSimulationSlot(s))) f_.counters[s] = cfg[s];
+  }
+  if (f_.hyena) {
+    f_.games = f_.counters[cfgGames];
+    f_.in = f_.counters[cfgCoinsIn];
+    f_.out = f_.counters[cfgCoinsOut];
+    f_.diff = f_.counters[cfgCoinDiff];
+    f_.aborted = f_.simulations < f_.options[cfgHyenaSims];
+  } else {
+    f_.games = cfg[cfgGames] - f_.options[cfgGames];
+    f_.in = cfg[cfgCoinsIn] - f_.options[cfgCoinsIn];
+    f_.out = cfg[cfgCoinsOut] - f_.options[cfgCoinsOut];
+    f_.diff = cfg[cfgCoinDiff] - f_.options[cfgCoinDiff];
+    f_.aborted = f_.games < f_.options[cfgNormalGames];
+    f_.gamesPerBatch = batches_.blocksPerBatch() * YieldHook::kEvery;
+    for (const auto& b : batches_.Finish(cfg[cfgCoinsIn] - lastIn_, cfg[cfgCoinsOut] - lastOut_)) {
+      f_.units.Add(b.in, b.out);
+    }
+  }
+  return f_;
+}
+
+std::int64_t ShareOf(std::int64_t total, std::int64_t n, std::int64_t k) {
+  return total / n + (k < total % n ? 1 : 0);
+}
+
+PressFigures MergePresses(const std::vector<PressFigures>& shards, const Record& loaded) {
+  PressFigures m;
+  m.hyena = shards.front().hyena;
+  m.seed = shards.front().seed;
+  m.options = shards.front().options;
+  m.counters = loaded;
+  m.state = loaded;
+  m.gamesPerBatch = shards.front().gamesPerBatch;
+  if (m.hyena) {
+    for (int s : kPerSimulationSlots) m.counters[s] = 0;
+  }
+  for (const auto& f : shards) {
+    m.games += f.games;
+    m.in += f.in;
+    m.out += f.out;
+    m.diff += f.diff;
+    m.simulations += f.simulations;
+    m.units.Merge(f.units);
+    m.aborted = m.aborted || f.aborted;
+    for (int s = 0; s < kSlotCount; ++s) {
+      if (!IsCounterSlot(s)) continue;
+      if (m.hyena && IsPerSimulationSlot(s)) {
+        m.counters[s] += f.counters[s];
+      } else {
+        m.counters[s] += f.counters[s] - loaded[s];
+      }
+    }
+  }
+  if (m.hyena) {
+    m.options[cfgHyenaSims] = 0;
+    for (const auto& f : shards) m.options[cfgHyenaSims] += f.options[cfgHyenaSims];
+  } else {
+    m.options[cfgNormalGames] = 0;
+    for (const auto& f : shards) m.options[cfgNormalGames] += f.options[cfgNormalGames];
+  }
+  return m;
+}
+
+std::string MergedRunText(const PressFigures& m) {
+  if (!m.hyena) return NormalReportText(m.counters);
+  if (m.aborted) return ">処理を中止しました\r\n";
+  const Record& r = m.options;
+  const int p = static_cast<int>((r[cfgHyenaPreset] >= 0 && r[cfgHyenaPreset] < kPresetCount) ? r[cfgHyenaPreset] : 0);
+  std::string s = "----------------\r\n";
+  AppendText(s, "設定", r[cfgSetting] + 1, " ", r[HyenaStartSlot(p)], "G～", r[HyenaEndSlot(p)], "G リセット率",
+             r[cfgResetRate], "% ", r[cfgHyenaSims], "回シミュ結果\r\n", "GAME: ", m.games, "\r\n", "IN: ", m.in,
+             "\r\n", "OUT: ", m.out, "\r\n", "差枚: ", m.diff, "\r\n", "OUT/IN: ",
+             FormatRatio(static_cast<double>(m.out) / static_cast<double>(m.in) * 100.0), "%\r\n",
+             "----------------\r\n");
+  return s;
+}
+
+std::vector<PressFigures> PlayShards(std::vector<Engine>& machines, const std::vector<std::uint32_t>& seeds,
+                                     const std::function<void(std::int64_t, std::int64_t)>& progress) {
+  const std::size_t n = machines.size();
+  std::vector<std::unique_ptr<PressRecorder>> recorders;
+  std::vector<PressFigures> figures(n);
+  for (std::size_t k = 0; k < n; ++k) recorders.push_back(std::make_unique<PressRecorder>());
+  std::atomic<std::size_t> finished{0};
+  std::vector<std::thread> threads;
+  for (std::size_t k = 0; k < n; ++k) {
+    threads.emplace_back([&, k] {
+      AnalysisHost host(machines[k], false, recorders[k].get());
+      recorders[k]->Begin(machines[k], seeds[k]);
+      Command1_Click(machines[k], host, recorders[k].get());
+      figures[k] = recorders[k]->End(machines[k]);
+      finished.fetch_add(1);
+    });
+  }
+  while (finished.load() < n) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!progress) continue;
+    std::int64_t sims = 0, games = 0;
+    for (const auto& r : recorders) {
+      sims += r->simulationsDone();
+      games += r->gamesDone();
+    }
+    progress(sims, games);
+  }
+  for (auto& t : threads) t.join();
+  return figures;
+}
+
+void WritePressJson(JsonWriter& w, const PressFigures& f, const std::vector<PressFigures>* shards) {
+  w.BeginObject();
+  w.Field("kind", f.hyena ? "hyena" : "normal");
+  w.Key("options");
+  WriteOptions(w, f.options, f.hyena);
+  w.Field("aborted", f.aborted);
+  if (f.hyena) w.Field("simulations", f.simulations);
+  w.Field("games", f.games);
+  w.Field("coins_in", f.in);
+  w.Field("coins_out", f.out);
+  w.Field("coin_diff", f.diff);
+  WriteInterval(w, f);
+  w.Key("counters");
+  WriteSlots(w, f.counters, kCounterNames, std::size(kCounterNames));
+  w.Key("ratios");
+  WriteRatios(w, f.counters);
+  if (shards) {
+    w.Key("shards").BeginArray();
+    for (const auto& s : *shards) {
+      w.BeginObject();
+      w.Field("seed", s.seed);
+      if (s.hyena) w.Field("simulations", s.simulations);
+      w.Field("games", s.games);
+      w.Field("coins_in", s.in);
+      w.Field("coins_out", s.out);
+      w.Field("coin_diff", s.diff);
+      w.Field("payout_percent", IntervalOf(s.units).percent);
+      w.Key("state");
+      WriteSlots(w, s.state, kStateNames, std::size(kStateNames));
+      w.EndObject();
+    }
+    w.EndArray();
+  } else {
+    w.Key("state");
+    WriteSlots(w, f.state, kStateNames, std::size(kStateNames));
+  }
+  w.EndObject();
+}
+
+AnalysisSession::AnalysisSession(const std::optional<std::string>& jsonPath, std::int64_t threads)
+    : threads_(threads) {
+  if (jsonPath) json_ = std::filesystem::absolute(*jsonPath).string();
+}
+
+void AnalysisSession::BeginPress(const Engine& e, std::uint32_t seed) {
+  if (!active()) return;
+  if (presses_.empty()) start_ = std::chrono::steady_clock::now();
+  recorder_.Begin(e, seed);
+}
+
+namespace {
+void PrintInterval(const PressFigures& f) {
+  const RatioInterval iv = IntervalOf(f.units);
+  if (!iv.low) return;
+  std::fprintf(stderr, "OUT/IN %s%%  95%%信頼区間 %s%% ～ %s%%（%s %lld）\n", FormatRatio(*iv.percent).c_str(),
+               FormatRatio(*iv.low).c_str(), FormatRatio(*iv.high).c_str(), f.hyena ? "シミュ" : "バッチ",
+               static_cast<long long>(iv.units));
+}
+}  // namespace
+
+void AnalysisSession::EndPress(const Engine& e) {
+  if (!active()) return;
+  presses_.push_back(recorder_.End(e));
+  PrintInterval(presses_.back());
+}
+
+int AnalysisSession::RunSharded(const Engine& loaded, std::uint32_t seed, std::int64_t runs) {
+  const Record& cfg = loaded.lngCfg;
+  const bool hyena = cfg[cfgRunKind] != 0;
+  if ((hyena ? cfg[cfgHyenaFast] : cfg[cfgNormalFast]) == 0) {
+    std::fputs("varnoksim-cli: --threads は高速モードの実行でだけ使えます（--fast）\n", stderr);
+    return 2;
+  }
+  const std::int64_t total = hyena ? cfg[cfgHyenaSims] : cfg[cfgNormalGames];
+  const std::int64_t n = std::max<std::int64_t>(1, std::min(threads_, total));
+  shardSeeds_ = ShardSeeds(seed, static_cast<std::uint32_t>(n));
+  std::fprintf(stderr,
+               "varnoksim-cli: 読み込んだ状態の複製 %lld 台で実行します（種 %u から各台の種を導出）。"
+               "varnokcfg.txt と varnoklog.txt は書きません。\n",
+               static_cast<long long>(n), seed);
+  std::vector<Engine> machines(static_cast<std::size_t>(n), loaded);
+  for (std::int64_t k = 0; k < n; ++k) {
+    Engine& m = machines[static_cast<std::size_t>(k)];
+    m.sgenrand(shardSeeds_[static_cast<std::size_t>(k)]);
+    m.lngCfg[hyena ? cfgHyenaSims : cfgNormalGames] = ShareOf(total, n, k);
+  }
+  const bool tty = ::isatty(2) != 0;
+  const auto progress = [&](std::int64_t sims, std::int64_t games) {
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const std::string left = hyena ? fmt::format("残りシミュ回数: {}", total - sims)
+                                   : fmt::format("残りゲーム数: 約{}", std::max<std::int64_t>(0, total - games));
+    std::fprintf(stderr, "\r%s  経過 %.1f 秒  %lld 台\033[K", left.c_str(), secs, static_cast<long long>(n));
+    std::fflush(stderr);
+  };
+  start_ = std::chrono::steady_clock::now();
+  for (std::int64_t press = 0; press < runs && !CliHost::Interrupted(); ++press) {
+    auto shards = PlayShards(machines, shardSeeds_, tty ? std::function<void(std::int64_t, std::int64_t)>(progress)
+                                                        : std::function<void(std::int64_t, std::int64_t)>());
+    if (tty) std::fputs("\r\033[K", stderr);
+    PressFigures merged = MergePresses(shards, cfg);
+    const std::string text = MergedRunText(merged);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    PrintInterval(merged);
+    presses_.push_back(merged);
+    shardPresses_.push_back(std::move(shards));
+  }
+  return Finish(seed) ? 0 : 4;
+}
+
+bool AnalysisSession::Finish(std::uint32_t seed) {
+  if (!active()) return true;
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  JsonWriter w;
+  w.BeginObject();
+  w.Field("program", "varnoksim-cli");
+  w.Field("seed", seed);
+  w.Field("threads", threads_);
+  if (!shardSeeds_.empty()) {
+    w.Field("seed_rule", "shard k: upper 32 bits of output k+1 of SplitMix64 started at the seed");
+    w.Key("shard_seeds").BeginArray();
+    for (auto s : shardSeeds_) w.Int(s);
+    w.EndArray();
+  }
+  w.Field("sharded", !shardSeeds_.empty());
+  w.Field("elapsed_seconds", elapsed);
+  w.Key("runs").BeginArray();
+  for (std::size_t i = 0; i < presses_.size(); ++i) {
+    WritePressJson(w, presses_[i], shardPresses_.empty() ? nullptr : &shardPresses_[i]);
+  }
+  w.EndArray();
+  w.EndObject();
+  try {
+    WriteFileAtomically(*json_, w.text());
+  } catch (const SaveError& ex) {
+    std::fprintf(stderr, "varnoksim-cli: %s\n", ex.what());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace varnok

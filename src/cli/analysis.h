@@ -1,0 +1,134 @@
+// Analysis of runs from the command line: the figures of each press of the
+// start button with their intervals, sharded runs on copies of the machine,
+// and the --json record of it all.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/analysis_stats.h"
+#include "cli/cli_host.h"
+#include "machine/engine.h"
+#include "runs/runs.h"
+
+namespace varnok {
+
+class JsonWriter;
+
+// The slots a run touches and that add up over machines; the rest of slots
+// 1..91 (stocks, mode, RT, release point, next-mode flag) is machine state.
+bool IsCounterSlot(int slot);
+// The counters the hyena run sets to 0 before each simulation; its figures
+// for them are the sums over its simulations.
+bool IsPerSimulationSlot(int slot);
+
+// What one machine did during one press of the start button.
+struct PressFigures {
+  bool hyena = false;
+  std::uint32_t seed = 0;
+  Record options{};  // the record as the press found it
+  Record counters{};  // counters as the result text counts them (see README)
+  Record state{};     // the record after the press
+  std::int64_t games = 0, in = 0, out = 0, diff = 0;  // this press alone
+  std::int64_t simulations = 0;                        // hyena only
+  std::int64_t gamesPerBatch = 0;                      // normal only
+  RatioSums units;  // simulations (hyena) or batches of games (normal)
+  bool aborted = false;
+};
+
+// Collects a press's figures from one machine: per-simulation IN and OUT from
+// the hyena run, per-block IN and OUT from the yields of the normal run.
+class PressRecorder : public HyenaObserver {
+ public:
+  void Begin(const Engine& e, std::uint32_t seed);
+  void OnYield(const Engine& e);  // YieldHook::kEvery games have been played
+  void SimulationDone(const Record& lngCfg) override;
+  PressFigures End(const Engine& e);
+
+  // Progress, readable from another thread.
+  std::int64_t simulationsDone() const { return sims_.load(std::memory_order_relaxed); }
+  std::int64_t gamesDone() const { return games_.load(std::memory_order_relaxed); }
+
+ private:
+  PressFigures f_;
+  BatchSeries batches_;
+  std::int64_t lastIn_ = 0, lastOut_ = 0;
+  std::atomic<std::int64_t> sims_{0}, games_{0};
+};
+
+// The terminal host, which also passes each yield to a recorder.
+class AnalysisHost : public CliHost {
+ public:
+  AnalysisHost(Engine& e, bool progress, PressRecorder* recorder)
+      : CliHost(e, progress), engine_(e), recorder_(recorder) {}
+  void Yield() override {
+    if (recorder_) recorder_->OnYield(engine_);
+    CliHost::Yield();
+  }
+
+ private:
+  Engine& engine_;
+  PressRecorder* recorder_;
+};
+
+// The figures of N machines' presses merged: sums of 64-bit totals and of
+// the exact interval sums; cumulative counters as the loaded record plus
+// each machine's increase. `loaded` is the record all machines started from.
+PressFigures MergePresses(const std::vector<PressFigures>& shards, const Record& loaded);
+
+// The log text a fast run of the merged figures shows: the report of a
+// normal run, the result block (or the abort line) of a hyena run.
+std::string MergedRunText(const PressFigures& merged);
+
+// Plays one press on each machine, each on its own thread with its own
+// recorder, and returns their figures in shard order. `progress` is called
+// about ten times a second from the calling thread while they play.
+std::vector<PressFigures> PlayShards(std::vector<Engine>& machines, const std::vector<std::uint32_t>& seeds,
+                                     const std::function<void(std::int64_t sims, std::int64_t games)>& progress);
+
+// Splits `total` into n shares, the first total % n of them one larger.
+std::int64_t ShareOf(std::int64_t total, std::int64_t n, std::int64_t k);
+
+void WritePressJson(JsonWriter& w, const PressFigures& f, const std::vector<PressFigures>* shards);
+
+// The analysis side of one varnoksim-cli invocation.
+class AnalysisSession {
+ public:
+  // jsonPath is resolved against the current directory now, before the tool
+  // moves into its working directory.
+  AnalysisSession(const std::optional<std::string>& jsonPath, std::int64_t threads);
+
+  bool active() const { return json_.has_value(); }
+  PressRecorder* recorder() { return active() ? &recorder_ : nullptr; }
+  HyenaObserver* observer() { return recorder(); }
+
+  // Around each single-stream press.
+  void BeginPress(const Engine& e, std::uint32_t seed);
+  void EndPress(const Engine& e);
+
+  // N > 1: `runs` presses on N copies of the loaded machine. Prints the
+  // merged text of each press to stdout; never saves the state or log file.
+  // Returns the exit status.
+  int RunSharded(const Engine& loaded, std::uint32_t seed, std::int64_t runs);
+
+  // Writes the --json file when asked for; false (with a message on stderr)
+  // when it could not be written.
+  bool Finish(std::uint32_t seed);
+
+ private:
+  std::optional<std::string> json_;
+  std::int64_t threads_;
+  PressRecorder recorder_;
+  std::vector<PressFigures> presses_;
+  std::vector<std::vector<PressFigures>> shardPresses_;
+  std::vector<std::uint32_t> shardSeeds_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace varnok

@@ -1,0 +1,109 @@
+#include "cli/analysis_stats.h"
+
+#include <cmath>
+
+namespace varnok {
+
+namespace {
+
+std::uint64_t SplitMix64Output(std::uint64_t runSeed, std::uint64_t k) {
+  std::uint64_t z = runSeed + (k + 1) * 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+}  // namespace
+
+std::uint32_t ShardSeed(std::uint32_t runSeed, std::uint32_t shard) {
+  return static_cast<std::uint32_t>(SplitMix64Output(runSeed, shard) >> 32);
+}
+
+std::vector<std::uint32_t> ShardSeeds(std::uint32_t runSeed, std::uint32_t n) {
+  std::vector<std::uint32_t> seeds;
+  seeds.reserve(n);
+  std::uint64_t k = 0;
+  while (seeds.size() < n) {
+    const auto s = static_cast<std::uint32_t>(SplitMix64Output(runSeed, k++) >> 32);
+    bool taken = false;
+    for (auto t : seeds) taken = taken || t == s;
+    if (!taken) seeds.push_back(s);
+  }
+  return seeds;
+}
+
+void RatioSums::Add(std::int64_t unitIn, std::int64_t unitOut) {
+  ++units;
+  in += unitIn;
+  out += unitOut;
+  inIn += static_cast<__int128>(unitIn) * unitIn;
+  outOut += static_cast<__int128>(unitOut) * unitOut;
+  inOut += static_cast<__int128>(unitIn) * unitOut;
+}
+
+void RatioSums::Merge(const RatioSums& o) {
+  units += o.units;
+  in += o.in;
+  out += o.out;
+  inIn += o.inIn;
+  outOut += o.outOut;
+  inOut += o.inOut;
+}
+
+double StudentT975(std::int64_t df) {
+  static constexpr double kTable[30] = {
+      12.706205, 4.302653, 3.182446, 2.776445, 2.570582, 2.446912, 2.364624, 2.306004, 2.262157, 2.228139,
+      2.200985,  2.178813, 2.160369, 2.144787, 2.131450, 2.119905, 2.109816, 2.100922, 2.093024, 2.085963,
+      2.079614,  2.073873, 2.068658, 2.063899, 2.059539, 2.055529, 2.051831, 2.048407, 2.045230, 2.042272};
+  if (df < 1) df = 1;
+  if (df <= 30) return kTable[df - 1];
+  // Cornish-Fisher expansion about the normal point; within 1e-6 from 30 on.
+  const double z = 1.959963984540054;
+  const double v = static_cast<double>(df);
+  const double z3 = z * z * z, z5 = z3 * z * z, z7 = z5 * z * z;
+  return z + (z3 + z) / (4 * v) + (5 * z5 + 16 * z3 + 3 * z) / (96 * v * v) +
+         (3 * z7 + 19 * z5 + 17 * z3 - 15 * z) / (384 * v * v * v);
+}
+
+RatioInterval IntervalOf(const RatioSums& s) {
+  RatioInterval r;
+  r.units = s.units;
+  if (s.in <= 0) return r;
+  const long double ratio = static_cast<long double>(s.out) / static_cast<long double>(s.in);
+  r.percent = static_cast<double>(ratio * 100);
+  if (s.units < 2) return r;
+  const long double n = static_cast<long double>(s.units);
+  long double residual = static_cast<long double>(s.outOut) - 2 * ratio * static_cast<long double>(s.inOut) +
+                         ratio * ratio * static_cast<long double>(s.inIn);
+  if (residual < 0) residual = 0;  // rounding when every unit has the same ratio
+  const long double meanIn = static_cast<long double>(s.in) / n;
+  const long double se = std::sqrt(residual / (n * (n - 1))) / meanIn;
+  const double half = static_cast<double>(se * 100) * StudentT975(s.units - 1);
+  r.low = *r.percent - half;
+  r.high = *r.percent + half;
+  return r;
+}
+
+void BatchSeries::AddBlock(std::int64_t in, std::int64_t out) {
+  current_.in += in;
+  current_.out += out;
+  if (++currentBlocks_ < blocksPerBatch_) return;
+  batches_.push_back(current_);
+  current_ = {};
+  currentBlocks_ = 0;
+  if (batches_.size() < kMaxBatches) return;
+  for (std::size_t i = 0; i < kMaxBatches / 2; ++i) {
+    batches_[i] = {batches_[2 * i].in + batches_[2 * i + 1].in, batches_[2 * i].out + batches_[2 * i + 1].out};
+  }
+  batches_.resize(kMaxBatches / 2);
+  blocksPerBatch_ *= 2;
+}
+
+std::vector<BatchSeries::Batch> BatchSeries::Finish(std::int64_t in, std::int64_t out) const {
+  std::vector<Batch> all = batches_;
+  const Batch last{current_.in + in, current_.out + out};
+  if (last.in != 0 || last.out != 0) all.push_back(last);
+  return all;
+}
+
+}  // namespace varnok

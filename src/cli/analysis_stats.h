@@ -1,0 +1,81 @@
+// Payout ratios with their 95 % confidence intervals, and the seeds of the
+// independent machines of a sharded run.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace varnok {
+
+// Seed of shard k (0-based) of a run seeded with runSeed: the upper 32 bits
+// of output k + 1 of SplitMix64 started at runSeed. Neighbouring shards thus
+// get unrelated MT19937 streams, and a shard's seed depends only on the run
+// seed and k.
+std::uint32_t ShardSeed(std::uint32_t runSeed, std::uint32_t shard);
+
+// The seeds of shards 0..n-1; a 32-bit collision with an earlier shard is
+// skipped by taking the next SplitMix64 output, so no two shards share a
+// stream.
+std::vector<std::uint32_t> ShardSeeds(std::uint32_t runSeed, std::uint32_t n);
+
+// Sums over units (simulations or batches of games) of IN and OUT and their
+// products, held exactly so that merging shards in any order gives the same
+// bits.
+struct RatioSums {
+  std::int64_t units = 0;
+  std::int64_t in = 0;
+  std::int64_t out = 0;
+  __int128 inIn = 0;
+  __int128 outOut = 0;
+  __int128 inOut = 0;
+
+  void Add(std::int64_t unitIn, std::int64_t unitOut);
+  void Merge(const RatioSums& other);
+  bool operator==(const RatioSums&) const = default;
+};
+
+// OUT/IN in percent with a 95 % interval from the ratio estimator: the
+// variance of OUT/IN over n units is, by the delta method,
+//   sum (out_i - R in_i)^2 / (n (n - 1) mean_in^2),
+// and the half-width is Student's t for n - 1 degrees of freedom times its
+// root. No interval below two units; no ratio without any IN.
+struct RatioInterval {
+  std::optional<double> percent;
+  std::optional<double> low, high;
+  std::int64_t units = 0;
+};
+RatioInterval IntervalOf(const RatioSums& sums);
+
+// The 97.5 % point of Student's t with df degrees of freedom (df >= 1).
+double StudentT975(std::int64_t df);
+
+// Batch means for a normal run. The run reports its IN and OUT every block
+// of games; consecutive blocks form batches of a fixed length, and whenever
+// kMaxBatches batches are full, neighbours are joined and the length doubles.
+// A long run thus ends with kMaxBatches / 2 to kMaxBatches batches, each long
+// enough (at least kMinBlocks blocks) to span many release cycles, so their
+// figures are close to independent.
+class BatchSeries {
+ public:
+  static constexpr std::int64_t kMinBlocks = 16;
+  static constexpr std::size_t kMaxBatches = 64;
+
+  struct Batch {
+    std::int64_t in = 0, out = 0;
+  };
+
+  void AddBlock(std::int64_t in, std::int64_t out);
+  // The games after the last whole block; the unfinished batch becomes the
+  // last batch.
+  std::vector<Batch> Finish(std::int64_t in, std::int64_t out) const;
+  std::int64_t blocksPerBatch() const { return blocksPerBatch_; }
+
+ private:
+  std::vector<Batch> batches_;
+  Batch current_;
+  std::int64_t currentBlocks_ = 0;
+  std::int64_t blocksPerBatch_ = kMinBlocks;
+};
+
+}  // namespace varnok

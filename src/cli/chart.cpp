@@ -1,0 +1,154 @@
+#include "cli/chart.h"
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QJsonArray>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QMap>
+#include <QPainter>
+#include <QPen>
+#include <QSvgGenerator>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+namespace varnok {
+
+namespace {
+
+constexpr int kWidth = 1200;
+constexpr int kHeight = 720;
+
+// Six colours that stay apart for the common kinds of colour blindness.
+const QColor kSettingColours[6] = {QColor(0x00, 0x72, 0xb2), QColor(0xe6, 0x9f, 0x00), QColor(0x00, 0x9e, 0x73),
+                                   QColor(0xcc, 0x79, 0xa7), QColor(0x56, 0xb4, 0xe9), QColor(0xd5, 0x5e, 0x00)};
+
+struct Line {
+  QLineSeries* mid;
+  QLineSeries* low;
+  QLineSeries* high;
+};
+
+void Paint(QGraphicsScene& scene, QPaintDevice& device) {
+  QPainter p(&device);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  scene.render(&p, QRectF(0, 0, kWidth, kHeight), QRectF(0, 0, kWidth, kHeight));
+}
+
+}  // namespace
+
+QString RenderSweepChart(const QJsonObject& sweep, const QString& pngPath, const QString& svgPath) {
+  const QJsonArray points = sweep.value("points").toArray();
+  if (points.isEmpty()) return "点がありません";
+  const QJsonObject options = sweep.value("options").toObject();
+
+  auto* chart = new QChart;
+  QMap<int, Line> lines;
+  double xMin = 1e9, xMax = -1e9, yMin = 1e9, yMax = -1e9;
+  for (const auto& v : points) {
+    const QJsonObject p = v.toObject();
+    const int setting = p.value("setting").toInt();
+    const double x = p.value("start_game").toDouble();
+    const QJsonValue mid = p.value("payout_percent");
+    if (!mid.isDouble()) continue;
+    const double y = mid.toDouble();
+    const double lo = p.value("ci95_low").isDouble() ? p.value("ci95_low").toDouble() : y;
+    const double hi = p.value("ci95_high").isDouble() ? p.value("ci95_high").toDouble() : y;
+    if (!lines.contains(setting)) lines.insert(setting, Line{new QLineSeries, new QLineSeries, new QLineSeries});
+    Line& l = lines[setting];
+    l.mid->append(x, y);
+    l.low->append(x, lo);
+    l.high->append(x, hi);
+    xMin = std::min(xMin, x);
+    xMax = std::max(xMax, x);
+    yMin = std::min(yMin, lo);
+    yMax = std::max(yMax, hi);
+  }
+  if (lines.isEmpty()) return "比率のある点がありません";
+  yMin = std::min(yMin, 100.0);
+  yMax = std::max(yMax, 100.0);
+  const double pad = std::max(1.0, (yMax - yMin) * 0.05);
+  if (xMax <= xMin) xMax = xMin + 1;
+
+  auto* axisX = new QValueAxis;
+  axisX->setTitleText("開始G（前回の解除からのゲーム数）");
+  axisX->setRange(xMin, xMax);
+  axisX->setLabelFormat("%d");
+  axisX->setTickCount(std::min<int>(11, static_cast<int>(points.size()) + 1));
+  auto* axisY = new QValueAxis;
+  axisY->setTitleText("OUT/IN（%）");
+  axisY->setRange(std::floor(yMin - pad), std::ceil(yMax + pad));
+  axisY->setLabelFormat("%.0f");
+  chart->addAxis(axisX, Qt::AlignBottom);
+  chart->addAxis(axisY, Qt::AlignLeft);
+
+  // Break-even: above this line the player takes more coins out than in.
+  auto* even = new QLineSeries;
+  even->setName("100%（損益分岐）");
+  even->append(xMin, 100);
+  even->append(xMax, 100);
+  QPen evenPen(Qt::gray, 1.5, Qt::DashLine);
+  even->setPen(evenPen);
+  chart->addSeries(even);
+  even->attachAxis(axisX);
+  even->attachAxis(axisY);
+
+  for (auto it = lines.begin(); it != lines.end(); ++it) {
+    const QColor colour = kSettingColours[std::clamp(it.key() - 1, 0, 5)];
+    auto* band = new QAreaSeries(it->high, it->low);
+    QColor fill = colour;
+    fill.setAlpha(45);
+    band->setBrush(fill);
+    band->setPen(Qt::NoPen);
+    chart->addSeries(band);
+    band->attachAxis(axisX);
+    band->attachAxis(axisY);
+    for (auto* marker : chart->legend()->markers(band)) marker->setVisible(false);
+
+    it->mid->setName(QString("設定%1").arg(it.key()));
+    it->mid->setPen(QPen(colour, 2.2));
+    it->mid->setPointsVisible(true);
+    chart->addSeries(it->mid);
+    it->mid->attachAxis(axisX);
+    it->mid->attachAxis(axisY);
+  }
+
+  QString span = options.contains("window") ? QString("各 %1G").arg(options.value("window").toInt())
+                                            : QString("終了 %1G").arg(options.value("end_game").toInt());
+  chart->setTitle(QString("エナモード OUT/IN と 95%信頼区間（帯）  %1、1 点 %2 回、リセット率 %3%、種 %4")
+                      .arg(span)
+                      .arg(options.value("sims_per_point").toInteger())
+                      .arg(options.value("reset_rate_percent").toInt())
+                      .arg(sweep.value("seed").toInteger()));
+  QFont title = chart->titleFont();
+  title.setPointSizeF(title.pointSizeF() * 1.25);
+  chart->setTitleFont(title);
+  chart->legend()->setAlignment(Qt::AlignRight);
+  chart->setBackgroundBrush(Qt::white);
+
+  QGraphicsScene scene;
+  scene.addItem(chart);
+  chart->setGeometry(0, 0, kWidth, kHeight);
+  QCoreApplication::processEvents();
+
+  QImage image(kWidth, kHeight, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  Paint(scene, image);
+  if (!image.save(pngPath, "PNG")) return pngPath + " を書けません";
+
+  QSvgGenerator svg;
+  svg.setFileName(svgPath);
+  svg.setSize(QSize(kWidth, kHeight));
+  svg.setViewBox(QRect(0, 0, kWidth, kHeight));
+  svg.setTitle("VarnokSIM sweep");
+  Paint(scene, svg);
+  return {};
+}
+
+}  // namespace varnok

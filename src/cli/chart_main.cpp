@@ -1,0 +1,37 @@
+// varnoksim-chart SWEEP.json OUT.png OUT.svg: the chart of a sweep, drawn
+// off screen (no display needed).
+#include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+
+#include "cli/chart.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fputs("使い方: varnoksim-chart SWEEP.json OUT.png OUT.svg\n", stderr);
+    return 2;
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QFile file(QString::fromLocal8Bit(argv[1]));
+  if (!file.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "varnoksim-chart: %s を開けません\n", argv[1]);
+    return 1;
+  }
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+  if (!doc.isObject()) {
+    std::fprintf(stderr, "varnoksim-chart: %s: %s\n", argv[1], error.errorString().toLocal8Bit().constData());
+    return 1;
+  }
+  const QString problem =
+      varnok::RenderSweepChart(doc.object(), QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+  if (!problem.isEmpty()) {
+    std::fprintf(stderr, "varnoksim-chart: %s\n", problem.toLocal8Bit().constData());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,425 @@
+#include "cli/sweep.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "cli/analysis.h"
+#include "cli/analysis_json.h"
+#include "cli/cli_host.h"
+#include "machine/seed.h"
+#include "reports/format.h"
+#include "runs/runs.h"
+#include "state/dirlock.h"
+#include "state/statefile.h"
+#include "state/tables.h"
+
+extern char** environ;
+
+namespace varnok {
+
+namespace {
+
+std::int64_t Number(std::string_view flag, std::string_view v, std::int64_t lo, std::int64_t hi) {
+  std::int64_t x = 0;
+  auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
+  if (v.empty() || v[0] == '-' || v[0] == '+' || ec != std::errc() || p != v.data() + v.size() || x < lo || x > hi) {
+    throw std::invalid_argument(fmt::format("{} の値 \"{}\" が正しくありません（{}～{}）", flag, v, lo, hi));
+  }
+  return x;
+}
+
+std::vector<std::string_view> Split(std::string_view s, char sep) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    const auto i = s.find(sep);
+    parts.push_back(s.substr(0, i));
+    if (i == std::string_view::npos) return parts;
+    s.remove_prefix(i + 1);
+  }
+}
+
+// "1-6", "1,3,6" or "6".
+std::vector<int> ParseSettings(std::string_view v) {
+  std::vector<int> out;
+  for (auto part : Split(v, ',')) {
+    const auto dash = Split(part, '-');
+    if (dash.size() > 2) throw std::invalid_argument(fmt::format("--settings の値 \"{}\" が正しくありません", v));
+    const auto a = Number("--settings", dash.front(), 1, 6), b = Number("--settings", dash.back(), 1, 6);
+    if (b < a) throw std::invalid_argument(fmt::format("--settings の範囲 \"{}\" が逆です", part));
+    for (auto s = a; s <= b; ++s) {
+      if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(static_cast<int>(s));
+    }
+  }
+  return out;
+}
+
+// "FROM:TO:STEP" (TO included when the steps reach it), "0,100,250" or "400".
+std::vector<std::int64_t> ParseStarts(std::string_view v) {
+  std::vector<std::int64_t> out;
+  const auto colon = Split(v, ':');
+  if (colon.size() == 3) {
+    const auto from = Number("--starts", colon[0], 0, 1920), to = Number("--starts", colon[1], 0, 1920),
+               step = Number("--starts", colon[2], 1, 1920);
+    if (to < from) throw std::invalid_argument(fmt::format("--starts の範囲 \"{}\" が逆です", v));
+    for (auto s = from; s <= to; s += step) out.push_back(s);
+  } else if (colon.size() == 1) {
+    for (auto part : Split(v, ',')) out.push_back(Number("--starts", part, 0, 1920));
+  } else {
+    throw std::invalid_argument(fmt::format("--starts の値 \"{}\" が正しくありません", v));
+  }
+  return out;
+}
+
+std::string CsvField(std::string_view s) {
+  if (s.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(s);
+  std::string q = "\"";
+  for (char c : s) {
+    if (c == '"') q += '"';
+    q += c;
+  }
+  return q + "\"";
+}
+
+std::string Num(std::optional<double> v) { return v ? fmt::format("{}", *v) : std::string(); }
+
+std::string Percent(std::optional<double> v) { return v ? FormatRatio(*v) : std::string(kNoRatio); }
+
+// The chart program sits beside this one.
+std::string ChartProgram() {
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "varnoksim-chart";
+  return (self.parent_path() / "varnoksim-chart").string();
+}
+
+bool RenderChart(const std::string& json, const std::string& png, const std::string& svg) {
+  const std::string program = ChartProgram();
+  if (::access(program.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "varnoksim-cli sweep: グラフ作成プログラム %s が見つかりません（--no-chart で省けます）\n",
+                 program.c_str());
+    return false;
+  }
+  std::vector<std::string> args = {program, json, png, svg};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+const char* SweepUsage() {
+  return "使い方: varnoksim-cli sweep [--dir DIR] [--seed N] [--settings 1-6] [--starts 0:1900:50]\n"
+         "                            [--window W | --end-game G] [--sims N] [--reset-rate P]\n"
+         "                            [--threads N] [--out PREFIX] [--no-chart]\n"
+         "  設定と開始Gの組ごとにエナモード（高速）を N 回ずつシミュレーションし、表を表示して\n"
+         "  PREFIX.csv, PREFIX.json, PREFIX.png, PREFIX.svg を書きます。varnokcfg.txt は書きません。\n"
+         "  --settings LIST    設定（例 1-6, 1,3,6）。既定: 1-6\n"
+         "  --starts SPEC      開始G（FROM:TO:STEP か 0,100,250）。既定: 0:1900:50\n"
+         "  --window W         各シミュの基本ゲーム数（終了G = 開始G + W）。既定: 100\n"
+         "  --end-game G       すべての点で同じ終了G（--window の代わり）\n"
+         "  --sims N           1 点あたりのシミュ回数。既定: 10000\n"
+         "  --reset-rate P     朝一リセット率（%）。既定: varnokcfg.txt の値\n"
+         "  --threads N        同時に計算する点の数。結果は N によりません。既定: 1\n"
+         "  --out PREFIX       出力ファイルの接頭辞。既定: sweep\n"
+         "  --no-chart         グラフ（PNG・SVG）を作らない\n";
+}
+
+SweepOptions ParseSweepArgs(int argc, char** argv) {
+  SweepOptions o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const auto value = [&]() -> std::string_view {
+      if (i + 1 >= argc) throw std::invalid_argument(std::string(arg) + " には値が必要です");
+      return argv[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else if (arg == "--dir") {
+      o.dir = std::string(value());
+      if (o.dir.empty()) throw std::invalid_argument("--dir の値が空です");
+    } else if (arg == "--seed") {
+      o.seed = static_cast<std::uint32_t>(Number(arg, value(), 0, 0xffffffffll));
+    } else if (arg == "--settings") {
+      o.settingsText = std::string(value());
+    } else if (arg == "--starts") {
+      o.startsText = std::string(value());
+    } else if (arg == "--window") {
+      o.window = Number(arg, value(), 1, 1921);
+    } else if (arg == "--end-game") {
+      o.endGame = Number(arg, value(), 1, 1921);
+    } else if (arg == "--sims") {
+      o.sims = Number(arg, value(), 1, 100000000);
+    } else if (arg == "--reset-rate") {
+      o.resetRate = Number(arg, value(), 0, 100);
+    } else if (arg == "--threads") {
+      o.threads = Number(arg, value(), 1, 4096);
+    } else if (arg == "--out") {
+      o.out = std::string(value());
+      if (o.out.empty()) throw std::invalid_argument("--out の値が空です");
+    } else if (arg == "--no-chart") {
+      o.chart = false;
+    } else {
+      throw std::invalid_argument("不明な引数です: " + std::string(arg));
+    }
+  }
+  if (o.window && o.endGame) throw std::invalid_argument("--window と --end-game は同時に指定できません");
+  if (!o.window && !o.endGame) o.window = 100;
+  o.settings = ParseSettings(o.settingsText);
+  o.starts = ParseStarts(o.startsText);
+  for (auto s : o.starts) {
+    const std::int64_t end = o.endGame ? *o.endGame : s + *o.window;
+    if (end > 1921 || end <= s) {
+      throw std::invalid_argument(
+          fmt::format("開始G {} の終了G {} は開始Gより大きく 1921 以下でなければなりません", s, end));
+    }
+  }
+  return o;
+}
+
+std::vector<SweepPoint> SweepGrid(const SweepOptions& o, std::uint32_t seed) {
+  std::vector<SweepPoint> points;
+  for (int setting : o.settings) {
+    for (auto start : o.starts) {
+      SweepPoint p;
+      p.setting = setting;
+      p.start = start;
+      p.end = o.endGame ? *o.endGame : start + *o.window;
+      points.push_back(p);
+    }
+  }
+  const auto seeds = ShardSeeds(seed, static_cast<std::uint32_t>(points.size()));
+  for (std::size_t i = 0; i < points.size(); ++i) points[i].seed = seeds[i];
+  return points;
+}
+
+void PlaySweep(const Engine& loaded, std::vector<SweepPoint>& points, std::int64_t sims, std::int64_t resetRate,
+               std::int64_t threads, bool progress) {
+  std::vector<std::unique_ptr<PressRecorder>> recorders;
+  for (std::size_t i = 0; i < points.size(); ++i) recorders.push_back(std::make_unique<PressRecorder>());
+  std::atomic<std::size_t> next{0}, done{0};
+  const auto worker = [&] {
+    for (;;) {
+      const std::size_t i = next.fetch_add(1);
+      if (i >= points.size()) return;
+      SweepPoint& p = points[i];
+      if (!CliHost::Interrupted()) {
+        Engine m = loaded;
+        m.lngCfg[cfgSetting] = p.setting - 1;
+        m.ClearStatistics();
+        m.ResetMachine();
+        m.ClearRunState();
+        m.lngCfg[cfgRunKind] = 1;
+        m.lngCfg[cfgHyenaPreset] = 0;
+        m.lngCfg[HyenaStartSlot(0)] = p.start;
+        m.lngCfg[HyenaEndSlot(0)] = p.end;
+        m.lngCfg[cfgHyenaSims] = sims;
+        m.lngCfg[cfgResetRate] = resetRate;
+        m.lngCfg[cfgHyenaFast] = 1;
+        m.sgenrand(p.seed);
+        PressRecorder& rec = *recorders[i];
+        AnalysisHost host(m, false, &rec);
+        rec.Begin(m, p.seed);
+        HyenaRun(m, host, &rec);
+        const PressFigures f = rec.End(m);
+        const RatioInterval iv = IntervalOf(f.units);
+        p.simulations = f.simulations;
+        p.games = f.games;
+        p.in = f.in;
+        p.out = f.out;
+        p.diff = f.diff;
+        p.percent = iv.percent;
+        p.low = iv.low;
+        p.high = iv.high;
+        p.aborted = f.aborted;
+      } else {
+        p.aborted = true;
+      }
+      done.fetch_add(1);
+    }
+  };
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<std::thread> pool;
+  const auto n = static_cast<std::size_t>(std::max<std::int64_t>(1, threads));
+  for (std::size_t t = 0; t < std::min(n, points.size()); ++t) pool.emplace_back(worker);
+  const double total = static_cast<double>(points.size()) * static_cast<double>(sims);
+  while (done.load() < points.size()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!progress) continue;
+    std::int64_t simsDone = 0;
+    for (const auto& r : recorders) simsDone += r->simulationsDone();
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double frac = total > 0 ? static_cast<double>(simsDone) / total : 0;
+    const std::string eta = frac > 0.001 ? fmt::format("  残り 約 {:.0f} 秒", secs / frac - secs) : std::string();
+    std::fprintf(stderr, "\r点 %zu/%zu  シミュ %.1f%%  経過 %.1f 秒%s\033[K", done.load(), points.size(),
+                 100 * frac, secs, eta.c_str());
+    std::fflush(stderr);
+  }
+  for (auto& t : pool) t.join();
+  if (progress) std::fputs("\r\033[K", stderr);
+}
+
+std::string SweepTable(const std::vector<SweepPoint>& points) {
+  std::string s = fmt::format("{:>4} {:>6} {:>6} {:>10} {:>12} {:>12} {:>12} {:>9} {:>9} {:>9}\n", "設定", "開始G",
+                              "終了G", "シミュ", "GAME", "IN", "OUT", "OUT/IN%", "95%下限", "95%上限");
+  for (const auto& p : points) {
+    s += fmt::format("{:>4} {:>6} {:>6} {:>10} {:>12} {:>12} {:>12} {:>9} {:>9} {:>9}\n", p.setting, p.start, p.end,
+                     p.simulations, p.games, p.in, p.out, Percent(p.percent), Percent(p.low), Percent(p.high));
+  }
+  return s;
+}
+
+std::string SweepCsv(const std::vector<SweepPoint>& points, const SweepMeta& m) {
+  const SweepOptions& o = *m.options;
+  std::string s =
+      "setting,start_game,end_game,simulations,games,coins_in,coins_out,coin_diff,payout_percent,ci95_low,ci95_high,"
+      "point_seed,seed,threads,sims_per_point,reset_rate_percent,window,end_game_option,settings,starts,"
+      "elapsed_seconds\n";
+  for (const auto& p : points) {
+    s += fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}\n", p.setting, p.start, p.end,
+                     p.simulations, p.games, p.in, p.out, p.diff, Num(p.percent), Num(p.low), Num(p.high), p.seed,
+                     m.seed, m.threads, m.sims, m.resetRate, o.window ? fmt::format("{}", *o.window) : "",
+                     o.endGame ? fmt::format("{}", *o.endGame) : "", CsvField(o.settingsText),
+                     CsvField(o.startsText), m.elapsed);
+  }
+  return s;
+}
+
+std::string SweepJson(const std::vector<SweepPoint>& points, const SweepMeta& m) {
+  const SweepOptions& o = *m.options;
+  JsonWriter w;
+  w.BeginObject();
+  w.Field("program", "varnoksim-cli sweep");
+  w.Field("seed", m.seed);
+  w.Field("seed_rule", "point i: upper 32 bits of output i+1 of SplitMix64 started at the seed");
+  w.Field("threads", m.threads);
+  w.Field("elapsed_seconds", m.elapsed);
+  w.Key("options").BeginObject();
+  w.Key("settings").BeginArray();
+  for (int s : o.settings) w.Int(s);
+  w.EndArray();
+  w.Key("starts").BeginArray();
+  for (auto s : o.starts) w.Int(s);
+  w.EndArray();
+  if (o.window) w.Field("window", *o.window);
+  if (o.endGame) w.Field("end_game", *o.endGame);
+  w.Field("sims_per_point", m.sims);
+  w.Field("reset_rate_percent", m.resetRate);
+  w.Field("interval", "95 %, ratio estimator over simulations, delta-method variance, Student t");
+  w.EndObject();
+  w.Key("points").BeginArray();
+  for (const auto& p : points) {
+    w.BeginObject();
+    w.Field("setting", p.setting);
+    w.Field("start_game", p.start);
+    w.Field("end_game", p.end);
+    w.Field("seed", p.seed);
+    w.Field("simulations", p.simulations);
+    w.Field("games", p.games);
+    w.Field("coins_in", p.in);
+    w.Field("coins_out", p.out);
+    w.Field("coin_diff", p.diff);
+    w.Field("payout_percent", p.percent);
+    w.Field("ci95_low", p.low);
+    w.Field("ci95_high", p.high);
+    w.EndObject();
+  }
+  w.EndArray();
+  w.EndObject();
+  return w.text();
+}
+
+int SweepMain(int argc, char** argv) {
+  SweepOptions o;
+  try {
+    o = ParseSweepArgs(argc, argv);
+  } catch (const std::invalid_argument& ex) {
+    std::fprintf(stderr, "varnoksim-cli sweep: %s\n%s", ex.what(), SweepUsage());
+    return 2;
+  }
+  if (o.help) {
+    std::fputs(SweepUsage(), stdout);
+    return 0;
+  }
+  const std::uint32_t seed = o.seed ? *o.seed : TimeOfDaySeed();
+  Engine loaded;
+  {
+    // Held only while the files are read: the sweep plays on copies.
+    DirectoryLock lock;
+    std::string lockError;
+    const auto r = lock.Acquire(o.dir, &lockError);
+    if (r == DirectoryLock::Result::Busy) {
+      std::fprintf(stderr, "varnoksim-cli sweep: %s は別の VarnokSIM が使用中です\n", o.dir.c_str());
+      return 3;
+    }
+    if (r == DirectoryLock::Result::Error) {
+      std::fprintf(stderr, "varnoksim-cli sweep: 作業ディレクトリ %s を開けません（%s）\n", o.dir.c_str(),
+                   lockError.c_str());
+      return 1;
+    }
+    try {
+      loaded.lngCfg = LoadState((std::filesystem::path(o.dir) / kStateFileName).string());
+      loaded.tables = LoadReleaseTables(o.dir);
+    } catch (const DataFileError& ex) {
+      std::fprintf(stderr, "varnoksim-cli sweep: %s\n", ex.what());
+      return 1;
+    }
+  }
+  const std::int64_t resetRate = o.resetRate ? *o.resetRate : std::clamp<std::int64_t>(loaded.lngCfg[cfgResetRate], 0, 100);
+
+  CliHost::InstallInterruptHandler();
+  std::signal(SIGPIPE, SIG_IGN);
+  auto points = SweepGrid(o, seed);
+  std::fprintf(stderr, "varnoksim-cli sweep: %zu 点 × %lld 回、種 %u、%lld スレッド（varnokcfg.txt は書きません）\n",
+               points.size(), static_cast<long long>(o.sims), seed, static_cast<long long>(o.threads));
+  const auto started = std::chrono::steady_clock::now();
+  PlaySweep(loaded, points, o.sims, resetRate, o.threads, ::isatty(2) != 0);
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (CliHost::Interrupted()) {
+    std::fputs("varnoksim-cli sweep: 中止しました（ファイルは書きません）\n", stderr);
+    return 130;
+  }
+
+  const std::string table = SweepTable(points);
+  std::fwrite(table.data(), 1, table.size(), stdout);
+  std::fflush(stdout);
+  const SweepMeta meta{seed, o.threads, o.sims, resetRate, elapsed, &o};
+  const std::string json = o.out + ".json", csv = o.out + ".csv";
+  try {
+    WriteFileAtomically(csv, SweepCsv(points, meta));
+    WriteFileAtomically(json, SweepJson(points, meta));
+  } catch (const SaveError& ex) {
+    std::fprintf(stderr, "varnoksim-cli sweep: %s\n", ex.what());
+    return 4;
+  }
+  std::fprintf(stderr, "varnoksim-cli sweep: %s, %s を書きました（%.1f 秒）\n", csv.c_str(), json.c_str(), elapsed);
+  if (o.chart) {
+    if (!RenderChart(json, o.out + ".png", o.out + ".svg")) {
+      std::fputs("varnoksim-cli sweep: グラフを作れませんでした\n", stderr);
+      return 4;
+    }
+    std::fprintf(stderr, "varnoksim-cli sweep: %s.png, %s.svg を書きました\n", o.out.c_str(), o.out.c_str());
+  }
+  return 0;
+}
+
+}  // namespace varnok

@@ -1,0 +1,67 @@
+// varnoksim-cli sweep: hyena simulations over a grid of settings and start
+// games, as a table, CSV, JSON and a chart.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/engine.h"
+
+namespace varnok {
+
+struct SweepOptions {
+  std::string dir = ".";
+  std::optional<std::uint32_t> seed;
+  std::vector<int> settings{1, 2, 3, 4, 5, 6};     // shown 1-based
+  std::vector<std::int64_t> starts;                 // start games
+  std::optional<std::int64_t> window;               // games per simulation before extensions
+  std::optional<std::int64_t> endGame;              // or one end game for every start
+  std::int64_t sims = 10000;                        // per point
+  std::optional<std::int64_t> resetRate;            // default: the loaded record's
+  std::int64_t threads = 1;
+  std::string out = "sweep";                        // PREFIX.csv, .json, .png, .svg
+  bool chart = true;
+  bool help = false;
+  std::string settingsText = "1-6", startsText = "0:1900:50";
+};
+
+// Throws std::invalid_argument with a one-line reason.
+SweepOptions ParseSweepArgs(int argc, char** argv);
+const char* SweepUsage();
+
+struct SweepPoint {
+  int setting = 0;  // 1-based
+  std::int64_t start = 0, end = 0;
+  std::uint32_t seed = 0;
+  std::int64_t simulations = 0, games = 0, in = 0, out = 0, diff = 0;
+  std::optional<double> percent, low, high;
+  bool aborted = false;
+};
+
+// The grid in output order (by setting, then start game), with each point's
+// seed: point i plays on ShardSeeds(seed, points)[i], so its figures do not
+// depend on the number of threads.
+std::vector<SweepPoint> SweepGrid(const SweepOptions& o, std::uint32_t seed);
+
+// Plays every point of the grid on `threads` threads. Each point starts from
+// the loaded machine as a setting change leaves it (statistics cleared,
+// machine reset, stocks kept) and plays a fast hyena run.
+void PlaySweep(const Engine& loaded, std::vector<SweepPoint>& points, std::int64_t sims, std::int64_t resetRate,
+               std::int64_t threads, bool progress);
+
+std::string SweepTable(const std::vector<SweepPoint>& points);
+struct SweepMeta {
+  std::uint32_t seed;
+  std::int64_t threads, sims, resetRate;
+  double elapsed;
+  const SweepOptions* options;
+};
+std::string SweepCsv(const std::vector<SweepPoint>& points, const SweepMeta& meta);
+std::string SweepJson(const std::vector<SweepPoint>& points, const SweepMeta& meta);
+
+// The subcommand; returns the exit status.
+int SweepMain(int argc, char** argv);
+
+}  // namespace varnok
