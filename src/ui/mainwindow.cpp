@@ -24,6 +24,8 @@
 #include "state/statefile.h"
 #include "state/tables.h"
 #include "state/textcodec.h"
+#include "ui/about_dialog.h"
+#include "ui/options_dialog.h"
 #include "ui/status_logic.h"
 #include "ui/window_logic.h"
 
@@ -466,10 +468,19 @@ void Form1::mnuInit_Click() {
   CheckSettingMenu(1);
 }
 
-void Form1::mnuOption_Click() { Timer1_Timer(); }
+void Form1::mnuOption_Click() {
+  {
+    FrmOptions dialog(e_.lngCfg, nullptr, prompter_);
+    dialog.exec();
+  }
+  Timer1_Timer();
+}
 
-void Form1::mnuReadme_Click() {}
+void Form1::mnuReadme_Click() { OpenReadme(this, opener_, prompter_); }
 
-void Form1::mnuVer_Click() {}
+void Form1::mnuVer_Click() {
+  FrmAbout about(nullptr, opener_, prompter_);
+  about.exec();
+}
 
 }  // namespace varnok

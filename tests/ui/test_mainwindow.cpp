@@ -512,6 +512,48 @@ class TestMainWindow : public QObject {
     QVERIFY(Log().isEmpty());
   }
 
+  // The options dialog is modal with no owner; its closing refreshes the
+  // labels and flushes an empty buffer, which keeps the log's selection.
+  void optionsDialogThenRefresh() {
+    Form1& f = Start(InitialisedRecord());
+    f.InsertLog("abc\r\n");
+    auto* text1 = Child<QPlainTextEdit>("Text1");
+    QTextCursor c = text1->textCursor();
+    c.setPosition(0);
+    c.setPosition(2, QTextCursor::KeepAnchor);
+    text1->setTextCursor(c);
+    f.engine().lngCfg[cfgGames] = 5;
+    bool shown = false;
+    QTimer::singleShot(0, &f, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      shown = modal && modal->inherits("varnok::FrmOptions") && modal->parentWidget() == nullptr;
+      if (modal) modal->close();
+    });
+    Trigger("mnuOption");
+    QVERIFY(shown);
+    QCOMPARE(LabelText("Label8"), QString("5"));
+    QCOMPARE(text1->textCursor().selectedText(), QString("ab"));
+    QCOMPARE(Log(), QString("abc\n"));
+  }
+
+  void helpMenu() {
+    Start(InitialisedRecord());
+    bool about = false;
+    QTimer::singleShot(0, form_.get(), [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      about = modal && modal->inherits("varnok::FrmAbout");
+      if (modal) modal->close();
+    });
+    Trigger("mnuVer");
+    QVERIFY(about);
+
+    opener_.result = false;
+    Trigger("mnuReadme");  // no readme.txt in the scratch directory
+    QCOMPARE(prompter_.asked.size(), 1);
+    QCOMPARE(prompter_.asked[0].kind, QString("stop"));
+    QCOMPARE(prompter_.asked[0].text, U("readme.txtを開けませんでした。"));
+  }
+
   // ---- log box -----------------------------------------------------------
 
   void insertionReplacesSelection() {
