@@ -509,6 +509,15 @@ TEST(CliSave, UnwritableDirectoryExitsWith4AndKeepsTheOldFiles) {
 
 // ---- Ctrl+C and progress ----
 
+// Long enough for several progress ticks had stderr been a terminal.
+TEST(CliProgress, NothingOnStderrWhenItIsNotATerminal) {
+  WorkDir dir;
+  const Result r = RunIn(dir, {"--seed", "8", "--normal", "30000000", "--fast", "--no-save"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("\r\n----------------\r\n設定1 通常モード 30000000G シミュ結果\r\n", 0), 0u);
+}
+
 TEST(CliInterrupt, FirstCtrlCStopsTheNormalRunReportsAndSaves) {
   WorkDir dir;
   RunOptions opt;
