@@ -1,0 +1,421 @@
+// Engine benchmarks, measured side by side in one run: the floor (plain
+// std::mt19937 drawing as many DrawInt values as the engine does), fast and
+// logging normal runs, and fast hyena runs. Each case runs in its own child
+// process so that its peak memory is its own; every timed case is repeated
+// and the best round is kept, so the ratios hold on a noisy machine.
+//
+//   varnok_bench [--data DIR] [--rounds N] [--games N] [--sims N] [--quick]
+// (--games sets the fast runs' games and a tenth of it for the logging run)
+#include <sys/resource.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "machine/engine.h"
+#include "machine/gameloop.h"
+#include "machine/mt19937.h"
+#include "runs/runs.h"
+#include "state/record.h"
+#include "state/tables.h"
+
+using namespace varnok;
+
+namespace {
+
+constexpr std::uint32_t kSeed = 12345u;
+
+// A host that does nothing: a fast run with no window.
+class NullHost : public RunHost {
+ public:
+  void ClearLog() override {}
+  void SetLogEnabled(bool) override {}
+  void SetCaption(const std::string&) override {}
+  void SetStatus(const std::string&) override {}
+  void LockCommands() override {}
+  void UnlockCommands() override {}
+  void StartTimer(RunTimer) override {}
+  void StopTimer(RunTimer) override {}
+  bool AskAbort() override { return false; }
+  void Yield() override {}
+  void InsertLog(const std::string&) override {}
+  void Timer1_Timer() override {}
+};
+
+// What the window does during a logging run: every ~100 ms the status
+// refresh moves the pending text into the log box.
+class WindowHost : public NullHost {
+ public:
+  explicit WindowHost(Engine& e) : e_(e) {}
+  void Yield() override {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ >= std::chrono::milliseconds(100)) {
+      last_ = now;
+      Timer1_Timer();
+    }
+  }
+  void InsertLog(const std::string& text) override { logBox_ += text; }
+  void Timer1_Timer() override {
+    logBox_ += e_.strTextBuff;
+    e_.strTextBuff.clear();
+  }
+  std::size_t LogSize() const { return logBox_.size(); }
+
+ private:
+  Engine& e_;
+  std::string logBox_;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+// Counts the draws a run makes, on the engine's own stream.
+struct CountingDraws {
+  MtDraws* d;
+  std::uint64_t count = 0;
+  std::uint32_t DrawInt(std::uint32_t n) {
+    ++count;
+    return d->DrawInt(n);
+  }
+};
+
+std::string g_dataDir = VARNOK_DATA_DIR;
+
+Engine MakeEngine(std::int64_t setting) {
+  Engine e;
+  e.tables = LoadReleaseTables(g_dataDir);
+  e.lngCfg = InitialisedRecord();
+  e.lngCfg[cfgSetting] = setting;
+  e.ResetMachine();
+  e.sgenrand(kSeed);
+  return e;
+}
+
+// Cases are timed in CPU time of the thread: on a shared machine wall time
+// mostly measures the neighbours.
+struct CpuClock {
+  using time_point = double;
+  static double now() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  }
+};
+
+double Seconds(double a, double b) { return b - a; }
+
+// What a child sends back.
+struct CaseResult {
+  double seconds = 0;
+  double units = 0;   // games, draws or simulations
+  double games = 0;   // games including fast-forward (hyena runs)
+  double check = 0;   // a figure that depends on every draw, so nothing is optimised away
+  long maxrssKb = 0;
+};
+
+// A case running in a forked child, so that its peak RSS is its own.
+struct Child {
+  pid_t pid;
+  int fd;
+};
+
+Child Spawn(const std::function<CaseResult()>& fn) {
+  int fds[2];
+  if (pipe(fds) != 0) std::exit(2);
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const CaseResult r = fn();
+    if (write(fds[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) _exit(3);
+    _exit(0);
+  }
+  close(fds[1]);
+  return {pid, fds[0]};
+}
+
+CaseResult Collect(Child c) {
+  CaseResult r;
+  const ssize_t got = read(c.fd, &r, sizeof r);
+  close(c.fd);
+  int status = 0;
+  rusage ru{};
+  wait4(c.pid, &status, 0, &ru);
+  if (got != static_cast<ssize_t>(sizeof r) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "varnok_bench: a case failed\n");
+    std::exit(1);
+  }
+  r.maxrssKb = ru.ru_maxrss;
+  return r;
+}
+
+CaseResult InChild(const std::function<CaseResult()>& fn) { return Collect(Spawn(fn)); }
+
+double RecordHash(const Record& r) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (std::int64_t v : r) h = (h ^ static_cast<std::uint64_t>(v)) * 1099511628211ull;
+  return static_cast<double>(h >> 11);
+}
+
+// The draws of a fast normal run of `games` games at `setting`.
+std::uint64_t CountDraws(std::int64_t setting, std::int64_t games) {
+  Engine e = MakeEngine(setting);
+  CountingDraws src{&e.draws};
+  NullHost host;
+  YieldHook hook{&host};
+  PlayGamesFast(e, src, hook, GameCount::Games(games));
+  return src.count;
+}
+
+CaseResult Floor(std::uint64_t draws) {
+  std::mt19937 gen(kSeed);
+  // The range comes from memory so the product cannot be folded.
+  volatile std::uint32_t range = 65536;
+  const std::uint32_t n = range;
+  std::uint64_t sum = 0;
+  const double t0 = CpuClock::now();
+  for (std::uint64_t i = 0; i < draws; ++i) {
+    sum += static_cast<std::uint32_t>((static_cast<std::uint64_t>(gen()) * n) >> 32);
+  }
+  const double t1 = CpuClock::now();
+  return {Seconds(t0, t1), static_cast<double>(draws), 0, static_cast<double>(sum), 0};
+}
+
+CaseResult NormalRunCase(std::int64_t setting, std::int64_t games, bool fast) {
+  Engine e = MakeEngine(setting);
+  e.lngCfg[cfgNormalGames] = games;
+  e.lngCfg[cfgNormalFast] = fast ? 1 : 0;
+  NullHost nullHost;
+  WindowHost windowHost(e);
+  RunHost& host = fast ? static_cast<RunHost&>(nullHost) : windowHost;
+  const double t0 = CpuClock::now();
+  NormalRun(e, host);
+  const double t1 = CpuClock::now();
+  if (e.lngCfg[cfgGames] != games) std::exit(4);
+  const double check = static_cast<double>(e.lngCfg[cfgCoinDiff]) + static_cast<double>(windowHost.LogSize());
+  return {Seconds(t0, t1), static_cast<double>(games), static_cast<double>(games), check, 0};
+}
+
+Engine MakeHyenaEngine(int preset, std::int64_t sims) {
+  Engine e = MakeEngine(0);
+  e.lngCfg[cfgRunKind] = 1;
+  e.lngCfg[cfgHyenaPreset] = preset;
+  e.lngCfg[cfgHyenaSims] = sims;
+  e.lngCfg[cfgHyenaFast] = 1;
+  return e;
+}
+
+// The hyena run's own sequence of loop calls, replayed to count the games it
+// plays, fast-forward included. The result carries the hash of the record it
+// leaves, which must be that of HyenaRun itself, or the count is refused.
+CaseResult CountHyenaGames(int preset, std::int64_t sims) {
+  Engine e = MakeHyenaEngine(preset, sims);
+  auto& cfg = e.lngCfg;
+  const std::int64_t start = cfg[HyenaStartSlot(preset)];
+  const std::int64_t end = cfg[HyenaEndSlot(preset)];
+  e.ClearRunState();
+  e.blnHyena = true;
+  std::int64_t games = 0;
+  NoYield none;
+  for (std::int64_t s = 0; s < sims; ++s) {
+    do {
+      if (cfg[cfgResetRate] != 0 && e.draws.DrawInt(100) < cfg[cfgResetRate]) {
+        cfg[cfgMode] = 0;
+        cfg[cfgRtChosen] = 0;
+        e.lngRepeatPending = 0;
+        e.lngSpecialLeft = 0;
+      } else {
+        FastForwardGames(e, GameCount::UntilRelease());
+        games += kUntilReleaseLimit - e.lngGamesLeft;
+      }
+      FastForwardGames(e, GameCount::Games(start));
+      games += start - e.lngGamesLeft;
+    } while (e.blnReleased);
+    for (int slot : {cfgCoinsIn, cfgCoinsOut, cfgCoinDiff, cfgGames, cfgBigCount, cfgRegCount, cfgTawaraCount,
+                     cfgMatsuCount, cfgCherryCount, cfgFullMissCount, cfgReplayCount, cfgSpecialCount}) {
+      cfg[slot] = 0;
+    }
+    std::int64_t left = end - start;
+    while (left > 0) {
+      left = PlayGamesFast(e, none, GameCount::Games(left));
+      if (left == 0 && cfg[cfgRt] == 0) left = 1;
+    }
+    games += cfg[cfgGames];
+  }
+  e.ClearRunState();
+  return {0, static_cast<double>(sims), static_cast<double>(games), RecordHash(cfg), 0};
+}
+
+CaseResult HyenaCase(int preset, std::int64_t sims) {
+  Engine e = MakeHyenaEngine(preset, sims);
+  NullHost host;
+  const double t0 = CpuClock::now();
+  HyenaRun(e, host);
+  const double t1 = CpuClock::now();
+  return {Seconds(t0, t1), static_cast<double>(sims), 0, RecordHash(e.lngCfg), 0};
+}
+
+// Times HyenaRun while the game count is replayed in a second child.
+CaseResult HyenaWithCount(int preset, std::int64_t sims) {
+  const Child counter = Spawn([&] { return CountHyenaGames(preset, sims); });
+  CaseResult r = InChild([&] { return HyenaCase(preset, sims); });
+  const CaseResult count = Collect(counter);
+  if (count.check != r.check) {
+    std::fprintf(stderr, "varnok_bench: the hyena game count does not replay HyenaRun\n");
+    std::exit(5);
+  }
+  r.games = count.games;
+  return r;
+}
+
+std::string Machine() {
+  std::string model;
+  std::ifstream cpu("/proc/cpuinfo");
+  for (std::string line; std::getline(cpu, line);) {
+    if (line.rfind("model name", 0) == 0) {
+      model = line.substr(line.find(':') + 2);
+      break;
+    }
+  }
+  utsname u{};
+  uname(&u);
+  return model + ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs, " + u.sysname + " " + u.release;
+}
+
+const char* PathName(MtPath p) {
+  switch (p) {
+    case MtPath::Portable: return "portable";
+    case MtPath::Sse2: return "SSE2";
+    case MtPath::Avx2: return "AVX2";
+  }
+  return "?";
+}
+
+struct Row {
+  std::string name;
+  CaseResult best;
+};
+
+CaseResult Best(int rounds, const std::function<CaseResult()>& fn) {
+  CaseResult best;
+  for (int i = 0; i < rounds; ++i) {
+    const CaseResult r = InChild(fn);
+    if (i == 0 || r.seconds < best.seconds) {
+      const long rss = std::max(best.maxrssKb, r.maxrssKb);
+      best = r;
+      best.maxrssKb = rss;
+    } else {
+      best.maxrssKb = std::max(best.maxrssKb, r.maxrssKb);
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = 3;
+  std::int64_t normalGames = 100'000'000;
+  std::int64_t logGames = 10'000'000;
+  std::int64_t hyenaSims = 100'000;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--data" && i + 1 < argc) {
+      g_dataDir = argv[++i];
+    } else if (a == "--rounds" && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--games" && i + 1 < argc) {
+      normalGames = std::max<std::int64_t>(1, std::atoll(argv[++i]));
+      logGames = std::max<std::int64_t>(1, normalGames / 10);
+    } else if (a == "--sims" && i + 1 < argc) {
+      hyenaSims = std::max<std::int64_t>(1, std::atoll(argv[++i]));
+    } else if (a == "--quick") {
+      // A smoke run of every case (for checking the harness, not for figures).
+      rounds = 1;
+      normalGames = 1'000'000;
+      logGames = 100'000;
+      hyenaSims = 1'000;
+    } else {
+      std::fprintf(stderr, "usage: varnok_bench [--data DIR] [--rounds N] [--games N] [--sims N] [--quick]\n");
+      return 2;
+    }
+  }
+
+  char date[32];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(date, sizeof date, "%Y-%m-%d", std::gmtime(&now));
+  std::printf("machine: %s\n", Machine().c_str());
+  std::printf("compiler: GCC %d.%d.%d, MT19937 path: %s\n", __GNUC__, __GNUC_MINOR__, __GNUC_PATCHLEVEL__,
+              PathName(Mt19937::BestPath()));
+  std::printf("date: %s, thread CPU time, best of %d rounds, tables from %s\n\n", date, rounds, g_dataDir.c_str());
+
+  const std::int64_t settings[] = {0, 5};
+  std::uint64_t draws[2];
+  for (int k = 0; k < 2; ++k) {
+    const std::int64_t s = settings[k];
+    draws[k] = static_cast<std::uint64_t>(InChild([&] {
+                 return CaseResult{0, static_cast<double>(CountDraws(s, normalGames)), 0, 0, 0};
+               }).units);
+  }
+
+  // Floor and fast run alternate within each round so that both see the
+  // same machine conditions.
+  CaseResult floorRes[2], fastRes[2];
+  for (int k = 0; k < 2; ++k) {
+    const std::int64_t s = settings[k];
+    const std::uint64_t d = draws[k];
+    for (int i = 0; i < rounds; ++i) {
+      const CaseResult f = InChild([&] { return Floor(d); });
+      const CaseResult g = InChild([&] { return NormalRunCase(s, normalGames, true); });
+      if (i == 0 || f.seconds < floorRes[k].seconds) floorRes[k] = f;
+      if (i == 0 || g.seconds < fastRes[k].seconds) fastRes[k] = g;
+    }
+  }
+  const CaseResult logRes = Best(rounds, [&] { return NormalRunCase(0, logGames, false); });
+  // The hyena runs are long enough to time once.
+  const CaseResult hyena1 = HyenaWithCount(1, hyenaSims);
+  const CaseResult hyena7 = HyenaWithCount(7, hyenaSims);
+
+  std::printf("| case | size | time (s) | ns/game | games/s | sims/s | ratio | peak RSS (MiB) |\n");
+  std::printf("|---|---|---|---|---|---|---|---|\n");
+  auto mib = [](long kb) { return kb / 1024.0; };
+  for (int k = 0; k < 2; ++k) {
+    const double games = static_cast<double>(normalGames);
+    const double nsFloor = floorRes[k].seconds * 1e9 / games;
+    const double nsFast = fastRes[k].seconds * 1e9 / games;
+    std::printf("| floor: std::mt19937, draws of setting %d | %.0f draws (%.4f/game) | %.3f | %.2f | %.3g | | 1.00 | %.1f |\n",
+                static_cast<int>(settings[k] + 1), static_cast<double>(draws[k]), draws[k] / games,
+                floorRes[k].seconds, nsFloor, games / floorRes[k].seconds, mib(floorRes[k].maxrssKb));
+    std::printf("| fast normal run, setting %d | %.0f games | %.3f | %.2f | %.3g | | %.2f × floor | %.1f |\n",
+                static_cast<int>(settings[k] + 1), games, fastRes[k].seconds, nsFast, games / fastRes[k].seconds,
+                nsFast / nsFloor, mib(fastRes[k].maxrssKb));
+  }
+  {
+    const double games = static_cast<double>(logGames);
+    const double ns = logRes.seconds * 1e9 / games;
+    const double nsFast = fastRes[0].seconds * 1e9 / static_cast<double>(normalGames);
+    std::printf("| logging normal run, setting 1, log flushed every 100 ms | %.0f games | %.3f | %.2f | %.3g | | %.2f × fast | %.1f |\n",
+                games, logRes.seconds, ns, games / logRes.seconds, ns / nsFast, mib(logRes.maxrssKb));
+  }
+  for (const auto& [preset, r] : {std::pair{1, hyena1}, std::pair{7, hyena7}}) {
+    const Record rec = InitialisedRecord();
+    std::printf("| fast hyena run, preset %d (%lldG～%lldG), setting 1 | %.0f sims, %.0f games | %.3f | %.2f | %.3g | %.3g | | %.1f |\n",
+                preset, static_cast<long long>(rec[HyenaStartSlot(preset)]),
+                static_cast<long long>(rec[HyenaEndSlot(preset)]), r.units, r.games, r.seconds,
+                r.seconds * 1e9 / r.games, r.games / r.seconds, r.units / r.seconds, mib(r.maxrssKb));
+  }
+  std::printf("\ntargets: fast ≤ 1.00 × floor (setting 1: %.2f, setting 6: %.2f); logging ≤ 1.50 × fast (%.2f)\n",
+              fastRes[0].seconds / floorRes[0].seconds, fastRes[1].seconds / floorRes[1].seconds,
+              (logRes.seconds / static_cast<double>(logGames)) / (fastRes[0].seconds / static_cast<double>(normalGames)));
+  return 0;
+}
