@@ -88,7 +88,7 @@ FrmAbout::FrmAbout(QWidget* parent, DesktopOpener& opener, Prompter& prompter)
   Label1[4]->raise();
 
   // The client area at its place from the screen's top-left corner.
-  const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  const QScreen* screen = dialog::ScreenFor(parent);
   const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
   const QRect client = dialog::PxRect(this, 2340, 1935, 4215, 1440);
   setFixedSize(client.size());

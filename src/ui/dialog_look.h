@@ -1,8 +1,11 @@
 // What the two small dialogs share: their placement in twips and their font.
 #pragma once
 
+#include <QApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QRect>
+#include <QScreen>
 #include <QStringList>
 #include <QWidget>
 
@@ -45,6 +48,13 @@ inline QFont DesignFont() {
                  QStringLiteral("Noto Sans CJK JP")});
   f.setPointSizeF(9);
   return f;
+}
+
+// The screen a dialog belongs on: its owner's, else the active window's
+// (the main window opens both dialogs without an owner), else the primary one.
+inline QScreen* ScreenFor(const QWidget* parent) {
+  if (!parent) parent = QApplication::activeWindow();
+  return parent ? parent->screen() : QGuiApplication::primaryScreen();
 }
 
 // Title bar with a close box only; the size is fixed.

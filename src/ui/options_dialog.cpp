@@ -96,10 +96,6 @@ void DigitBox::inputMethodEvent(QInputMethodEvent* e) {
   e->accept();
 }
 
-void DigitBox::dragEnterEvent(QDragEnterEvent* e) { e->ignore(); }
-void DigitBox::dragMoveEvent(QDragMoveEvent* e) { e->ignore(); }
-void DigitBox::dropEvent(QDropEvent* e) { e->ignore(); }
-
 // ---- FrmOptions ----
 
 namespace {
@@ -118,8 +114,7 @@ FrmOptions::FrmOptions(Record& lngCfg, QWidget* parent, Prompter& prompter)
 
   const QSize client(dialog::Px(this, 5895), dialog::Px(this, 3795, true));
   setFixedSize(client);
-  const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-  if (screen) {
+  if (const QScreen* screen = dialog::ScreenFor(parent)) {
     const QRect area = screen->availableGeometry();
     move(area.center() - QPoint(client.width() / 2, client.height() / 2));
   }

@@ -27,8 +27,9 @@ class QRadioButton;
 namespace varnok {
 
 // A Text1 box: typed characters other than digits and backspace are
-// discarded; text that arrives another way (paste, drop, middle-click
-// selection, input method) is cut to its leading digits before it goes in.
+// discarded; text that arrives another way (paste, middle-click selection,
+// input method) is cut to its leading digits before it goes in. Dropping
+// text is off.
 class DigitBox : public QLineEdit {
   Q_OBJECT
 
@@ -42,9 +43,6 @@ class DigitBox : public QLineEdit {
   void keyPressEvent(QKeyEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
-  void dragEnterEvent(QDragEnterEvent* e) override;
-  void dragMoveEvent(QDragMoveEvent* e) override;
-  void dropEvent(QDropEvent* e) override;
   void inputMethodEvent(QInputMethodEvent* e) override;
 };
 
