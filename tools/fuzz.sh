@@ -55,8 +55,11 @@ run() {
   fi
 }
 
-status=0
-run fuzz_state state data.dict || status=1
-run fuzz_tables tables data.dict || status=1
-run fuzz_options options options.dict || status=1
-exit $status
+passed=0
+failed=0
+for spec in "fuzz_state state data.dict" "fuzz_tables tables data.dict" "fuzz_options options options.dict"; do
+  # shellcheck disable=SC2086
+  if run $spec; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+done
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
