@@ -155,6 +155,7 @@ void Form1::BuildControls() {
     value->setFont(valueFont);
     value->setAlignment(Qt::AlignRight | Qt::AlignTop);
     value->setGeometry(Pixels(r.valueLeft, r.top, r.valueWidth, kValueLabelHeight));
+    value->setProperty("designRect", value->geometry());
     valueLabels_[r.value] = value;
   }
 
@@ -297,7 +298,19 @@ void Form1::Form_Resize() {
 
 void Form1::SetLabel(const char* name, const std::string& text) {
   const auto it = valueLabels_.find(name);
-  if (it != valueLabels_.end()) it->second->setText(U(text));
+  if (it == valueLabels_.end()) return;
+  QLabel* label = it->second;
+  const QString t = U(text);
+  if (label->text() == t) return;
+  label->setText(t);
+  // The IPA fonts are a little wider than the design's: a value that does
+  // not fit grows to the left (the labels are right-aligned) instead of
+  // losing its leading digits.
+  const QRect design = label->property("designRect").toRect();
+  const int needed = label->fontMetrics().horizontalAdvance(t) + 2;
+  QRect r = design;
+  if (needed > design.width()) r.setLeft(design.right() + 1 - needed);
+  if (r != label->geometry()) label->setGeometry(r);
 }
 
 void Form1::Timer1_Timer() {

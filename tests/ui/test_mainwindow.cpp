@@ -317,19 +317,24 @@ class TestMainWindow : public QObject {
   void labelsAfterRefresh() {
     Record cfg = InitialisedRecord();
     const std::pair<int, int> values[] = {{cfgCoinsIn, 517665}, {cfgCoinsOut, 536915}, {cfgCoinDiff, -123},
-                                         {cfgGames, 200000},   {cfgBigCount, 429},    {cfgMode, 2},
-                                         {cfgRegCount, 262},   {cfgRt, 749},          {cfgRtSelected, 768},
+                                         {cfgGames, 700000000}, {cfgBigCount, 429},   {cfgMode, 2},
+                                         {cfgRegCount, 262},   {cfgRt, 1344},         {cfgRtSelected, 1700},
                                          {cfgBigStock, 3},     {cfgTawaraCount, 18115}, {cfgMatsuCount, 2160},
                                          {cfgCherryCount, 2396}, {cfgFullMissCount, 68}, {cfgReplayCount, 27445},
                                          {cfgRegStock, 4},     {cfgSpecialCount, 684}};
     for (auto [slot, v] : values) cfg[slot] = v;
     Start(cfg);  // startup refreshes once
     const std::pair<const char*, const char*> expected[] = {
-        {"Label4", "517665"}, {"Label5", "536915"}, {"Label6", "-123"},   {"Label8", "200000"},
-        {"Label11", "429"},   {"Label12", "3"},     {"Label13", "262"},   {"Label14", "749/768"},
+        {"Label4", "517665"}, {"Label5", "536915"}, {"Label6", "-123"},   {"Label8", "700000000"},
+        {"Label11", "429"},   {"Label12", "3"},     {"Label13", "262"},   {"Label14", "1344/1700"},
         {"Label16", "3"},     {"Label19", "18115"}, {"Label20", "2160"},  {"Label27", "2396"},
         {"Label28", "68"},    {"Label29", "27445"}, {"Label31", "4"},     {"Label33", "684"}};
-    for (auto [name, text] : expected) QCOMPARE(LabelText(name), QString(text));
+    for (auto [name, text] : expected) {
+      QCOMPARE(LabelText(name), QString(text));
+      // The whole value shows: no leading digit cut off by the label's box.
+      auto* label = Child<QLabel>(name);
+      QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()), name);
+    }
   }
 
   void startupRefusesBadFiles_data() {
