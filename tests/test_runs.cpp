@@ -418,6 +418,19 @@ TEST_P(HyenaAbort, YesFinishesTheSimulationThenStops) {
   EXPECT_EQ(e.lngSimsLeft, 0);
   if (c.fast) {
     EXPECT_EQ(log, ">処理を中止しました\r\n");
+    // Same draws as the logging run, so it must stop after the same simulation.
+    Engine twin = HyenaEngine(41, 1, 100, 0, false);
+    RecordingHost twinHost(twin);
+    twinHost.answers = {true};
+    twinHost.onYield = [&](int n) {
+      if (n == 1) twin.blnAbort = true;
+    };
+    HyenaRun(twin, twinHost);
+    twin.lngCfg[cfgHyenaFast] = 1;
+    EXPECT_EQ(e.lngCfg, twin.lngCfg);
+    EXPECT_EQ(host.yields, twinHost.yields);
+    // 100 simulations of at least 63 games each would take 6 yields or more.
+    EXPECT_LT(host.yields, 6);
     return;
   }
   // Simulation j plays to its end, is closed, the next number is opened, and
