@@ -111,16 +111,16 @@ int StatusOf(int wstatus) {
   return -1;
 }
 
-// Starts the tool on `dir` with stdout and stderr going to files.
-class CliProcess {
+// A child process with stdout and stderr going to files, started in `cwd`
+// when one is given.
+class Process {
  public:
-  CliProcess(const fs::path& dir, const std::vector<std::string>& args,
-             const std::vector<std::string>& env = {}) {
+  Process(const std::string& program, std::vector<std::string> argvText, const std::vector<std::string>& env = {},
+          const fs::path& cwd = {}) {
     std::string tmpl = (fs::temp_directory_path() / "varnok-rel-out-XXXXXX").string();
     if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     outDir_ = tmpl;
-    std::vector<std::string> argvText = {VARNOK_CLI, "--dir", dir.string()};
-    argvText.insert(argvText.end(), args.begin(), args.end());
+    argvText.insert(argvText.begin(), program);
     std::vector<char*> argv;
     for (auto& s : argvText) argv.push_back(s.data());
     argv.push_back(nullptr);
@@ -141,11 +141,12 @@ class CliProcess {
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, (outDir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&fa, 2, (outDir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int rc = posix_spawn(&pid_, VARNOK_CLI, &fa, nullptr, argv.data(), envp.data());
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+    const int rc = posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) throw std::runtime_error(std::string("posix_spawn: ") + std::strerror(rc));
   }
-  ~CliProcess() {
+  ~Process() {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
       Wait();
@@ -153,8 +154,8 @@ class CliProcess {
     std::error_code ec;
     fs::remove_all(outDir_, ec);
   }
-  CliProcess(const CliProcess&) = delete;
-  CliProcess& operator=(const CliProcess&) = delete;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
 
   pid_t pid() const { return pid_; }
   bool Exited() {
@@ -184,6 +185,19 @@ class CliProcess {
   fs::path outDir_;
 };
 
+// The command-line tool on `dir`.
+class CliProcess : public Process {
+ public:
+  CliProcess(const fs::path& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+      : Process(VARNOK_CLI, WithDir(dir, args), env) {}
+
+ private:
+  static std::vector<std::string> WithDir(const fs::path& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--dir", dir.string()});
+    return args;
+  }
+};
+
 CliResult RunCli(const fs::path& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
   CliProcess p(dir, args, env);
   return p.Wait();
@@ -202,7 +216,7 @@ bool HoldsFlock(pid_t pid) {
   return false;
 }
 
-bool WaitForLock(CliProcess& p) {
+bool WaitForLock(Process& p) {
   for (int i = 0; i < 2000; ++i) {
     if (HoldsFlock(p.pid())) return true;
     if (p.Exited()) return false;
@@ -547,6 +561,33 @@ TEST(TwoProcesses, LockOfAKilledToolDoesNotBlockTheNextStart) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ParseState(*ReadFile(dir / "varnokcfg.txt"))[cfgGames], 1000);
 }
+
+#ifdef VARNOK_WINDOW
+// The window takes the same directory lock: while it is open the tool
+// refuses, and once it was killed the tool starts as usual.
+TEST(TwoProcesses, ToolRefusesWhileTheWindowIsOpenAndStartsAfterItWasKilled) {
+  WorkDir dir;
+  WorkDir runtime;  // the window's one-copy lock goes here, away from any other window
+  Process window(VARNOK_WINDOW, {}, {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.path().string()},
+                 dir.path());
+  if (!WaitForLock(window)) {
+    const CliResult r = window.Wait();
+    FAIL() << "the window never took the directory lock (status " << r.status << ")\n" << r.err;
+  }
+  const auto before = Snapshot(dir.path());
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--normal", "5", "--fast"}, {"--hyena", "1"}}) {
+    const CliResult r = RunCli(dir.path(), args);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(Snapshot(dir.path()), before);
+  }
+  ::kill(window.pid(), SIGKILL);
+  window.Wait();
+  EXPECT_EQ(Snapshot(dir.path()), before) << "a killed window saves nothing";
+  const CliResult r = RunCli(dir.path(), {"--seed", "6", "--normal", "1000", "--fast"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ParseState(*ReadFile(dir / "varnokcfg.txt"))[cfgGames], 1000);
+}
+#endif
 
 // ---------------------------------------------------------------------------
 
