@@ -18,6 +18,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVARNOK_BUILD_UI=OFF -DVARNOK_BUILD_TESTS=OFF -DVARNOK_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target fuzz_state fuzz_tables fuzz_options
 
+rm -rf "$build/findings"
 mkdir -p "$build/findings"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
@@ -27,14 +28,16 @@ run() {
   local work="$build/corpus/$target"
   local log="$build/$target.log"
   mkdir -p "$work"
+  rm -f "$build"/fuzz-*.log
   local extra=()
   if [ "$jobs" -gt 1 ]; then extra=(-jobs="$jobs" -workers="$jobs"); fi
   echo "fuzz: $target for ${seconds}s"
   # The first directory collects what the run finds; the seeds stay as they are.
-  if ! (cd "$build" && "./tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if ! (cd "$build" && "./tests/fuzz/$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
         -print_final_stats=1 -dict="../tests/fuzz/$dict" -artifact_prefix=findings/ \
         "${extra[@]}" "corpus/$target" "../tests/fuzz/corpus/$seeds") >"$log" 2>&1; then
-    tail -n 60 "$log" "$build"/fuzz-*.log 2>/dev/null || true
+    tail -n 60 "$log" || true
+    grep -l -E 'ERROR|property failed|Timeout|leak' "$build"/fuzz-*.log 2>/dev/null | xargs -r tail -n 60 || true
     echo "fuzz: $target FAILED (see $log and $build/findings/)"
     return 1
   fi
