@@ -80,10 +80,20 @@ QString RenderSweepChart(const QJsonObject& sweep, const QString& pngPath, const
   axisX->setTitleText("開始G（前回の解除からのゲーム数）");
   axisX->setRange(xMin, xMax);
   axisX->setLabelFormat("%d");
-  axisX->setTickCount(std::min<int>(11, static_cast<int>(points.size()) + 1));
+  // Ticks on round game counts, about ten across.
+  const double span = xMax - xMin;
+  double step = 1;
+  for (double s : {1.0, 2.0, 5.0, 10.0, 20.0, 25.0, 50.0, 100.0, 200.0, 250.0, 500.0}) {
+    step = s;
+    if (span / s <= 10) break;
+  }
+  axisX->setTickType(QValueAxis::TicksDynamic);
+  axisX->setTickAnchor(0);
+  axisX->setTickInterval(step);
   auto* axisY = new QValueAxis;
   axisY->setTitleText("OUT/IN（%）");
-  axisY->setRange(std::floor(yMin - pad), std::ceil(yMax + pad));
+  axisY->setRange(yMin - pad, yMax + pad);
+  axisY->applyNiceNumbers();
   axisY->setLabelFormat("%.0f");
   chart->addAxis(axisX, Qt::AlignBottom);
   chart->addAxis(axisY, Qt::AlignLeft);
@@ -119,10 +129,10 @@ QString RenderSweepChart(const QJsonObject& sweep, const QString& pngPath, const
     it->mid->attachAxis(axisY);
   }
 
-  QString span = options.contains("window") ? QString("各 %1G").arg(options.value("window").toInt())
+  QString length = options.contains("window") ? QString("各 %1G").arg(options.value("window").toInt())
                                             : QString("終了 %1G").arg(options.value("end_game").toInt());
   chart->setTitle(QString("エナモード OUT/IN と 95%信頼区間（帯）  %1、1 点 %2 回、リセット率 %3%、種 %4")
-                      .arg(span)
+                      .arg(length)
                       .arg(options.value("sims_per_point").toInteger())
                       .arg(options.value("reset_rate_percent").toInt())
                       .arg(sweep.value("seed").toInteger()));

@@ -128,13 +128,13 @@ bool RenderChart(const std::string& json, const std::string& png, const std::str
 }  // namespace
 
 const char* SweepUsage() {
-  return "使い方: varnoksim-cli sweep [--dir DIR] [--seed N] [--settings 1-6] [--starts 0:1900:50]\n"
+  return "使い方: varnoksim-cli sweep [--dir DIR] [--seed N] [--settings 1-6] [--starts 0:1800:50]\n"
          "                            [--window W | --end-game G] [--sims N] [--reset-rate P]\n"
          "                            [--threads N] [--out PREFIX] [--no-chart]\n"
          "  設定と開始Gの組ごとにエナモード（高速）を N 回ずつシミュレーションし、表を表示して\n"
          "  PREFIX.csv, PREFIX.json, PREFIX.png, PREFIX.svg を書きます。varnokcfg.txt は書きません。\n"
          "  --settings LIST    設定（例 1-6, 1,3,6）。既定: 1-6\n"
-         "  --starts SPEC      開始G（FROM:TO:STEP か 0,100,250）。既定: 0:1900:50\n"
+         "  --starts SPEC      開始G（FROM:TO:STEP か 0,100,250）。既定: 0:1800:50\n"
          "  --window W         各シミュの基本ゲーム数（終了G = 開始G + W）。既定: 100\n"
          "  --end-game G       すべての点で同じ終了G（--window の代わり）\n"
          "  --sims N           1 点あたりのシミュ回数。既定: 10000\n"
@@ -207,21 +207,40 @@ std::vector<SweepPoint> SweepGrid(const SweepOptions& o, std::uint32_t seed) {
       points.push_back(p);
     }
   }
-  const auto seeds = ShardSeeds(seed, static_cast<std::uint32_t>(points.size()));
-  for (std::size_t i = 0; i < points.size(); ++i) points[i].seed = seeds[i];
+  const auto seeds = ShardSeeds(seed, static_cast<std::uint32_t>(points.size() * kSweepChunks));
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    points[i].chunkSeeds.assign(seeds.begin() + static_cast<std::ptrdiff_t>(i * kSweepChunks),
+                                seeds.begin() + static_cast<std::ptrdiff_t>((i + 1) * kSweepChunks));
+  }
   return points;
 }
 
 void PlaySweep(const Engine& loaded, std::vector<SweepPoint>& points, std::int64_t sims, std::int64_t resetRate,
                std::int64_t threads, bool progress) {
+  // Tasks are (point, chunk) pairs, the costly late start games first, so the
+  // threads finish together.
+  struct Task {
+    std::size_t point;
+    std::int64_t chunk;
+  };
+  std::vector<Task> tasks;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    for (std::int64_t c = 0; c < kSweepChunks; ++c) {
+      if (ShareOf(sims, kSweepChunks, c) > 0) tasks.push_back({i, c});
+    }
+  }
+  std::stable_sort(tasks.begin(), tasks.end(),
+                   [&](const Task& a, const Task& b) { return points[a.point].start > points[b.point].start; });
   std::vector<std::unique_ptr<PressRecorder>> recorders;
-  for (std::size_t i = 0; i < points.size(); ++i) recorders.push_back(std::make_unique<PressRecorder>());
+  std::vector<PressFigures> figures(points.size() * kSweepChunks);
+  for (std::size_t i = 0; i < tasks.size(); ++i) recorders.push_back(std::make_unique<PressRecorder>());
   std::atomic<std::size_t> next{0}, done{0};
   const auto worker = [&] {
     for (;;) {
-      const std::size_t i = next.fetch_add(1);
-      if (i >= points.size()) return;
-      SweepPoint& p = points[i];
+      const std::size_t t = next.fetch_add(1);
+      if (t >= tasks.size()) return;
+      const SweepPoint& p = points[tasks[t].point];
+      const std::size_t slot = tasks[t].point * kSweepChunks + static_cast<std::size_t>(tasks[t].chunk);
       if (!CliHost::Interrupted()) {
         Engine m = loaded;
         m.lngCfg[cfgSetting] = p.setting - 1;
@@ -232,27 +251,18 @@ void PlaySweep(const Engine& loaded, std::vector<SweepPoint>& points, std::int64
         m.lngCfg[cfgHyenaPreset] = 0;
         m.lngCfg[HyenaStartSlot(0)] = p.start;
         m.lngCfg[HyenaEndSlot(0)] = p.end;
-        m.lngCfg[cfgHyenaSims] = sims;
+        m.lngCfg[cfgHyenaSims] = ShareOf(sims, kSweepChunks, tasks[t].chunk);
         m.lngCfg[cfgResetRate] = resetRate;
         m.lngCfg[cfgHyenaFast] = 1;
-        m.sgenrand(p.seed);
-        PressRecorder& rec = *recorders[i];
+        const std::uint32_t seed = p.chunkSeeds[static_cast<std::size_t>(tasks[t].chunk)];
+        m.sgenrand(seed);
+        PressRecorder& rec = *recorders[t];
         AnalysisHost host(m, false, &rec);
-        rec.Begin(m, p.seed);
+        rec.Begin(m, seed);
         HyenaRun(m, host, &rec);
-        const PressFigures f = rec.End(m);
-        const RatioInterval iv = IntervalOf(f.units);
-        p.simulations = f.simulations;
-        p.games = f.games;
-        p.in = f.in;
-        p.out = f.out;
-        p.diff = f.diff;
-        p.percent = iv.percent;
-        p.low = iv.low;
-        p.high = iv.high;
-        p.aborted = f.aborted;
+        figures[slot] = rec.End(m);
       } else {
-        p.aborted = true;
+        figures[slot].aborted = true;
       }
       done.fetch_add(1);
     }
@@ -260,9 +270,9 @@ void PlaySweep(const Engine& loaded, std::vector<SweepPoint>& points, std::int64
   const auto started = std::chrono::steady_clock::now();
   std::vector<std::thread> pool;
   const auto n = static_cast<std::size_t>(std::max<std::int64_t>(1, threads));
-  for (std::size_t t = 0; t < std::min(n, points.size()); ++t) pool.emplace_back(worker);
+  for (std::size_t t = 0; t < std::min(n, tasks.size()); ++t) pool.emplace_back(worker);
   const double total = static_cast<double>(points.size()) * static_cast<double>(sims);
-  while (done.load() < points.size()) {
+  while (done.load() < tasks.size()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!progress) continue;
     std::int64_t simsDone = 0;
@@ -270,12 +280,31 @@ void PlaySweep(const Engine& loaded, std::vector<SweepPoint>& points, std::int64
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double frac = total > 0 ? static_cast<double>(simsDone) / total : 0;
     const std::string eta = frac > 0.001 ? fmt::format("  残り 約 {:.0f} 秒", secs / frac - secs) : std::string();
-    std::fprintf(stderr, "\r点 %zu/%zu  シミュ %.1f%%  経過 %.1f 秒%s\033[K", done.load(), points.size(),
-                 100 * frac, secs, eta.c_str());
+    std::fprintf(stderr, "\r%zu 点  シミュ %.1f%%  経過 %.1f 秒%s\033[K", points.size(), 100 * frac, secs,
+                 eta.c_str());
     std::fflush(stderr);
   }
   for (auto& t : pool) t.join();
   if (progress) std::fputs("\r\033[K", stderr);
+
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    SweepPoint& p = points[i];
+    RatioSums sums;
+    for (std::int64_t c = 0; c < kSweepChunks; ++c) {
+      const PressFigures& f = figures[i * kSweepChunks + static_cast<std::size_t>(c)];
+      p.simulations += f.simulations;
+      p.games += f.games;
+      p.in += f.in;
+      p.out += f.out;
+      p.diff += f.diff;
+      p.aborted = p.aborted || f.aborted;
+      sums.Merge(f.units);
+    }
+    const RatioInterval iv = IntervalOf(sums);
+    p.percent = iv.percent;
+    p.low = iv.low;
+    p.high = iv.high;
+  }
 }
 
 std::string SweepTable(const std::vector<SweepPoint>& points) {
@@ -292,12 +321,11 @@ std::string SweepCsv(const std::vector<SweepPoint>& points, const SweepMeta& m) 
   const SweepOptions& o = *m.options;
   std::string s =
       "setting,start_game,end_game,simulations,games,coins_in,coins_out,coin_diff,payout_percent,ci95_low,ci95_high,"
-      "point_seed,seed,threads,sims_per_point,reset_rate_percent,window,end_game_option,settings,starts,"
+      "seed,threads,sims_per_point,reset_rate_percent,window,end_game_option,settings,starts,"
       "elapsed_seconds\n";
   for (const auto& p : points) {
-    s += fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}\n", p.setting, p.start, p.end,
-                     p.simulations, p.games, p.in, p.out, p.diff, Num(p.percent), Num(p.low), Num(p.high), p.seed,
-                     m.seed, m.threads, m.sims, m.resetRate, o.window ? fmt::format("{}", *o.window) : "",
+    s += fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}\n", p.setting, p.start, p.end,
+                     p.simulations, p.games, p.in, p.out, p.diff, Num(p.percent), Num(p.low), Num(p.high), m.seed, m.threads, m.sims, m.resetRate, o.window ? fmt::format("{}", *o.window) : "",
                      o.endGame ? fmt::format("{}", *o.endGame) : "", CsvField(o.settingsText),
                      CsvField(o.startsText), m.elapsed);
   }
@@ -310,7 +338,10 @@ std::string SweepJson(const std::vector<SweepPoint>& points, const SweepMeta& m)
   w.BeginObject();
   w.Field("program", "varnoksim-cli sweep");
   w.Field("seed", m.seed);
-  w.Field("seed_rule", "point i: upper 32 bits of output i+1 of SplitMix64 started at the seed");
+  w.Field("seed_rule",
+          "point i, chunk c (8 chunks a point): upper 32 bits of output 8i+c+1 of SplitMix64 started at the seed, "
+          "repeats skipped");
+  w.Field("chunks_per_point", kSweepChunks);
   w.Field("threads", m.threads);
   w.Field("elapsed_seconds", m.elapsed);
   w.Key("options").BeginObject();
@@ -332,7 +363,9 @@ std::string SweepJson(const std::vector<SweepPoint>& points, const SweepMeta& m)
     w.Field("setting", p.setting);
     w.Field("start_game", p.start);
     w.Field("end_game", p.end);
-    w.Field("seed", p.seed);
+    w.Key("chunk_seeds").BeginArray();
+    for (auto cs : p.chunkSeeds) w.Int(cs);
+    w.EndArray();
     w.Field("simulations", p.simulations);
     w.Field("games", p.games);
     w.Field("coins_in", p.in);

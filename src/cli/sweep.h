@@ -24,30 +24,36 @@ struct SweepOptions {
   std::string out = "sweep";                        // PREFIX.csv, .json, .png, .svg
   bool chart = true;
   bool help = false;
-  std::string settingsText = "1-6", startsText = "0:1900:50";
+  std::string settingsText = "1-6", startsText = "0:1800:50";
 };
 
 // Throws std::invalid_argument with a one-line reason.
 SweepOptions ParseSweepArgs(int argc, char** argv);
 const char* SweepUsage();
 
+// Each point's simulations are played in this many chunks, each a machine
+// of its own, so that a few points still keep many threads busy.
+inline constexpr std::int64_t kSweepChunks = 8;
+
 struct SweepPoint {
   int setting = 0;  // 1-based
   std::int64_t start = 0, end = 0;
-  std::uint32_t seed = 0;
+  std::vector<std::uint32_t> chunkSeeds;
   std::int64_t simulations = 0, games = 0, in = 0, out = 0, diff = 0;
   std::optional<double> percent, low, high;
   bool aborted = false;
 };
 
-// The grid in output order (by setting, then start game), with each point's
-// seed: point i plays on ShardSeeds(seed, points)[i], so its figures do not
-// depend on the number of threads.
+// The grid in output order (by setting, then start game), with the seeds of
+// each point's chunks: chunk c of point i plays on
+// ShardSeeds(seed, 8 * points)[8i + c], so the figures do not depend on the
+// number of threads.
 std::vector<SweepPoint> SweepGrid(const SweepOptions& o, std::uint32_t seed);
 
-// Plays every point of the grid on `threads` threads. Each point starts from
+// Plays every point of the grid on `threads` threads. Each chunk starts from
 // the loaded machine as a setting change leaves it (statistics cleared,
-// machine reset, stocks kept) and plays a fast hyena run.
+// machine reset, stocks kept) and plays a fast hyena run of its share of the
+// simulations; a point's figures are its chunks' exact sums.
 void PlaySweep(const Engine& loaded, std::vector<SweepPoint>& points, std::int64_t sims, std::int64_t resetRate,
                std::int64_t threads, bool progress);
 

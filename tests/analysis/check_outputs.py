@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""The machine-readable files of varnoksim-cli read back with real parsers.
+
+usage: check_outputs.py VARNOKSIM_CLI FIXTURE_DIR
+
+Runs a small sweep and two --json runs in a temporary copy of the fixture
+directory, then reads the CSV with csv.DictReader, the JSON with json.load
+and the SVG with an XML parser, and checks that the files agree with one
+another and carry the seed, threads, options and elapsed time.
+"""
+import csv
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+failures = []
+
+
+def check(cond, what):
+    if not cond:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def run(cli, args, cwd):
+    p = subprocess.run([cli] + args, cwd=cwd, capture_output=True)
+    if p.returncode != 0:
+        print(p.stderr.decode("utf-8", "replace"))
+    check(p.returncode == 0, "exit status 0 for %s" % " ".join(args))
+    return p
+
+
+def main():
+    cli, fixture = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    work = tempfile.mkdtemp(prefix="varnok-outputs-")
+    try:
+        for name in os.listdir(fixture):
+            shutil.copy(os.path.join(fixture, name), work)
+        chart = os.path.exists(os.path.join(os.path.dirname(cli), "varnoksim-chart"))
+
+        # A sweep of 2 settings x 3 start games.
+        args = ["sweep", "--dir", work, "--seed", "31", "--settings", "1,6", "--starts", "0:200:100",
+                "--window", "60", "--sims", "40", "--threads", "3", "--out", os.path.join(work, "sw")]
+        if not chart:
+            args.append("--no-chart")
+        p = run(cli, args, work)
+        table = p.stdout.decode("utf-8").splitlines()
+        check(len(table) == 7, "table has a header and 6 rows")
+
+        with open(os.path.join(work, "sw.csv"), newline="", encoding="utf-8") as f:
+            rows = list(csv.DictReader(f))
+        with open(os.path.join(work, "sw.json"), encoding="utf-8") as f:
+            doc = json.load(f)
+        check(len(rows) == 6, "6 CSV rows")
+        check(len(doc["points"]) == 6, "6 JSON points")
+        for key in ("seed", "threads", "elapsed_seconds", "options"):
+            check(key in doc, "sweep JSON has " + key)
+        check(doc["seed"] == 31 and doc["threads"] == 3, "sweep JSON seed and threads")
+        check(doc["options"]["settings"] == [1, 6] and doc["options"]["starts"] == [0, 100, 200],
+              "sweep JSON options")
+        for row, point in zip(rows, doc["points"]):
+            check(row["seed"] == "31" and row["threads"] == "3", "CSV row carries seed and threads")
+            check(float(row["elapsed_seconds"]) >= 0, "CSV row carries elapsed time")
+            check(row["settings"] == "1,6" and row["starts"] == "0:200:100", "CSV row carries options")
+            for key in ("setting", "start_game", "end_game", "simulations", "games", "coins_in", "coins_out"):
+                check(int(row[key]) == point[key], "CSV and JSON agree on " + key)
+            check(int(row["end_game"]) == int(row["start_game"]) + 60, "end game is start + window")
+            check(int(row["simulations"]) == 40, "40 simulations a point")
+            pct = float(row["payout_percent"])
+            check(abs(pct - 100.0 * point["coins_out"] / point["coins_in"]) < 1e-9, "payout is OUT/IN")
+            check(float(row["ci95_low"]) <= pct <= float(row["ci95_high"]), "interval holds the payout")
+            check(abs(float(row["ci95_low"]) - point["ci95_low"]) < 1e-9, "CSV and JSON agree on the interval")
+        if chart:
+            with open(os.path.join(work, "sw.png"), "rb") as f:
+                check(f.read(8) == b"\x89PNG\r\n\x1a\n", "PNG signature")
+            root = ET.parse(os.path.join(work, "sw.svg")).getroot()
+            check(root.tag.endswith("svg"), "SVG root element")
+
+        # --json on a plain normal run and on a sharded hyena run.
+        normal = os.path.join(work, "normal.json")
+        run(cli, ["--dir", work, "--seed", "5", "--normal", "200000", "--fast", "--json", normal, "--no-save"], work)
+        with open(normal, encoding="utf-8") as f:
+            n = json.load(f)
+        r = n["runs"][0]
+        check(n["seed"] == 5 and n["threads"] == 1 and n["elapsed_seconds"] >= 0, "normal JSON header")
+        check(r["kind"] == "normal" and r["games"] == 200000, "normal JSON run")
+        check(r["counters"]["cfgGames"] == 200000 and len(r["counters"]["cfgRtHistM1"]) == 23, "normal counters")
+        check(r["interval"]["unit"] == "batch" and r["interval"]["low"] <= r["payout_percent"], "normal interval")
+        check(abs(r["ratios"]["payout_percent"] - 100.0 * r["coins_out"] / r["coins_in"]) < 1e-9, "normal ratio")
+
+        hyena = os.path.join(work, "hyena.json")
+        run(cli, ["--dir", work, "--seed", "6", "--hyena", "0", "--start", "100", "--end", "160", "--sims", "300",
+                  "--fast", "--threads", "4", "--json", hyena], work)
+        with open(hyena, encoding="utf-8") as f:
+            h = json.load(f)
+        r = h["runs"][0]
+        check(h["threads"] == 4 and len(h["shard_seeds"]) == 4 and h["sharded"], "hyena JSON header")
+        check(r["simulations"] == 300 and sum(s["simulations"] for s in r["shards"]) == 300, "shard shares")
+        check(sum(s["coins_in"] for s in r["shards"]) == r["coins_in"] == r["counters"]["cfgCoinsIn"], "IN sums")
+        check(sum(s["coins_out"] for s in r["shards"]) == r["coins_out"], "OUT sums")
+        check(r["interval"]["units"] == 300, "one interval unit per simulation")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    print("all output checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,420 @@
+// Sharded runs, intervals and the machine-readable results: the library
+// pieces on a fixture machine, and varnoksim-cli end to end in temporary
+// working directories.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/analysis.h"
+#include "cli/analysis_stats.h"
+#include "machine/engine.h"
+#include "runs/runs.h"
+#include "state/statefile.h"
+#include "state/tables.h"
+
+namespace fs = std::filesystem;
+using namespace varnok;
+
+namespace {
+
+const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "analysis";
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The fixture machine (its own tables, an initialised record) with the
+// options of a fast run set directly.
+Engine FixtureMachine() {
+  Engine e;
+  e.tables = LoadReleaseTables(kFixture.string());
+  e.lngCfg = LoadState((kFixture / "varnokcfg.txt").string());
+  e.ApplySettingOdds();
+  return e;
+}
+
+Engine HyenaMachine(std::int64_t setting, std::int64_t start, std::int64_t end, std::int64_t sims,
+                    std::int64_t resetRate) {
+  Engine e = FixtureMachine();
+  e.lngCfg[cfgSetting] = setting;
+  e.ResetMachine();
+  e.lngCfg[cfgRunKind] = 1;
+  e.lngCfg[cfgHyenaPreset] = 0;
+  e.lngCfg[HyenaStartSlot(0)] = start;
+  e.lngCfg[HyenaEndSlot(0)] = end;
+  e.lngCfg[cfgHyenaSims] = sims;
+  e.lngCfg[cfgResetRate] = resetRate;
+  e.lngCfg[cfgHyenaFast] = 1;
+  return e;
+}
+
+Engine NormalMachine(std::int64_t games) {
+  Engine e = FixtureMachine();
+  e.lngCfg[cfgRunKind] = 0;
+  e.lngCfg[cfgNormalGames] = games;
+  e.lngCfg[cfgNormalFast] = 1;
+  return e;
+}
+
+// One press on one machine, as the single-stream tool makes it.
+PressFigures PlayOnce(Engine& e, std::uint32_t seed, std::string* log = nullptr) {
+  e.sgenrand(seed);
+  PressRecorder rec;
+  AnalysisHost host(e, false, &rec);
+  rec.Begin(e, seed);
+  Command1_Click(e, host, &rec);
+  if (log) *log = host.logBox();
+  return rec.End(e);
+}
+
+// ---------------------------------------------------------------- seeds
+
+TEST(ShardSeeds, AreTheUpperHalvesOfSplitMix64Outputs) {
+  // SplitMix64 from 0 starts 0xe220a8397b1dcdaf, 0x6e789e6aa1b965f4.
+  EXPECT_EQ(ShardSeed(0, 0), 0xe220a839u);
+  EXPECT_EQ(ShardSeed(0, 1), 0x6e789e6au);
+  EXPECT_EQ(ShardSeeds(0, 2), (std::vector<std::uint32_t>{0xe220a839u, 0x6e789e6au}));
+}
+
+TEST(ShardSeeds, DependOnlyOnSeedAndShardAndNeverRepeat) {
+  const auto eight = ShardSeeds(12345, 8);
+  const auto four = ShardSeeds(12345, 4);
+  EXPECT_TRUE(std::equal(four.begin(), four.end(), eight.begin()));
+  const auto many = ShardSeeds(1, 5000);
+  std::vector<std::uint32_t> sorted = many;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+  EXPECT_NE(ShardSeeds(1, 1), ShardSeeds(2, 1));
+}
+
+// ------------------------------------------------------------ intervals
+
+struct IntervalCase {
+  const char* name;
+  std::vector<std::pair<std::int64_t, std::int64_t>> units;  // (IN, OUT)
+  std::optional<double> percent, low, high;
+};
+
+class RatioIntervalTest : public ::testing::TestWithParam<IntervalCase> {};
+
+TEST_P(RatioIntervalTest, MatchesTheHandComputedInterval) {
+  const auto& c = GetParam();
+  RatioSums s;
+  for (auto [in, out] : c.units) s.Add(in, out);
+  const RatioInterval iv = IntervalOf(s);
+  ASSERT_EQ(iv.percent.has_value(), c.percent.has_value());
+  if (c.percent) {
+    EXPECT_NEAR(*iv.percent, *c.percent, 1e-9);
+  }
+  ASSERT_EQ(iv.low.has_value(), c.low.has_value());
+  if (c.low) {
+    EXPECT_NEAR(*iv.low, *c.low, 1e-3);
+    EXPECT_NEAR(*iv.high, *c.high, 1e-3);
+  }
+}
+
+std::vector<std::pair<std::int64_t, std::int64_t>> Alternating(int n) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> u;
+  for (int i = 0; i < n; ++i) u.push_back({100, i % 2 ? 110 : 90});
+  return u;
+}
+
+// Worked by hand: R = sum OUT / sum IN; half-width = t(n-1) *
+// sqrt(sum (OUT - R IN)^2 / (n (n-1))) / mean IN, in percent.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RatioIntervalTest,
+    ::testing::Values(
+        // residuals -10, 0, 10: sqrt(200 / 6) / 10 = 0.57735, t(2) = 4.302653
+        IntervalCase{"ThreeUnits", {{10, 10}, {10, 20}, {10, 30}}, 200.0, 200.0 - 248.4138, 200.0 + 248.4138},
+        // unequal IN weighs each unit by its size: R = 60/40, residuals 0
+        IntervalCase{"SameRatio", {{10, 15}, {30, 45}}, 150.0, 150.0, 150.0},
+        // residuals +-10: sqrt(10000 / 9900) / 100 = 1.005038 %, t(99) = 1.984217
+        IntervalCase{"HundredUnits", Alternating(100), 100.0, 100.0 - 1.994221, 100.0 + 1.994221},
+        IntervalCase{"OneUnitHasNoInterval", {{30, 45}}, 150.0, std::nullopt, std::nullopt},
+        IntervalCase{"NoInHasNoRatio", {}, std::nullopt, std::nullopt, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StudentT, MatchesTableValuesOnBothSidesOfThirty) {
+  const std::pair<std::int64_t, double> cases[] = {
+      {1, 12.706205}, {2, 4.302653}, {30, 2.042272}, {31, 2.039513}, {60, 2.000298}, {120, 1.979930}, {100000, 1.959988}};
+  for (auto [df, t] : cases) EXPECT_NEAR(StudentT975(df), t, 2e-6) << df;
+}
+
+TEST(RatioSums, MergeInAnyOrderGivesTheSameBits) {
+  RatioSums a, b, all;
+  for (int i = 0; i < 50; ++i) {
+    (i % 3 ? a : b).Add(3 * i + 7, 5 * i * i);
+    all.Add(3 * i + 7, 5 * i * i);
+  }
+  RatioSums ab = a, ba = b;
+  ab.Merge(b);
+  ba.Merge(a);
+  EXPECT_EQ(ab, all);
+  EXPECT_EQ(ba, all);
+}
+
+// Batches keep every block, stay between 32 and 64 once the run is long, and
+// are all of one length but the last.
+TEST(BatchSeries, KeepsTotalsAndABoundedNumberOfEqualBatches) {
+  for (std::int64_t blocks : {1, 15, 16, 17, 63 * 16, 64 * 16, 64 * 16 + 5, 10000}) {
+    BatchSeries b;
+    std::int64_t in = 0, out = 0;
+    for (std::int64_t k = 0; k < blocks; ++k) {
+      b.AddBlock(3072, 2000 + k % 7);
+      in += 3072;
+      out += 2000 + k % 7;
+    }
+    const auto batches = b.Finish(9, 4);
+    std::int64_t sumIn = 0, sumOut = 0;
+    for (const auto& x : batches) {
+      sumIn += x.in;
+      sumOut += x.out;
+    }
+    EXPECT_EQ(sumIn, in + 9) << blocks;
+    EXPECT_EQ(sumOut, out + 4) << blocks;
+    EXPECT_LE(batches.size(), BatchSeries::kMaxBatches) << blocks;
+    if (blocks >= 32 * 16) {
+      EXPECT_GE(batches.size(), BatchSeries::kMaxBatches / 2) << blocks;
+    }
+    for (std::size_t i = 0; i + 1 < batches.size(); ++i) {
+      EXPECT_EQ(batches[i].in, 3072 * b.blocksPerBatch()) << blocks;
+    }
+  }
+}
+
+// --------------------------------------------------------------- merging
+
+// Every shard is exactly the plain run of its share on its own seed, and
+// the merged figures are the sums of the shards'.
+TEST(Shards, MergeExactlyIntoTheSumsOfPlainRunsOfEachShare) {
+  for (bool hyena : {true, false}) {
+    SCOPED_TRACE(hyena ? "hyena" : "normal");
+    const Engine loaded = hyena ? HyenaMachine(5, 150, 250, 301, 20) : NormalMachine(2000001);
+    const std::int64_t total = hyena ? 301 : 2000001;
+    const std::int64_t n = 4;
+    const auto seeds = ShardSeeds(99, n);
+    std::vector<Engine> machines(n, loaded);
+    for (std::int64_t k = 0; k < n; ++k) {
+      machines[k].sgenrand(seeds[k]);
+      machines[k].lngCfg[hyena ? cfgHyenaSims : cfgNormalGames] = ShareOf(total, n, k);
+    }
+    const auto shards = PlayShards(machines, seeds, nullptr);
+    const PressFigures merged = MergePresses(shards, loaded.lngCfg);
+
+    std::int64_t games = 0, in = 0, out = 0, diff = 0, sims = 0;
+    RatioSums units;
+    for (std::int64_t k = 0; k < n; ++k) {
+      Engine plain = loaded;
+      plain.lngCfg[hyena ? cfgHyenaSims : cfgNormalGames] = ShareOf(total, n, k);
+      std::string log;
+      const PressFigures alone = PlayOnce(plain, seeds[k], &log);
+      EXPECT_EQ(plain.lngCfg, shards[k].state) << k;
+      EXPECT_EQ(alone.units, shards[k].units) << k;
+      if (hyena) {
+        EXPECT_NE(log.find("GAME: " + std::to_string(shards[k].games) + "\r\n"), std::string::npos) << k;
+      }
+      games += shards[k].games;
+      in += shards[k].in;
+      out += shards[k].out;
+      diff += shards[k].diff;
+      sims += shards[k].simulations;
+      units.Merge(shards[k].units);
+    }
+    EXPECT_EQ(merged.games, games);
+    EXPECT_EQ(merged.in, in);
+    EXPECT_EQ(merged.out, out);
+    EXPECT_EQ(merged.diff, diff);
+    EXPECT_EQ(merged.units, units);
+    EXPECT_EQ(merged.units.in, in);
+    EXPECT_EQ(merged.units.out, out);
+    if (hyena) {
+      EXPECT_EQ(sims, total);
+      EXPECT_EQ(merged.simulations, total);
+      EXPECT_EQ(merged.counters[cfgCoinsIn], in);
+      EXPECT_EQ(merged.counters[cfgGames], games);
+    } else {
+      EXPECT_EQ(games, total);
+    }
+    // Cumulative counters: the loaded value plus each machine's increase.
+    for (int s = 0; s < kSlotCount; ++s) {
+      if (!IsCounterSlot(s) || (hyena && IsPerSimulationSlot(s))) continue;
+      std::int64_t expected = loaded.lngCfg[s];
+      for (const auto& f : shards) expected += f.state[s] - loaded.lngCfg[s];
+      EXPECT_EQ(merged.counters[s], expected) << "slot " << s;
+    }
+    const std::string text = MergedRunText(merged);
+    if (hyena) {
+      EXPECT_NE(text.find("301回シミュ結果\r\nGAME: " + std::to_string(games) + "\r\nIN: " + std::to_string(in) +
+                          "\r\nOUT: " + std::to_string(out) + "\r\n"),
+                std::string::npos)
+          << text;
+    } else {
+      EXPECT_NE(text.find(" 通常モード 2000001G シミュ結果"), std::string::npos) << text;
+    }
+  }
+}
+
+// --------------------------------------------------------------- coverage
+
+// Long-run values of the fixture machine, each measured once:
+//   hyena (設定1, 0G～100G, reset rate 0 %): varnoksim-cli --seed 20261218
+//     --hyena 0 --start 0 --end 100 --reset-rate 0 --sims 4000000 --fast
+//     --threads 15 gave OUT/IN 165.389 % (95 % interval ± 0.128).
+//   normal (設定1): --normal 700000000 --fast --threads 15, same seed, gave
+//     149.823 % (± 0.209, 675 batches).
+constexpr double kLongRunHyena = 165.389;
+constexpr double kLongRunNormal = 149.823;
+
+template <class MakeAndPlay>
+int CoveringRuns(int runs, double truth, MakeAndPlay play) {
+  std::vector<int> covers(runs, 0);
+  std::vector<std::thread> pool;
+  const int workers = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  for (int w = 0; w < workers; ++w) {
+    pool.emplace_back([&, w] {
+      for (int i = w; i < runs; i += workers) {
+        const RatioInterval iv = IntervalOf(play(static_cast<std::uint32_t>(1000 + i)).units);
+        covers[i] = iv.low && *iv.low <= truth && truth <= *iv.high;
+      }
+    });
+  }
+  for (auto& t : pool) t.join();
+  int n = 0;
+  for (int c : covers) n += c;
+  return n;
+}
+
+// Two hundred independent small runs: about 95 % of their intervals hold the
+// long-run value (a binomial 95 % band around 190 is 184..196; the band here
+// is wider so that the test only fails on a real fault).
+TEST(Coverage, HyenaIntervalsHoldTheLongRunValueAbout95PercentOfTheTime) {
+  const int covered = CoveringRuns(200, kLongRunHyena, [](std::uint32_t seed) {
+    Engine e = HyenaMachine(0, 0, 100, 400, 0);
+    return PlayOnce(e, seed);
+  });
+  RecordProperty("covered", covered);
+  EXPECT_GE(covered, 176);
+  EXPECT_LE(covered, 198);
+}
+
+TEST(Coverage, NormalBatchIntervalsHoldTheLongRunValueAbout95PercentOfTheTime) {
+  const int covered = CoveringRuns(200, kLongRunNormal, [](std::uint32_t seed) {
+    Engine e = NormalMachine(600000);
+    return PlayOnce(e, seed);
+  });
+  RecordProperty("covered", covered);
+  EXPECT_GE(covered, 176);
+  EXPECT_LE(covered, 198);
+}
+
+// ------------------------------------------------------ the tool end to end
+
+class WorkDir {
+ public:
+  WorkDir() {
+    std::string tmpl = (fs::temp_directory_path() / "varnok-analysis-XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+    for (const auto& f : fs::directory_iterator(kFixture)) fs::copy_file(f.path(), path_ / f.path().filename());
+  }
+  ~WorkDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+  std::string Read(const char* name) const { return ReadFile(path_ / name); }
+
+ private:
+  fs::path path_;
+};
+
+struct CliResult {
+  int status;
+  std::string out, err;
+};
+
+CliResult RunCli(const WorkDir& dir, const std::string& args) {
+  const fs::path out = dir.path() / "stdout.txt", err = dir.path() / "stderr.txt";
+  const std::string cmd = std::string("'") + VARNOK_CLI + "' --dir '" + dir.path().string() + "' " + args + " > '" +
+                          out.string() + "' 2> '" + err.string() + "'";
+  const int raw = std::system(cmd.c_str());
+  CliResult r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
+// The JSON text without its one varying line, the elapsed time.
+std::string WithoutElapsed(const std::string& json) {
+  return std::regex_replace(json, std::regex("\"elapsed_seconds\": [^,\n]*"), "\"elapsed_seconds\": -");
+}
+
+// --threads 1, with or without --json, is the plain run: the same stdout and
+// the same saved files, press after press.
+TEST(Cli, OneThreadIsTheSingleStreamRun) {
+  const char* runs[] = {
+      "--normal 300000 --fast",
+      "--normal 3000 --no-fast",
+      "--hyena 2 --start 300 --end 400 --sims 500 --reset-rate 30 --fast",
+      "--hyena 1 --start 0 --end 50 --sims 20 --no-fast",
+  };
+  for (const char* run : runs) {
+    SCOPED_TRACE(run);
+    WorkDir plain, analysed;
+    const auto a = RunCli(plain, std::string("--seed 4242 --runs 2 ") + run);
+    const auto b = RunCli(analysed, std::string("--seed 4242 --runs 2 --threads 1 --json '") +
+                                        (analysed.path() / "out.json").string() + "' " + run);
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(plain.Read("varnokcfg.txt"), analysed.Read("varnokcfg.txt"));
+    EXPECT_EQ(plain.Read("varnoklog.txt"), analysed.Read("varnoklog.txt"));
+    EXPECT_TRUE(fs::exists(analysed.path() / "out.json"));
+  }
+}
+
+// The same seed and N give the same bytes; the state file is never written.
+TEST(Cli, ShardedRunsReproduceAndNeverSave) {
+  const char* runs[] = {"--normal 400000 --fast", "--hyena 0 --start 100 --end 200 --sims 999 --fast"};
+  for (const char* run : runs) {
+    SCOPED_TRACE(run);
+    WorkDir one, two;
+    const std::string before = one.Read("varnokcfg.txt");
+    const auto json1 = (one.path() / "r.json").string(), json2 = (two.path() / "r.json").string();
+    const auto a = RunCli(one, std::string("--seed 77 --threads 3 --runs 2 --json '") + json1 + "' " + run);
+    const auto b = RunCli(two, std::string("--seed 77 --threads 3 --runs 2 --json '") + json2 + "' " + run);
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(WithoutElapsed(ReadFile(json1)), WithoutElapsed(ReadFile(json2)));
+    EXPECT_EQ(one.Read("varnokcfg.txt"), before);
+    EXPECT_FALSE(fs::exists(one.path() / "varnoklog.txt"));
+    EXPECT_NE(a.err.find("varnokcfg.txt と varnoklog.txt は書きません"), std::string::npos) << a.err;
+    // A different N is a different experiment.
+    const auto c = RunCli(one, std::string("--seed 77 --threads 4 --runs 2 ") + run);
+    EXPECT_NE(a.out, c.out);
+  }
+}
+
+TEST(Cli, ShardedRunsRefuseTheLoggingLoops) {
+  WorkDir dir;
+  const std::string before = dir.Read("varnokcfg.txt");
+  const auto r = RunCli(dir, "--seed 1 --threads 2 --normal 1000 --no-fast");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_EQ(dir.Read("varnokcfg.txt"), before);
+}
+
+}  // namespace
