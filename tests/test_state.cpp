@@ -1,11 +1,379 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "machine/engine.h"
 #include "state/statefile.h"
 #include "state/tables.h"
 
 using namespace varnok;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string Fixture(const char* name) { return std::string(VARNOK_TEST_DIR) + "/fixtures/" + name; }
+
+// Slot i holds 7i - 300, so every slot is told apart.
+std::string Values(int count, const std::string& sep, const std::string& end = "") {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += std::to_string(7 * i - 300) + (i + 1 < count ? sep : end);
+  return s;
+}
+
+Record Expected() {
+  Record r{};
+  for (int i = 0; i < kSlotCount; ++i) r[i] = 7 * i - 300;
+  return r;
+}
 
 TEST(StateFile, ShippedInitialFileIsTheInitialisedRecord) {
   const Record r = LoadState(std::string(VARNOK_DATA_DIR) + "/varnokcfg.txt");
   EXPECT_EQ(r, InitialisedRecord());
 }
+
+// ---------------------------------------------------------------- the lenient reader
+
+struct ReadCase {
+  const char* name;
+  std::function<std::string()> text;
+};
+
+class ReaderAccepts : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReaderAccepts, SameRecordWhateverTheSeparators) {
+  EXPECT_EQ(ParseState(GetParam().text()), Expected()) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ReaderAccepts,
+    ::testing::Values(
+        ReadCase{"CR LF lines", [] { return Values(128, "\r\n", "\r\n"); }},
+        ReadCase{"LF lines, no final line end", [] { return Values(128, "\n"); }},
+        ReadCase{"CR lines", [] { return Values(128, "\r", "\r"); }},
+        ReadCase{"commas on one line", [] { return Values(128, ","); }},
+        ReadCase{"commas with blanks around", [] { return Values(128, " ,\t", " ,\r\n"); }},
+        ReadCase{"blanks and tabs", [] { return "  \t" + Values(128, " \t ") + "   "; }},
+        ReadCase{"comma at each line end", [] { return Values(128, ",\r\n", ",\r\n"); }},
+        ReadCase{"blank lines between values", [] { return "\r\n\r\n" + Values(128, "\r\n\r\n\n"); }},
+        ReadCase{"129 and more values", [] { return Values(128, "\r\n", "\r\n") + "5\r\n6\r\n"; }},
+        ReadCase{"junk after the 128th value", [] { return Values(128, ",") + ",x,y z\r\n\x01\xff"; }}));
+
+TEST(Reader, EmptyFieldBetweenTwoCommasReadsAsZero) {
+  std::string text = "5,,6, ,7";
+  for (int i = 0; i < 123; ++i) text += ",0";
+  const Record r = ParseState(text + ",,\r\n");
+  EXPECT_EQ(r[0], 5);
+  EXPECT_EQ(r[1], 0);
+  EXPECT_EQ(r[2], 6);
+  EXPECT_EQ(r[3], 0);
+  EXPECT_EQ(r[4], 7);
+  EXPECT_EQ(r[127], 0);
+  // A leading comma is an empty first field.
+  EXPECT_EQ(ParseState("," + Values(127, ","))[1], -300);
+}
+
+TEST(Reader, SignsAndTheSigned64BitRange) {
+  struct Case {
+    const char* field;
+    std::int64_t value;
+  };
+  for (const Case c : {Case{"9223372036854775807", INT64_MAX}, Case{"-9223372036854775808", INT64_MIN},
+                       Case{"+7", 7}, Case{"-0", 0}, Case{"007", 7}, Case{"2147483648", 2147483648LL}}) {
+    const Record r = ParseState(std::string(c.field) + "," + Values(127, ","));
+    EXPECT_EQ(r[0], c.value) << c.field;
+  }
+}
+
+struct BadCase {
+  const char* name;
+  std::string text;
+  int field;
+  const char* says;  // a piece of the message
+};
+
+class ReaderRejects : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(ReaderRejects, NamesTheFileTheFieldAndTheProblem) {
+  const BadCase& c = GetParam();
+  try {
+    ParseState(c.text, "varnokcfg.txt");
+    FAIL() << c.name << ": accepted";
+  } catch (const DataFileError& err) {
+    EXPECT_EQ(err.file(), "varnokcfg.txt");
+    EXPECT_EQ(err.field(), c.field) << c.name << ": " << err.what();
+    const std::string msg = err.what();
+    EXPECT_EQ(msg.rfind("varnokcfg.txt: ", 0), 0u) << msg;
+    EXPECT_NE(msg.find(std::to_string(c.field) + "番目"), std::string::npos) << msg;
+    EXPECT_NE(msg.find(c.says), std::string::npos) << msg;
+  }
+}
+
+std::string WithField(int field, const std::string& bad) {
+  std::string s;
+  for (int i = 1; i <= 128; ++i) s += (i == field ? bad : std::to_string(i)) + "\r\n";
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bad, ReaderRejects,
+    ::testing::Values(
+        BadCase{"empty file", "", 1, "途中で終わって"},
+        BadCase{"blanks only", " \r\n\t\r\n", 1, "途中で終わって"},
+        BadCase{"127 values", Values(127, "\r\n", "\r\n"), 128, "途中で終わって"},
+        BadCase{"letters after digits", WithField(5, "12a"), 5, "「12a」は整数ではありません"},
+        BadCase{"decimal point", WithField(1, "1.5"), 1, "整数ではありません"},
+        BadCase{"hexadecimal", WithField(128, "0x10"), 128, "整数ではありません"},
+        BadCase{"two minus signs", WithField(9, "--1"), 9, "整数ではありません"},
+        BadCase{"plus then minus", WithField(9, "+-1"), 9, "「+-1」は整数ではありません"},
+        BadCase{"sign alone", WithField(10, "-"), 10, "整数ではありません"},
+        BadCase{"plus alone", WithField(10, "+"), 10, "整数ではありません"},
+        BadCase{"above the 64-bit range", WithField(77, "9223372036854775808"), 77, "範囲"},
+        BadCase{"below the 64-bit range", WithField(2, "-9223372036854775809"), 2, "範囲"},
+        BadCase{"many digits", WithField(3, std::string(60, '9')), 3, "範囲"},
+        BadCase{"long bad field cut on a character", WithField(4, "1" + std::string(13, 'x') + "設定設定設定設定設定"),
+                4, "「1xxxxxxxxxxxxx設定設定設定設定…」"}));
+
+TEST(Reader, MissingFileNamesTheFile) {
+  try {
+    LoadState("/nonexistent-varnok-dir/varnokcfg.txt", "varnokcfg.txt");
+    FAIL();
+  } catch (const DataFileError& err) {
+    EXPECT_EQ(err.file(), "varnokcfg.txt");
+    EXPECT_EQ(err.field(), 0);
+    EXPECT_NE(std::string(err.what()).find("varnokcfg.txt"), std::string::npos);
+  }
+}
+
+// ---------------------------------------------------------------- the writer
+
+TEST(Writer, InitialisedRecordByteForByte) {
+  std::string want;
+  for (int i = 0; i < 100; ++i) want += "0\r\n";
+  want +=
+      "0\r\n193\r\n402\r\n465\r\n502\r\n565\r\n802\r\n865\r\n902\r\n965\r\n"
+      "1202\r\n1265\r\n1302\r\n1365\r\n1538\r\n1921\r\n100\r\n0\r\n1000000\r\n";
+  for (int i = 119; i < 128; ++i) want += "0\r\n";
+  EXPECT_EQ(FormatState(InitialisedRecord()), want);
+}
+
+TEST(Writer, PlainDecimalWithSignAndNoPadding) {
+  Record r{};
+  r[0] = -1;
+  r[1] = INT64_MIN;
+  r[2] = INT64_MAX;
+  r[3] = 1000000;
+  std::string want = "-1\r\n-9223372036854775808\r\n9223372036854775807\r\n1000000\r\n";
+  for (int i = 4; i < 128; ++i) want += "0\r\n";
+  EXPECT_EQ(FormatState(r), want);
+}
+
+class StateFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("varnok-state-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path dir_;
+};
+
+TEST_F(StateFiles, LoadThenSaveReproducesTheWritersFile) {
+  const std::string original = ReadBytes(Fixture("state/written.txt"));
+  const Record r = LoadState(Fixture("state/written.txt"));
+  EXPECT_EQ(r[99], INT64_MAX);
+  EXPECT_EQ(r[123], INT64_MIN);
+  EXPECT_EQ(r[5], -88766);
+  const fs::path out = dir_ / "varnokcfg.txt";
+  SaveState(r, out.string());
+  EXPECT_EQ(ReadBytes(out), original);
+}
+
+TEST_F(StateFiles, HandMadeFileLoadsTheSameRecordAndIsRewrittenIn128Lines) {
+  const Record r = LoadState(Fixture("state/handmade.txt"));
+  EXPECT_EQ(r, LoadState(Fixture("state/written.txt")));
+  const fs::path out = dir_ / "varnokcfg.txt";
+  SaveState(r, out.string());
+  EXPECT_EQ(ReadBytes(out), ReadBytes(Fixture("state/written.txt")));
+}
+
+TEST_F(StateFiles, SaveReplacesTheFileAndLeavesNothingElse) {
+  const fs::path out = dir_ / "varnokcfg.txt";
+  std::ofstream(out, std::ios::binary) << std::string(5000, 'x');
+  SaveState(InitialisedRecord(), out.string());
+  EXPECT_EQ(ReadBytes(out), FormatState(InitialisedRecord()));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"varnokcfg.txt"});
+}
+
+TEST_F(StateFiles, AFailedWriteLeavesTheOldFileWholeAndNoTemporaryFile) {
+  const fs::path out = dir_ / "varnokcfg.txt";
+  const std::string old = FormatState(Expected());
+  std::ofstream(out, std::ios::binary) << old;
+
+  // A file-size limit makes the write stop half-way, as a full disk would.
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool threw = false;
+  std::string message;
+  try {
+    SaveState(InitialisedRecord(), out.string());
+  } catch (const SaveError& err) {
+    threw = true;
+    message = err.what();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_TRUE(threw);
+  EXPECT_NE(message.find("varnokcfg.txt"), std::string::npos) << message;
+  EXPECT_EQ(ReadBytes(out), old);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"varnokcfg.txt"});
+}
+
+TEST_F(StateFiles, AFailedRenameRemovesTheTemporaryFile) {
+  // The target is a directory that holds a file: the rename cannot replace it.
+  const fs::path out = dir_ / "varnokcfg.txt";
+  fs::create_directories(out);
+  std::ofstream(out / "keep", std::ios::binary) << "k";
+  EXPECT_THROW(SaveState(InitialisedRecord(), out.string()), SaveError);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"varnokcfg.txt"});
+  EXPECT_EQ(ReadBytes(out / "keep"), "k");
+}
+
+TEST_F(StateFiles, MissingDirectoryIsASaveError) {
+  EXPECT_THROW(SaveState(InitialisedRecord(), (dir_ / "no" / "varnokcfg.txt").string()), SaveError);
+  EXPECT_TRUE(Entries().empty());
+}
+
+// ---------------------------------------------------------------- record operations
+
+Record Distinct() {
+  Record r{};
+  for (int i = 0; i < kSlotCount; ++i) r[i] = 1000 + i;
+  return r;
+}
+
+TEST(RecordOperations, StatisticsClearTouchesSlots3To99AndTwoWorkingFields) {
+  Engine e;
+  e.lngCfg = Distinct();
+  e.lngRepeatPending = 3;
+  e.lngSpecialLeft = 40;
+  e.lngRepeatCount = 2;
+  e.lngSpecialLength = 40;
+  e.lngSpecialStart = 9;
+  e.ClearStatistics();
+  for (int i = 0; i < kSlotCount; ++i) {
+    EXPECT_EQ(e.lngCfg[i], i >= 3 && i <= 99 ? 0 : 1000 + i) << "slot " << i;
+  }
+  EXPECT_EQ(e.lngRepeatPending, 0);
+  EXPECT_EQ(e.lngSpecialLeft, 0);
+  EXPECT_EQ(e.lngRepeatCount, 2);
+  EXPECT_EQ(e.lngSpecialStart, 9);
+}
+
+TEST(RecordOperations, OptionDefaultsWriteSlots100To118Only) {
+  Record r = Distinct();
+  SetOptionDefaults(r);
+  const std::int64_t defaults[19] = {0,    193,  402,  465,  502,  565,  802, 865, 902,    965,
+                                     1202, 1265, 1302, 1365, 1538, 1921, 100, 0,   1000000};
+  for (int i = 0; i < kSlotCount; ++i) {
+    const std::int64_t want = i >= 100 && i <= 118 ? defaults[i - 100] : 1000 + i;
+    EXPECT_EQ(r[i], want) << "slot " << i;
+  }
+  EXPECT_EQ(r[HyenaStartSlot(7)], 1538);
+  EXPECT_EQ(r[HyenaEndSlot(7)], 1921);
+}
+
+TEST(RecordOperations, RunStateClearKeepsTablesWeightsAndRecord) {
+  Engine e;
+  e.lngCfg = Distinct();
+  e.lngCfg[cfgSetting] = 5;
+  e.ApplySettingOdds();
+  e.tables.lngTblM3S16[17] = 4096;
+  e.lngRepeatPending = e.lngRepeatCount = e.lngSpecialLeft = e.lngSpecialLength = e.lngSpecialStart = 5;
+  e.lngRunLeft = e.lngPrevMode = e.lngSimsLeft = e.lngGamesLeft = 6;
+  e.blnAbort = e.blnReleased = e.blnHyena = true;
+  const Record before = e.lngCfg;
+  e.ClearRunState();
+  EXPECT_EQ(e.lngRepeatPending + e.lngRepeatCount + e.lngSpecialLeft + e.lngSpecialLength + e.lngSpecialStart, 0);
+  EXPECT_EQ(e.lngRunLeft + e.lngPrevMode + e.lngSimsLeft + e.lngGamesLeft, 0);
+  EXPECT_FALSE(e.blnAbort || e.blnReleased || e.blnHyena);
+  EXPECT_EQ(e.lngCfg, before);
+  EXPECT_EQ(e.tables.lngTblM3S16[17], 4096);
+  EXPECT_EQ(e.lngFullMissWeight, 60);
+}
+
+TEST(RecordOperations, ResetEraseAndInitialise) {
+  Engine e;
+  e.lngCfg = Distinct();
+  e.lngCfg[cfgSetting] = 1;
+  e.ResetMachine();
+  Record want = Distinct();
+  want[cfgSetting] = 1;
+  want[cfgRtChosen] = 0;
+  want[cfgMode] = 0;
+  want[cfgRt] = 1921;
+  want[cfgRtSelected] = 1921;
+  EXPECT_EQ(e.lngCfg, want);
+  EXPECT_EQ(e.lngFullMissWeight, 18);
+
+  e.EraseStocks();
+  want[cfgBigStock] = want[cfgRegStock] = want[cfgRt] = want[cfgRtSelected] = 0;
+  EXPECT_EQ(e.lngCfg, want);
+
+  e.lngCfg[cfgSetting] = 5;
+  e.ApplySettingOdds();
+  e.lngRepeatPending = 2;
+  e.Initialise();
+  EXPECT_EQ(e.lngCfg, InitialisedRecord());
+  EXPECT_EQ(e.lngRepeatPending, 0);
+  EXPECT_EQ(e.lngFullMissWeight, 20);
+}
+
+TEST(RecordOperations, SettingOddsForEveryStoredValue) {
+  struct Case {
+    std::int64_t setting;
+    std::int32_t big, fullMiss;
+  };
+  for (const Case c : {Case{0, 270, 20}, Case{1, 271, 18}, Case{2, 272, 26}, Case{3, 273, 38}, Case{4, 274, 45},
+                       Case{5, 275, 60}, Case{6, 275, 60}, Case{9, 275, 60}, Case{-1, 275, 60},
+                       Case{INT64_MIN, 275, 60}}) {
+    Engine e;
+    e.lngCfg[cfgSetting] = c.setting;
+    e.ApplySettingOdds();
+    EXPECT_EQ(e.lngBigWeight, c.big) << c.setting;
+    EXPECT_EQ(e.lngRegWeight, c.big) << c.setting;
+    EXPECT_EQ(e.lngFullMissWeight, c.fullMiss) << c.setting;
+  }
+}
+
+}  // namespace

@@ -20,6 +20,16 @@ std::string Describe(const std::string& file, int field, const std::string& prob
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
+// The bad field as it stands in the file, shortened for a message box; the
+// cut never splits a UTF-8 character.
+std::string Quoted(std::string_view token) {
+  constexpr std::size_t kMax = 40;
+  if (token.size() <= kMax) return std::string(token);
+  std::size_t cut = kMax;
+  while (cut > 0 && (static_cast<unsigned char>(token[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(token.substr(0, cut)) + "…";
+}
+
 }  // namespace
 
 DataFileError::DataFileError(std::string file, int field, std::string problem)
@@ -47,21 +57,24 @@ std::vector<std::int64_t> ReadIntegerFields(std::string_view text, int count,
     std::string_view token = text.substr(start, pos - start);
     std::int64_t value = 0;
     if (!token.empty()) {
+      // One sign, "+" or "-", then digits only.
       std::string_view digits = token;
-      if (digits.front() == '+') digits.remove_prefix(1);
-      bool ok = !digits.empty() && (digits.front() != '-' || digits.size() > 1);
-      for (std::size_t i = (ok && digits.front() == '-') ? 1 : 0; ok && i < digits.size(); ++i) {
+      const bool plus = digits.front() == '+';
+      if (plus) digits.remove_prefix(1);
+      const std::size_t first = (!plus && !digits.empty() && digits.front() == '-') ? 1 : 0;
+      bool ok = digits.size() > first;
+      for (std::size_t i = first; ok && i < digits.size(); ++i) {
         if (digits[i] < '0' || digits[i] > '9') ok = false;
       }
       if (!ok) {
         throw DataFileError(fileName, field,
-                            fmt::format("「{}」は整数ではありません", std::string(token.substr(0, 40))));
+                            fmt::format("「{}」は整数ではありません", Quoted(token)));
       }
       auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
       if (ec == std::errc::result_out_of_range || end != digits.data() + digits.size()) {
         throw DataFileError(fileName, field,
                             fmt::format("「{}」は扱える範囲（64ビット整数）を超えています",
-                                        std::string(token.substr(0, 40))));
+                                        Quoted(token)));
       }
     }
     values.push_back(value);

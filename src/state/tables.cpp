@@ -22,8 +22,9 @@ void ParseReleaseTable(std::string_view text, int rows, std::int32_t* out,
                           fmt::format("{}行目の重み {} が負です", row, weight));
     }
     if (r > 0) {
-      if (first < 1 || first > kMaxReleasePoint || last < 1 || last > kMaxReleasePoint) {
-        throw DataFileError(fileName, 3 * r + 1,
+      const bool firstOut = first < 1 || first > kMaxReleasePoint;
+      if (firstOut || last < 1 || last > kMaxReleasePoint) {
+        throw DataFileError(fileName, firstOut ? 3 * r + 1 : 3 * r + 2,
                             fmt::format("{}行目の範囲 {}～{} が 1～{} の外にあります", row, first,
                                         last, kMaxReleasePoint));
       }
@@ -32,12 +33,17 @@ void ParseReleaseTable(std::string_view text, int rows, std::int32_t* out,
                             fmt::format("{}行目の終わり {} が始め {} より小さくなっています", row,
                                         last, first));
       }
-    } else if (first < std::numeric_limits<std::int32_t>::min() ||
-               first > std::numeric_limits<std::int32_t>::max() ||
-               last - first + 1 < std::numeric_limits<std::int32_t>::min() ||
-               last - first + 1 > std::numeric_limits<std::int32_t>::max()) {
-      // Row 0 always gives point 1; its range only has to fit the table.
-      throw DataFileError(fileName, 1, "1行目の値が大きすぎます");
+    } else {
+      // Row 0 always gives point 1; its range only has to fit the table's
+      // 32-bit base and width. Both ends are checked before the width is
+      // computed, so that subtraction cannot overflow either.
+      constexpr std::int64_t kLo = std::numeric_limits<std::int32_t>::min();
+      constexpr std::int64_t kHi = std::numeric_limits<std::int32_t>::max();
+      const bool firstOut = first < kLo || first > kHi;
+      if (firstOut || last < kLo || last > kHi || last - first + 1 < kLo ||
+          last - first + 1 > kHi) {
+        throw DataFileError(fileName, firstOut ? 1 : 2, "1行目の値が大きすぎます");
+      }
     }
     // Compared before the addition, so that no weight can overflow the sum.
     if (weight > kWeightTotal - cumulative) {
