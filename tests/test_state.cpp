@@ -150,14 +150,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"long bad field cut on a character", WithField(4, "1" + std::string(13, 'x') + "設定設定設定設定設定"),
                 4, "「1xxxxxxxxxxxxx設定設定設定設定…」"}));
 
-TEST(Reader, MissingFileNamesTheFile) {
-  try {
-    LoadState("/nonexistent-varnok-dir/varnokcfg.txt", "varnokcfg.txt");
-    FAIL();
-  } catch (const DataFileError& err) {
-    EXPECT_EQ(err.file(), "varnokcfg.txt");
-    EXPECT_EQ(err.field(), 0);
-    EXPECT_NE(std::string(err.what()).find("varnokcfg.txt"), std::string::npos);
+TEST(Reader, MissingFileOrADirectoryNamesTheFile) {
+  for (const std::string& path : {std::string("/nonexistent-varnok-dir/varnokcfg.txt"), std::string(VARNOK_TEST_DIR)}) {
+    try {
+      LoadState(path, "varnokcfg.txt");
+      ADD_FAILURE() << path << ": loaded";
+    } catch (const DataFileError& err) {
+      EXPECT_EQ(err.file(), "varnokcfg.txt");
+      EXPECT_EQ(err.field(), 0) << err.what();
+      EXPECT_NE(std::string(err.what()).find("開けません"), std::string::npos) << err.what();
+    }
   }
 }
 

@@ -125,6 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{"negative weight", 5, {130, 193, -1}, 18},
         Rejection{"weights above 4096 early", 5, {130, 193, 4000}, 18},
         Rejection{"weights above 4096 at the end", 5, {130, 193, 177}, 69},
+        Rejection{"a weight at the top of the 64-bit range", 5, {130, 193, 9223372036854775807LL}, 18},
         Rejection{"weights below 4096", 22, {1794, 1921, 175}, 0},
         Rejection{"last below first", 4, {129, 128, 176}, 14},
         Rejection{"first point 0", 1, {0, 33, 176}, 4},

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -91,6 +92,12 @@ std::string ReadWholeFile(const std::string& path, const std::string& fileName) 
   if (!in) {
     throw DataFileError(fileName, 0,
                         fmt::format("ファイルを開けません（{}）", std::strerror(errno)));
+  }
+  // A directory opens like a file on this system but reads as empty, which
+  // would be reported as a file ending before its first value.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    throw DataFileError(fileName, 0, fmt::format("ファイルを開けません（{}）", std::strerror(EISDIR)));
   }
   std::ostringstream ss;
   ss << in.rdbuf();
