@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -270,7 +272,9 @@ std::vector<PressFigures> PlayShards(std::vector<Engine>& machines, const std::v
   std::vector<std::unique_ptr<PressRecorder>> recorders;
   std::vector<PressFigures> figures(n);
   for (std::size_t k = 0; k < n; ++k) recorders.push_back(std::make_unique<PressRecorder>());
-  std::atomic<std::size_t> finished{0};
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::size_t finished = 0;
   std::vector<std::thread> threads;
   for (std::size_t k = 0; k < n; ++k) {
     threads.emplace_back([&, k] {
@@ -278,11 +282,16 @@ std::vector<PressFigures> PlayShards(std::vector<Engine>& machines, const std::v
       recorders[k]->Begin(machines[k], seeds[k]);
       Command1_Click(machines[k], host, recorders[k].get());
       figures[k] = recorders[k]->End(machines[k]);
-      finished.fetch_add(1);
+      const std::lock_guard<std::mutex> hold(mutex);
+      ++finished;
+      ended.notify_one();
     });
   }
-  while (finished.load() < n) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> hold(mutex);
+      if (ended.wait_for(hold, std::chrono::milliseconds(100), [&] { return finished == n; })) break;
+    }
     if (!progress) continue;
     std::int64_t sims = 0, games = 0;
     for (const auto& r : recorders) {

@@ -1,0 +1,102 @@
+// The sharded hyena run: the same simulations played by 1, 2, 4, ... copies
+// of the machine on as many threads, each count timed as the best of a few
+// rounds, and its speed-up over one thread (target: at least 0.8 x N). The
+// CPU seconds of the best round show whether sharding itself costs anything:
+// they stay flat when only the free cores limit the speed-up (a busy machine).
+//
+//   varnok_bench_sharded [--data DIR] [--sims N] [--rounds N] [--max-threads N]
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/analysis.h"
+#include "cli/analysis_stats.h"
+#include "state/record.h"
+#include "state/tables.h"
+
+using namespace varnok;
+
+namespace {
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+double PlaySharded(const Engine& loaded, std::int64_t sims, std::int64_t n, std::int64_t* games, double* cpu) {
+  const auto seeds = ShardSeeds(12345u, static_cast<std::uint32_t>(n));
+  std::vector<Engine> machines(static_cast<std::size_t>(n), loaded);
+  for (std::int64_t k = 0; k < n; ++k) {
+    machines[k].sgenrand(seeds[k]);
+    machines[k].lngCfg[cfgHyenaSims] = ShareOf(sims, n, k);
+  }
+  const double c0 = CpuSeconds();
+  const auto t0 = std::chrono::steady_clock::now();
+  const auto shards = PlayShards(machines, seeds, nullptr);
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  *cpu = CpuSeconds() - c0;
+  *games = MergePresses(shards, loaded.lngCfg).games;
+  return secs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string data = VARNOK_DATA_DIR;
+  std::int64_t sims = 200000, rounds = 3;
+  std::int64_t maxThreads = std::max(1u, std::thread::hardware_concurrency());
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--data")) data = argv[i + 1];
+    if (!std::strcmp(argv[i], "--sims")) sims = std::atoll(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoll(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--max-threads")) maxThreads = std::atoll(argv[i + 1]);
+  }
+  Engine loaded;
+  loaded.tables = LoadReleaseTables(data);
+  loaded.lngCfg = InitialisedRecord();
+  loaded.lngCfg[cfgSetting] = 0;
+  loaded.ResetMachine();
+  loaded.lngCfg[cfgRunKind] = 1;
+  loaded.lngCfg[cfgHyenaPreset] = 0;
+  loaded.lngCfg[HyenaStartSlot(0)] = 400;
+  loaded.lngCfg[HyenaEndSlot(0)] = 500;
+  loaded.lngCfg[cfgResetRate] = 10;
+  loaded.lngCfg[cfgHyenaFast] = 1;
+
+  std::vector<std::int64_t> counts;
+  for (std::int64_t n = 1; n < maxThreads; n *= 2) counts.push_back(n);
+  counts.push_back(maxThreads);
+
+  std::printf("sharded hyena run: 設定1 400G～500G リセット率10%%, %lld simulations, best of %lld rounds, %u cores\n",
+              static_cast<long long>(sims), static_cast<long long>(rounds), std::thread::hardware_concurrency());
+  std::printf("%8s %10s %10s %14s %9s %9s %7s\n", "threads", "seconds", "cpu-s", "sims/s", "speed-up", "target", "");
+  double one = 0;
+  for (auto n : counts) {
+    double best = 1e300, bestCpu = 0;
+    std::int64_t games = 0;
+    for (std::int64_t r = 0; r < rounds; ++r) {
+      double cpu = 0;
+      const double t = PlaySharded(loaded, sims, n, &games, &cpu);
+      if (t < best) {
+        best = t;
+        bestCpu = cpu;
+      }
+    }
+    if (n == 1) one = best;
+    const double speedup = one / best;
+    std::printf("%8lld %10.3f %10.3f %14.0f %9.2f %9.2f %7s\n", static_cast<long long>(n), best, bestCpu,
+                static_cast<double>(sims) / best, speedup, 0.8 * static_cast<double>(n),
+                speedup >= 0.8 * static_cast<double>(n) ? "ok" : "below");
+  }
+  return 0;
+}
