@@ -7,9 +7,9 @@
 #   bash tools/longruns.sh [normal|hyena|both] [BUILD_DIR]
 #
 # Runs in a temporary working directory seeded from data/, so nothing of the
-# user's is touched. VmRSS of the tool is sampled every second; the run fails
-# when the last sample is more than 1 MiB above the first one taken after
-# start-up, or when any total is off.
+# user's is touched. The tool's memory is sampled every second; the run fails
+# when its peak (VmHWM) or its private data (VmData) at the end is more than
+# 1 MiB above the first sample after start-up, or when any total is off.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 which="${1:-both}"
@@ -43,9 +43,12 @@ run() {
   local start=$SECONDS
   "$cli" --dir "$dir" "$@" >"$dir/out.txt" 2>"$dir/err.txt" &
   local pid=$!
-  : >"$dir/rss.txt"
+  : >"$dir/mem.txt"
   while kill -0 "$pid" 2>/dev/null; do
-    awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null >>"$dir/rss.txt" || true
+    # VmRSS as it is, VmHWM (its peak so far) and VmData (the heap and other
+    # private memory, which pages evicted under memory pressure do not lower).
+    awk '/^VmRSS:/ {r = $2} /^VmHWM:/ {h = $2} /^VmData:/ {d = $2} END {if (r != "") print r, h, d}' \
+        "/proc/$pid/status" 2>/dev/null >>"$dir/mem.txt" || true
     sleep 1
   done
   local rc=0
@@ -53,15 +56,19 @@ run() {
   check "$name exit status" "$rc" 0
   # The first sample can fall before the tables are read; the second is the
   # working size. A run whose memory grows with its length fails here.
-  local first last max
-  first=$(sed -n '2p' "$dir/rss.txt")
-  last=$(grep . "$dir/rss.txt" | tail -n 1)
-  max=$(sort -n "$dir/rss.txt" | tail -n 1)
-  echo "  memory (VmRSS, KiB): after start-up ${first:-?}, at the end ${last:-?}, highest ${max:-?}" \
-       "over $(grep -c . "$dir/rss.txt") samples, $((SECONDS - start)) s"
-  if [ -n "${first:-}" ] && [ -n "${max:-}" ] && [ $((max - first)) -gt 1024 ]; then
-    echo "  FAIL $name: memory grew by $((max - first)) KiB during the run"
-    failed=1
+  local n first last
+  n=$(grep -c . "$dir/mem.txt" || true)
+  first=$(sed -n '2p' "$dir/mem.txt")
+  last=$(grep . "$dir/mem.txt" | tail -n 1)
+  echo "  memory (KiB, VmRSS VmHWM VmData): after start-up ${first:-?}, at the end ${last:-?};" \
+       "$n samples over $((SECONDS - start)) s"
+  if [ -n "${first:-}" ] && [ -n "${last:-}" ]; then
+    read -r _ hwm0 data0 <<<"$first"
+    read -r _ hwm1 data1 <<<"$last"
+    if [ $((hwm1 - hwm0)) -gt 1024 ] || [ $((data1 - data0)) -gt 1024 ]; then
+      echo "  FAIL $name: memory grew during the run (peak +$((hwm1 - hwm0)) KiB, data +$((data1 - data0)) KiB)"
+      failed=1
+    fi
   fi
 }
 
