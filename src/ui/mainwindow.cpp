@@ -14,7 +14,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 
@@ -341,9 +343,17 @@ void Form1::InsertLog(const std::string& text) {
 }
 
 std::string Form1::LogText() const {
-  QString t = Text1->toPlainText();
-  t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-  return t.toStdString();
+  // Block by block: a long run's log is tens of megabytes, and one pass
+  // straight into UTF-8 avoids two full-size intermediate copies.
+  std::string out;
+  const QTextDocument* doc = Text1->document();
+  out.reserve(static_cast<std::size_t>(doc->characterCount()) * 2);
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    if (b != doc->begin()) out += "\r\n";
+    const QByteArray line = b.text().toUtf8();
+    out.append(line.constData(), static_cast<std::size_t>(line.size()));
+  }
+  return out;
 }
 
 // ---- run control -------------------------------------------------------
