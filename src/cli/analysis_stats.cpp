@@ -1,6 +1,7 @@
 #include "cli/analysis_stats.h"
 
 #include <cmath>
+#include <unordered_set>
 
 namespace varnok {
 
@@ -22,12 +23,11 @@ std::uint32_t ShardSeed(std::uint32_t runSeed, std::uint32_t shard) {
 std::vector<std::uint32_t> ShardSeeds(std::uint32_t runSeed, std::uint32_t n) {
   std::vector<std::uint32_t> seeds;
   seeds.reserve(n);
+  std::unordered_set<std::uint32_t> taken;
   std::uint64_t k = 0;
   while (seeds.size() < n) {
     const auto s = static_cast<std::uint32_t>(SplitMix64Output(runSeed, k++) >> 32);
-    bool taken = false;
-    for (auto t : seeds) taken = taken || t == s;
-    if (!taken) seeds.push_back(s);
+    if (taken.insert(s).second) seeds.push_back(s);
   }
   return seeds;
 }

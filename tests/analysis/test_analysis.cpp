@@ -17,6 +17,7 @@
 
 #include "cli/analysis.h"
 #include "cli/analysis_stats.h"
+#include "cli/sweep.h"
 #include "machine/engine.h"
 #include "runs/runs.h"
 #include "state/statefile.h"
@@ -318,6 +319,68 @@ TEST(Coverage, NormalBatchIntervalsHoldTheLongRunValueAbout95PercentOfTheTime) {
   RecordProperty("covered", covered);
   EXPECT_GE(covered, 176);
   EXPECT_LE(covered, 198);
+}
+
+// ----------------------------------------------------------------- sweep
+
+SweepOptions ParseSweep(std::vector<std::string> args) {
+  args.insert(args.begin(), "sweep");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  return ParseSweepArgs(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(SweepArgs, GridsFromRangesAndLists) {
+  const auto o = ParseSweep({"--settings", "1-3,6", "--starts", "0:250:100", "--window", "64"});
+  EXPECT_EQ(o.settings, (std::vector<int>{1, 2, 3, 6}));
+  EXPECT_EQ(o.starts, (std::vector<std::int64_t>{0, 100, 200}));
+  const auto points = SweepGrid(o, 5);
+  ASSERT_EQ(points.size(), 12u);
+  EXPECT_EQ(points[4].setting, 2);
+  EXPECT_EQ(points[4].start, 100);
+  EXPECT_EQ(points[4].end, 164);
+  const auto fixed = ParseSweep({"--starts", "1800,0", "--end-game", "1921"});
+  EXPECT_EQ(SweepGrid(fixed, 5)[0].end, 1921);
+}
+
+TEST(SweepArgs, RefusesGridsTheRunCannotPlay) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--starts", "1900", "--window", "100"},       // end 2000 beyond 1921
+      {"--starts", "500", "--end-game", "500"},      // end not after start
+      {"--window", "10", "--end-game", "900"},       // both
+      {"--settings", "0-3"},                         // setting 0
+      {"--settings", "5-2"},                         // reversed
+      {"--starts", "300:100:50"},                    // reversed
+      {"--starts", "0:100:0"},                       // no step
+      {"--sims", "0"},
+      {"--threads", "-2"},
+      {"--reset-rate", "101"},
+      {"--bogus"},
+  };
+  for (const auto& args : bad) {
+    EXPECT_THROW(ParseSweep(args), std::invalid_argument) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+  }
+}
+
+// A point's figures come from its own seeded chunks, so the thread count
+// changes nothing but the time.
+TEST(Sweep, FiguresDoNotDependOnTheThreadCount) {
+  const auto o = ParseSweep({"--settings", "1,6", "--starts", "0:300:150", "--window", "50"});
+  const Engine loaded = FixtureMachine();
+  auto one = SweepGrid(o, 8), many = SweepGrid(o, 8);
+  PlaySweep(loaded, one, 37, 15, 1, false);
+  PlaySweep(loaded, many, 37, 15, 5, false);
+  for (std::size_t i = 0; i < one.size(); ++i) {
+    EXPECT_EQ(one[i].simulations, 37);
+    EXPECT_EQ(one[i].games, many[i].games) << i;
+    EXPECT_EQ(one[i].in, many[i].in) << i;
+    EXPECT_EQ(one[i].out, many[i].out) << i;
+    EXPECT_EQ(one[i].low, many[i].low) << i;
+  }
+  // and a different seed is a different sweep
+  auto other = SweepGrid(o, 9);
+  PlaySweep(loaded, other, 37, 15, 5, false);
+  EXPECT_NE(one[0].in, other[0].in);
 }
 
 // ------------------------------------------------------ the tool end to end
