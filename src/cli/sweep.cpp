@@ -134,7 +134,7 @@ const char* SweepUsage() {
          "  設定と開始Gの組ごとにエナモード（高速）を N 回ずつシミュレーションし、表を表示して\n"
          "  PREFIX.csv, PREFIX.json, PREFIX.png, PREFIX.svg を書きます。varnokcfg.txt は書きません。\n"
          "  --settings LIST    設定（例 1-6, 1,3,6）。既定: 1-6\n"
-         "  --starts SPEC      開始G（FROM:TO:STEP か 0,100,250）。既定: 0:1800:50\n"
+         "  --starts LIST      開始G（FROM:TO:STEP か 0,100,250）。既定: 0:1800:50\n"
          "  --window W         各シミュの基本ゲーム数（終了G = 開始G + W）。既定: 100\n"
          "  --end-game G       すべての点で同じ終了G（--window の代わり）\n"
          "  --sims N           1 点あたりのシミュ回数。既定: 10000\n"
