@@ -93,6 +93,14 @@ const char* const kLockedMenus[] = {"mnuLogSave", "mnuExit",  "mnuLogErase", "mn
                                     "mnuReset",   "mnuStock", "mnuInit",     "mnuOption"};
 const char* const kFreeMenus[] = {"mnuLogDisplay", "mnuReadme", "mnuVer"};
 
+// The offscreen platform warns on every shown window that it cannot pass
+// size hints on; that says nothing about the window under test.
+QtMessageHandler g_previousHandler = nullptr;
+void DropPlatformNoise(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.contains(QLatin1String("propagateSizeHints"))) return;
+  if (g_previousHandler) g_previousHandler(type, context, message);
+}
+
 }  // namespace
 
 class TestMainWindow : public QObject {
@@ -136,6 +144,8 @@ class TestMainWindow : public QObject {
   void Trigger(const char* name) { Child<QAction>(name)->trigger(); }
 
  private slots:
+  void initTestCase() { g_previousHandler = qInstallMessageHandler(DropPlatformNoise); }
+
   void init() {
     oldCwd_ = QDir::currentPath();
     prompter_.answers.clear();
