@@ -8,6 +8,7 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -203,22 +205,71 @@ CliResult RunCli(const fs::path& dir, const std::vector<std::string>& args, cons
   return p.Wait();
 }
 
-// Whether `pid` holds a flock lock (the directory lock) according to the kernel.
-bool HoldsFlock(pid_t pid) {
+// Whether `pid` holds a flock lock on `dir` itself (the directory lock),
+// according to the kernel's list of locks.
+bool HoldsFlock(pid_t pid, const fs::path& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return false;
+  char id[64];
+  std::snprintf(id, sizeof id, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
   std::ifstream locks("/proc/locks");
   std::string line;
   while (std::getline(locks, line)) {
     std::istringstream ss(line);
-    std::string id, kind, adv, mode;
+    std::string num, kind, adv, mode, file;
     long owner = 0;
-    if (ss >> id >> kind >> adv >> mode >> owner && kind == "FLOCK" && owner == pid) return true;
+    if (ss >> num >> kind >> adv >> mode >> owner >> file && kind == "FLOCK" && owner == pid && file == id) return true;
   }
   return false;
 }
 
-bool WaitForLock(Process& p) {
+bool WaitForLock(Process& p, const fs::path& dir) {
   for (int i = 0; i < 2000; ++i) {
-    if (HoldsFlock(p.pid())) return true;
+    if (HoldsFlock(p.pid(), dir)) return true;
+    if (p.Exited()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// The names of the files in a directory that were opened, from the kernel's
+// change events on it.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const fs::path& dir) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ < 0 || ::inotify_add_watch(fd_, dir.c_str(), IN_OPEN) < 0) throw std::runtime_error("inotify");
+  }
+  ~OpenWatch() { ::close(fd_); }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+
+  // Files opened since the last call; "." stands for the directory itself.
+  std::vector<std::string> Opened() {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buf[16384];
+    for (;;) {
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) return names;
+      for (ssize_t off = 0; off < n;) {
+        const auto* ev = reinterpret_cast<const inotify_event*>(buf + off);
+        off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+        names.push_back(ev->len > 0 ? std::string(ev->name) : std::string("."));
+      }
+    }
+  }
+  // Waits until the directory itself is opened (a lock attempt).
+  bool WaitForDirectoryOpen(Process& p);
+
+ private:
+  int fd_;
+};
+
+bool OpenWatch::WaitForDirectoryOpen(Process& p) {
+  for (int i = 0; i < 4000; ++i) {
+    for (const auto& n : Opened()) {
+      if (n == ".") return true;
+    }
     if (p.Exited()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -518,7 +569,7 @@ TEST(ReadOnlyDirectory, ToolSaysItCouldNotSaveAndWhatItKept) {
 TEST(TwoProcesses, SecondToolRefusesWithoutTouchingAFile) {
   WorkDir dir;
   CliProcess first(dir.path(), {"--seed", "5", "--normal", "700000000", "--fast"});
-  ASSERT_TRUE(WaitForLock(first)) << "the first tool never took the directory lock";
+  ASSERT_TRUE(WaitForLock(first, dir.path())) << "the first tool never took the directory lock";
   ::kill(first.pid(), SIGSTOP);  // keeps the lock while the second one tries
   const auto before = Snapshot(dir.path());
 
@@ -529,11 +580,14 @@ TEST(TwoProcesses, SecondToolRefusesWithoutTouchingAFile) {
       {"--no-save"},
       {"--normal", "0"},  // a bad option is not even looked at
   };
+  OpenWatch watch(dir.path());
   for (const auto& args : second) {
+    watch.Opened();
     const CliResult r = RunCli(dir.path(), args);
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_NE(r.err.find("使用中"), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
+    for (const auto& name : watch.Opened()) EXPECT_EQ(name, ".") << "the refused tool opened " << name;
     EXPECT_EQ(Snapshot(dir.path()), before) << "the refused tool changed the directory";
   }
 
@@ -552,7 +606,7 @@ TEST(TwoProcesses, LockOfAKilledToolDoesNotBlockTheNextStart) {
   const std::string oldState = *ReadFile(dir / "varnokcfg.txt");
   {
     CliProcess first(dir.path(), {"--seed", "5", "--normal", "700000000", "--fast"});
-    ASSERT_TRUE(WaitForLock(first));
+    ASSERT_TRUE(WaitForLock(first, dir.path()));
     ::kill(first.pid(), SIGKILL);
     EXPECT_EQ(first.Wait().status, 128 + SIGKILL);
   }
@@ -570,7 +624,7 @@ TEST(TwoProcesses, ToolRefusesWhileTheWindowIsOpenAndStartsAfterItWasKilled) {
   WorkDir runtime;  // the window's one-copy lock goes here, away from any other window
   Process window(VARNOK_WINDOW, {}, {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.path().string()},
                  dir.path());
-  if (!WaitForLock(window)) {
+  if (!WaitForLock(window, dir.path())) {
     const CliResult r = window.Wait();
     FAIL() << "the window never took the directory lock (status " << r.status << ")\n" << r.err;
   }
@@ -586,6 +640,30 @@ TEST(TwoProcesses, ToolRefusesWhileTheWindowIsOpenAndStartsAfterItWasKilled) {
   const CliResult r = RunCli(dir.path(), {"--seed", "6", "--normal", "1000", "--fast"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ParseState(*ReadFile(dir / "varnokcfg.txt"))[cfgGames], 1000);
+}
+
+// The other order: with the tool holding the directory, a window started
+// there refuses (it shows its stop message) and opens none of the files.
+TEST(TwoProcesses, WindowRefusesWhileTheToolHoldsTheDirectory) {
+  WorkDir dir;
+  WorkDir runtime;
+  CliProcess first(dir.path(), {"--seed", "5", "--normal", "700000000", "--fast"});
+  ASSERT_TRUE(WaitForLock(first, dir.path()));
+  ::kill(first.pid(), SIGSTOP);
+  const auto before = Snapshot(dir.path());
+  OpenWatch watch(dir.path());
+  Process window(VARNOK_WINDOW, {}, {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.path().string()},
+                 dir.path());
+  ASSERT_TRUE(watch.WaitForDirectoryOpen(window)) << "the window never tried the directory lock";
+  // Time for anything it should not do after the refused lock.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(HoldsFlock(window.pid(), dir.path()));
+  for (const auto& name : watch.Opened()) EXPECT_EQ(name, ".") << "the refused window opened " << name;
+  if (!window.Exited()) ::kill(window.pid(), SIGKILL);  // its stop message waits for a click
+  const int status = window.Wait().status;
+  EXPECT_TRUE(status == 3 || status == 128 + SIGKILL) << status;
+  EXPECT_EQ(Snapshot(dir.path()), before);
+  ::kill(first.pid(), SIGCONT);
 }
 #endif
 
