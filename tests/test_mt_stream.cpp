@@ -60,6 +60,29 @@ TEST(MtPathStream, SwitchingPathsMidStreamKeepsTheStream) {
   }
 }
 
+TEST(MtPathStream, PeekAndTakeFollowTheStream) {
+  // Peek may regenerate a block before it is needed; the stream, and
+  // equality of generators, must not notice.
+  Mt19937 g(5489u);
+  Mt19937 plain(5489u);
+  std::mt19937 ref(5489u);
+  for (int i = 0; i < 3 * Mt19937::kN; ++i) {
+    const bool take = (i % 3) != 1;
+    const std::uint32_t peeked = g.Peek();
+    ASSERT_TRUE(g == plain) << "output " << i;
+    g.Take(take ? 1u : 0u);
+    if (take) {
+      const std::uint32_t want = ref();
+      ASSERT_EQ(peeked, want) << "output " << i;
+      ASSERT_EQ(plain(), want);
+    }
+  }
+  Mt19937 ahead = plain;
+  ahead();
+  EXPECT_FALSE(ahead == plain);
+  EXPECT_FALSE(ahead == g);
+}
+
 TEST(MtPathStream, BestPathIsSupported) { EXPECT_TRUE(Mt19937::Supported(Mt19937::BestPath())); }
 
 // The reference draw source: plain std::mt19937 with the same DrawInt rule.

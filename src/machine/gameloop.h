@@ -40,6 +40,27 @@ namespace detail {
 
 enum class ForcedEvent { Cherry, Matsu, Big, Reg, FullMiss };
 
+// 1 when a < b, else 0, as arithmetic (the sign of a - b): the outcomes it
+// counts are random, and a compiler left with a comparison may branch on it.
+// Both values lie far inside the 64-bit range.
+inline std::int64_t Below(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)) >> 63);
+}
+
+// A draw that only some outcomes make; its value means nothing when not
+// taken. A source that can look ahead reads it before the outcome is known
+// and takes it without a branch; any other source draws only when taken.
+template <class Src>
+std::uint32_t DrawIf(Src& src, std::int64_t taken, std::uint32_t n) {
+  if constexpr (requires { src.PeekInt(n); src.Take(taken); }) {
+    const std::uint32_t v = src.PeekInt(n);
+    src.Take(static_cast<std::uint32_t>(taken));
+    return v;
+  } else {
+    return taken ? src.DrawInt(n) : n;
+  }
+}
+
 template <Play V, class Src>
 class GameLoop {
  public:
@@ -82,18 +103,19 @@ class GameLoop {
   }
 
  private:
+  // The common outcomes (bet, count-downs, 俵, リプレイ, plain miss) update
+  // their counters without branches: they are random, and a mispredicted
+  // branch costs more than the rest of the game.
   void OneGame() {
     if constexpr (!kForward) {
       ++cfg_[cfgGames];
-      if (blnReplay_) {
-        blnReplay_ = false;
-      } else {
-        cfg_[cfgCoinsIn] += 3;
-        cfg_[cfgCoinDiff] -= 3;
-      }
+      const std::int64_t bet = blnReplay_ ? 0 : 3;
+      blnReplay_ = false;
+      cfg_[cfgCoinsIn] += bet;
+      cfg_[cfgCoinDiff] -= bet;
     }
-    if (e_.lngSpecialLeft != 0) --e_.lngSpecialLeft;
-    if (cfg_[cfgRt] != 0) --cfg_[cfgRt];
+    e_.lngSpecialLeft -= e_.lngSpecialLeft != 0 ? 1 : 0;
+    cfg_[cfgRt] -= cfg_[cfgRt] != 0 ? 1 : 0;
     if (e_.lngRepeatPending != 0) {
       // The fast-forward leaves pending repeats for the next real game loop.
       if constexpr (!kForward) RepeatBigGame();
@@ -102,6 +124,25 @@ class GameLoop {
     if constexpr (!kForward) e_.lngRepeatCount = 0;
 
     const std::int64_t x = src_.DrawInt(65536);
+    if (x < bFullMiss_) {
+      RareRole(x);
+      return;
+    }
+    const std::int64_t tawara = Below(x, bTawara_);
+    const std::int64_t replay = Below(x, bReplay_) - tawara;
+    if constexpr (!kForward) {
+      cfg_[cfgTawaraCount] += tawara;
+      cfg_[cfgCoinsOut] += 10 * tawara;
+      cfg_[cfgCoinDiff] += 10 * tawara;
+      blnReplay_ = replay != 0;
+      cfg_[cfgReplayCount] += replay;
+    }
+    SpecialControlDraw(replay);
+    if ((x >= bReplay_) & (cfg_[cfgRt] == 0)) Release();
+  }
+
+  // チェリー, 松, internal BIG, internal REG and 完全ハズレ: x < bFullMiss_.
+  void RareRole(std::int64_t x) {
     if (x < bCherry_) {
       if constexpr (!kForward) {
         ++cfg_[cfgCherryCount];
@@ -131,23 +172,9 @@ class GameLoop {
         ++cfg_[cfgRegWon];
       }
       ForcedRelease<ForcedEvent::Reg>();
-    } else if (x < bFullMiss_) {
+    } else {
       if constexpr (!kForward) ++cfg_[cfgFullMissCount];
       ForcedRelease<ForcedEvent::FullMiss>();
-    } else if (x < bTawara_) {
-      if constexpr (!kForward) {
-        ++cfg_[cfgTawaraCount];
-        cfg_[cfgCoinsOut] += 10;
-        cfg_[cfgCoinDiff] += 10;
-      }
-    } else if (x < bReplay_) {
-      if constexpr (!kForward) {
-        blnReplay_ = true;
-        ++cfg_[cfgReplayCount];
-      }
-      SpecialControlDraw();
-    } else if (cfg_[cfgRt] == 0) {
-      Release();
     }
   }
 
@@ -204,9 +231,10 @@ class GameLoop {
     }
   }
 
-  void SpecialControlDraw() {
-    const std::uint32_t y = src_.DrawInt(640);
-    if (y >= 16) return;
+  // The special-control draw, made only after a replay.
+  void SpecialControlDraw(std::int64_t replay) {
+    const std::uint32_t y = DrawIf(src_, replay, 640);
+    if ((replay & Below(y, 16)) == 0) return;
     if constexpr (!kForward) ++cfg_[cfgSpecialCount];
     if (e_.lngSpecialLeft != 0) return;
     const std::int64_t length = y < 8 ? 20 : (y < 11 ? 40 : (y < 14 ? 50 : 60));

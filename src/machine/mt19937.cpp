@@ -168,6 +168,18 @@ void Mt19937::Seed(std::uint32_t seed) {
 }
 
 bool Mt19937::operator==(const Mt19937& other) const {
+  // A spent block and the fresh block after it are the same place in the
+  // stream (Peek regenerates early), so compare both at the fresh one.
+  if (idx_ >= kN || other.idx_ >= kN) {
+    if (idx_ < kN || other.idx_ < kN) {
+      Mt19937 a = *this;
+      Mt19937 b = other;
+      a.Peek();
+      b.Peek();
+      return a == b;
+    }
+    return std::memcmp(state_, other.state_, sizeof state_) == 0;
+  }
   if (idx_ != other.idx_) return false;
   return std::memcmp(state_, other.state_, sizeof state_) == 0;
 }

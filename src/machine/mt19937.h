@@ -28,6 +28,15 @@ class Mt19937 {
     return out_[idx_++];
   }
 
+  // The next output without taking it, and taking it (or not) afterwards:
+  // a caller that only needs a draw in some cases can read it before it
+  // knows and take it without a branch. The stream is the same either way.
+  std::uint32_t Peek() {
+    if (idx_ >= kN) Refill();
+    return out_[idx_];
+  }
+  void Take(std::uint32_t taken) { idx_ += static_cast<int>(taken); }  // taken: 0 or 1
+
   // Two generators compare equal when they will produce the same stream.
   bool operator==(const Mt19937& other) const;
 
@@ -62,6 +71,11 @@ struct MtDraws {
   std::uint32_t DrawInt(std::uint32_t n) {
     return static_cast<std::uint32_t>((static_cast<std::uint64_t>(gen()) * n) >> 32);
   }
+  // The draw DrawInt(n) would make, made only when `taken`.
+  std::uint32_t PeekInt(std::uint32_t n) {
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(gen.Peek()) * n) >> 32);
+  }
+  void Take(std::uint32_t taken) { gen.Take(taken); }
   void sgenrand(std::uint32_t s) { gen.Seed(s); }
   // genrand(): the next output times 2^-32, a double in [0, 1).
   double genrand() { return gen() * (1.0 / 4294967296.0); }
