@@ -719,6 +719,49 @@ class TestMainWindow : public QObject {
     QVERIFY(!abortButton->isEnabled());
   }
 
+  // While a long run goes on, the timers of its kind tick between games:
+  // the logging run's refresh fills the labels and the log box, the fast
+  // runs' timers put the remaining count into the status label.
+  void progressDuringRun_data() {
+    QTest::addColumn<int>("runKind");
+    QTest::addColumn<bool>("fast");
+    QTest::addColumn<QString>("status");  // what the status label starts with
+    QTest::addColumn<bool>("refreshed");  // labels and log box brought up to date
+    QTest::newRow("normal logging") << 0 << false << QString("Busy...") << true;
+    QTest::newRow("normal fast") << 0 << true << U("残りゲーム数: ") << false;
+    QTest::newRow("hyena fast") << 1 << true << U("残りシミュ回数: ") << false;
+  }
+  void progressDuringRun() {
+    QFETCH(int, runKind);
+    QFETCH(bool, fast);
+    QFETCH(QString, status);
+    QFETCH(bool, refreshed);
+    Record cfg = InitialisedRecord();
+    cfg[cfgRunKind] = runKind;
+    cfg[cfgNormalGames] = 700000000;
+    cfg[cfgHyenaSims] = 100000000;
+    cfg[cfgNormalFast] = fast ? -1 : 0;
+    cfg[cfgHyenaFast] = fast ? -1 : 0;
+    Form1& f = Start(cfg);
+    QString seenStatus, seenGames;
+    bool seenLog = false;
+    QTimer::singleShot(350, &f, [&] {
+      seenStatus = LabelText("Label17");
+      seenGames = LabelText("Label8");
+      seenLog = !Log().isEmpty();
+      Child<QPushButton>("Command2")->click();
+    });
+    prompter_.answers = {true};
+    Child<QPushButton>("Command1")->click();
+    QCOMPARE(prompter_.asked.size(), 1);
+    QVERIFY2(seenStatus.startsWith(status), qPrintable(seenStatus));
+    if (status != QString("Busy...")) QVERIFY(seenStatus.size() > status.size());
+    QCOMPARE(seenGames != QString("0"), refreshed);
+    QCOMPARE(seenLog, refreshed);
+    QCOMPARE(LabelText("Label17"), QString("Ready!"));
+    for (const char* t : {"Timer1", "Timer2", "Timer3"}) QVERIFY2(!Child<QTimer>(t)->isActive(), t);
+  }
+
   // The window's log box after a logging run holds exactly what the
   // command-line tool prints for the same seed: no line lost or reordered.
   void logBoxKeepsEveryLine() {
