@@ -624,6 +624,26 @@ class TestMainWindow : public QObject {
     QCOMPARE(ReadAll(kLogFileName), QByteArray::fromStdString(Utf8ToCp932(log + "\r\n")));
   }
 
+  // A hand-made state file (one line, commas, extra values) is read as its
+  // first 128 values and written back in the saver's own form at the close.
+  void handMadeStateFileRewrittenWhole() {
+    MakeDirectory(InitialisedRecord());
+    Record expected{};
+    QByteArray text;
+    for (int i = 0; i < 130; ++i) {
+      if (i < kSlotCount) expected[i] = i % 7 == 0 ? -i : i;
+      text += QByteArray::number(i < kSlotCount ? static_cast<qlonglong>(expected[i]) : 5) + (i < 129 ? ", " : "");
+    }
+    WriteAll(kStateFileName, text);
+    form_ = std::make_unique<Form1>(prompter_, opener_);
+    form_->Form_Load(1);
+    QVERIFY(form_->engine().lngCfg == expected);
+    QVERIFY(form_->close());
+    const QByteArray saved = ReadAll(kStateFileName);
+    QCOMPARE(saved, QByteArray::fromStdString(FormatState(expected)));
+    QCOMPARE(saved.count("\r\n"), kSlotCount);
+  }
+
   void erasedLogClosesToLineEnd() {
     Form1& f = Start(InitialisedRecord());
     f.InsertLog("x\r\n");
