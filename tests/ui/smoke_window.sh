@@ -6,6 +6,22 @@
 set -euo pipefail
 bin="$(realpath "$1")"
 fixtures="$(realpath "$2")"
+
+# One virtual X server for the whole check. Two xvfb-run -a started at the
+# same moment (a parallel ctest) can pick the same display; that start
+# failure, and only that, is retried.
+if [ "${SMOKE_WINDOW_INNER:-}" != 1 ]; then
+  errors="$(mktemp)"
+  for attempt in 1 2 3 4 5; do
+    status=0
+    SMOKE_WINDOW_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$bin" "$fixtures" 2> "$errors" || status=$?
+    grep -q 'Xvfb failed to start' "$errors" || break
+    sleep "$attempt"
+  done
+  cat "$errors" >&2
+  rm -f "$errors"
+  exit "$status"
+fi
 work="$(mktemp -d)"
 first=""
 cleanup() {
@@ -33,7 +49,7 @@ cd "$work"
 before="$(sha256sum varnokcfg.txt)"
 
 # A copy left running (no autorun) holds the lock ...
-xvfb-run -a "$bin" > first.out 2>&1 &
+"$bin" > first.out 2>&1 &
 first=$!
 for _ in $(seq 1 200); do
   [ -s run/varnoksim.lock ] && break
@@ -41,7 +57,7 @@ for _ in $(seq 1 200); do
 done
 [ -s run/varnoksim.lock ] || { cat first.out >&2; fail "the first copy did not start"; }
 # ... so a second one ends at once, silently, touching nothing.
-VARNOKSIM_AUTORUN=1 timeout 60 xvfb-run -a "$bin" > second.out 2>&1 || fail "second copy: status $?"
+VARNOKSIM_AUTORUN=1 timeout 60 "$bin" > second.out 2>&1 || fail "second copy: status $?"
 [ "$(sha256sum varnokcfg.txt)" = "$before" ] || fail "the second copy changed the state file"
 [ ! -e varnoklog.txt ] || fail "the second copy wrote a log"
 kill "$(head -n 1 run/varnoksim.lock)"
@@ -50,7 +66,7 @@ first=""
 [ "$(sha256sum varnokcfg.txt)" = "$before" ] || fail "a killed window saved"
 
 # Start, press the start button, close.
-VARNOKSIM_AUTORUN=1 timeout 120 xvfb-run -a "$bin" > run.out 2>&1 || { cat run.out >&2; fail "run: status $?"; }
+VARNOKSIM_AUTORUN=1 timeout 120 "$bin" > run.out 2>&1 || { cat run.out >&2; fail "run: status $?"; }
 
 [ "$(wc -l < varnokcfg.txt)" -eq 128 ] || fail "state file has $(wc -l < varnokcfg.txt) lines"
 [ "$(grep -c $'\r$' varnokcfg.txt)" -eq 128 ] || fail "state file lines do not end in CR LF"
