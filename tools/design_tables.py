@@ -14,7 +14,8 @@ shared by all settings and has no knob.
   design_tables.py tune --cli PATH [--target1 P] [--target6 P] [--seeds N]
   design_tables.py report --cli PATH [depths]
 
-`write` with no depths writes the shipped tables (data/). `tune` bisects the
+`write` with no depths writes the shipped tables (data/); the s4-6 tables
+have their deep tail left alone by the knob. `tune` bisects the
 depths with the command-line tool: settings 1 to 3 read the s1-3 tables, so
 their depth is tuned on setting 1's payout, the s4-6 depth on setting 6's;
 both then print the six settings' mean payouts (`report` only that).
@@ -55,20 +56,27 @@ SHAPE_M1_S13 = [64, 96, 96, 80, 80, 128, 128, 192, 160, 576, 160, 192, 192,
 # and 1202; thin beyond 1281.
 SHAPE_M2_S13 = [96, 192, 160, 160, 160, 256, 224, 256, 160, 480, 160, 160,
                 128, 384, 112, 96, 96, 288, 64, 64, 64, 64, 96]
-# High settings release more often by themselves (more complete misses, more
-# モード3), so their tables lean on the zones rather than on the shallow rows.
-SHAPE_M1_S46 = [64, 96, 96, 80, 80, 128, 128, 160, 128, 672, 128, 160, 160,
-                96, 672, 128, 128, 96, 608, 128, 128, 128, 192]
-SHAPE_M2_S46 = [96, 160, 160, 128, 128, 224, 192, 224, 160, 576, 160, 128,
-                128, 448, 112, 96, 96, 352, 64, 64, 64, 64, 96]
-# モード3: the chain mode, everything within 193 and most of it within 97.
+# High settings get their early releases from the machine itself (complete
+# misses cut RT to 32, more モード3), so their tables hold almost nothing
+# shallow and concentrate on 642..1281 and heavy zones, and rarely go to the
+# ceiling. A table concentrated in the middle keeps 設定4 close to 設定6
+# (a complete miss shortens a deep point far more than a middling one),
+# which is what lets settings 4-6 stay above 1-3 with 設定6 near 115 %.
+# The deep tail is not raised by the depth knob here (tail=False).
+SHAPE_M1_S46 = [48, 64, 64, 48, 48, 96, 96, 160, 200, 900, 240, 320, 360,
+                320, 1000, 320, 280, 160, 750, 128, 128, 128, 256]
+SHAPE_M2_S46 = [64, 96, 96, 64, 64, 128, 128, 200, 200, 700, 240, 280, 280,
+                700, 280, 240, 200, 500, 96, 96, 96, 96, 160]
+# モード3: the chain mode, everything within 193. Most of its weight lies at
+# 98..193: a shallower table makes モード3 so rich that the settings visiting it
+# most (3 against 1, 6 against 4) draw too far ahead.
 TABLE_M3 = [192, 256, 256, 384, 768, 2240]
 
 
-def scale(shape, rows, depth):
+def scale(shape, rows, depth, tail=True):
     """Integer weights summing to TOTAL, every one at least MIN_WEIGHT."""
     raw = [w / depth if last <= SHALLOW_LAST else
-           w * depth if first >= DEEP_FIRST else float(w)
+           w * depth if tail and first >= DEEP_FIRST else float(w)
            for w, (first, last) in zip(shape, rows)]
     fixed = {}
     while True:
@@ -91,16 +99,16 @@ def scale(shape, rows, depth):
 
 
 KNOBS = ("m1s13", "m2s13", "m1s46", "m2s46")
-SHIPPED = {"m1s13": 1.8341, "m2s13": 1.8341, "m1s46": 1.7377, "m2s46": 1.7377}
+SHIPPED = {"m1s13": 1.7974, "m2s13": 1.7974, "m1s46": 1.0062, "m2s46": 1.0062}
 
 
 def tables(depth, m3=None):
     """The five tables for a depth per モード1/2 table (dict keyed by KNOBS)."""
     return {
         "m1s1-3.txt": (ROWS_M1, scale(SHAPE_M1_S13, ROWS_M1, depth["m1s13"])),
-        "m1s4-6.txt": (ROWS_M1, scale(SHAPE_M1_S46, ROWS_M1, depth["m1s46"])),
+        "m1s4-6.txt": (ROWS_M1, scale(SHAPE_M1_S46, ROWS_M1, depth["m1s46"], False)),
         "m2s1-3.txt": (ROWS_M2, scale(SHAPE_M2_S13, ROWS_M2, depth["m2s13"])),
-        "m2s4-6.txt": (ROWS_M2, scale(SHAPE_M2_S46, ROWS_M2, depth["m2s46"])),
+        "m2s4-6.txt": (ROWS_M2, scale(SHAPE_M2_S46, ROWS_M2, depth["m2s46"], False)),
         "m3s1-6.txt": (ROWS_M3, scale(m3 or TABLE_M3, ROWS_M3, 1.0)),
     }
 

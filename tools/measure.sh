@@ -9,6 +9,9 @@
 #   (Student t, 9 degrees of freedom) over the ten seeds;
 # - hyena payout of presets 0 to 7 at settings 1 and 6, 100,000 simulations
 #   each, reset rate 0, and for each zone preset the 64 games just before it;
+#   each is ten runs of a tenth of the simulations (seeds FIRST_SEED..+9) so
+#   that they spread over the cores, and the payout is their total OUT over
+#   their total IN;
 # - how many of 100 default 1,000,000-game runs per setting print the full
 #   report rather than the refusal line.
 #
@@ -30,6 +33,7 @@ games="${GAMES:-10000000}"
 jobs="${JOBS:-$(nproc)}"
 seeds=10
 sims="${SIMS:-100000}"
+chunks=10
 [ -x "$cli" ] || { echo "$0: $cli not found (build first or set VARNOK_CLI)" >&2; exit 1; }
 
 work="$(mktemp -d)"
@@ -38,7 +42,8 @@ export results="$work/results"
 mkdir -p "$results"
 
 # One run in a fresh directory: KEY SETTING(1-6) SEED CLI-OPTIONS...
-# Writes the run's payout (or "refused") to $results/KEY.
+# Writes to $results/KEY the payout of a normal run (or "refused"), or the IN
+# and OUT totals of a hyena run.
 run_one() {
   local key="$1" setting="$2" seed="$3"
   shift 3
@@ -60,6 +65,11 @@ run_one() {
   rm -rf "$dir"
   if grep -aq 'サンプル不足で結果を表示できません' <<<"$out"; then
     echo refused > "$results/$key"
+  elif grep -aq '回シミュ結果' <<<"$out"; then
+    local in outs
+    in="$(grep -a '^IN: ' <<<"$out" | tail -n 1 | tr -dc '0-9')"
+    outs="$(grep -a '^OUT: ' <<<"$out" | tail -n 1 | tr -dc '0-9')"
+    echo "$in $outs" > "$results/$key"
   else
     grep -a 'OUT/IN: ' <<<"$out" | tail -n 1 | sed 's/.*OUT\/IN: //; s/%.*//' > "$results/$key"
   fi
@@ -68,21 +78,25 @@ export -f run_one
 
 zones=(402:465 502:565 802:865 902:965 1202:1265 1302:1365)
 {
+  # The slow ones first: starting at 1538 without a release takes many tries.
+  for c in $(seq 0 $((chunks - 1))); do
+    for s in 6 1; do
+      for p in 7 6 5 4 3 2 1 0; do
+        echo "hyena-$s-$p-$c $s $((first_seed + c)) --hyena $p --sims $((sims / chunks)) --reset-rate 0 --fast"
+      done
+      for z in "${zones[@]}"; do
+        start="${z%:*}"
+        echo "before-$s-$start-$c $s $((first_seed + c)) --hyena 0 --start $((start - 64))" \
+             "--end $((start - 1)) --sims $((sims / chunks)) --reset-rate 0 --fast"
+      done
+    done
+  done
   for s in 1 2 3 4 5 6; do
     for ((i = 0; i < seeds; i++)); do
       echo "normal-$s-$i $s $((first_seed + i)) --normal $games --fast"
     done
     for ((i = 0; i < 100; i++)); do
       echo "full-$s-$i $s $((first_seed + 1000 + i)) --normal 1000000 --fast"
-    done
-  done
-  for s in 1 6; do
-    for p in 0 1 2 3 4 5 6 7; do
-      echo "hyena-$s-$p $s $first_seed --hyena $p --sims $sims --reset-rate 0 --fast"
-    done
-    for z in "${zones[@]}"; do
-      start="${z%:*}"
-      echo "before-$s-$start $s $first_seed --hyena 0 --start $((start - 64)) --end $((start - 1)) --sims $sims --reset-rate 0 --fast"
     done
   done
 } | xargs -P "$jobs" -L 1 bash -c 'run_one "$@"' _
@@ -92,6 +106,11 @@ if grep -qx error "$results"/*; then
   exit 1
 fi
 value() { cat "$results/$1"; }
+# Payout of the hyena runs KEY-0 .. KEY-9 together.
+hyena() {
+  for ((c = 0; c < chunks; c++)); do value "$1-$c"; done |
+    awk '{ in_ += $1; out += $2 } END { printf "%.2f", out / in_ * 100 }'
+}
 
 echo "Payout of a fast normal run on an initialised machine, $seeds seeds" \
      "($first_seed to $((first_seed + seeds - 1))) of $games games per setting:"
@@ -115,18 +134,19 @@ for s in 1 2 3 4 5 6; do
 done
 
 echo
-echo "Hyena payout (OUT/IN), $sims simulations, reset rate 0 %, seed $first_seed:"
+echo "Hyena payout (OUT/IN), $sims simulations ($chunks runs, seeds $first_seed to" \
+     "$((first_seed + chunks - 1))), reset rate 0 %:"
 echo
 echo "| Preset | Games | 設定1 | 設定6 |"
 echo "|---|---|---|---|"
 ranges=(0:193 402:465 502:565 802:865 902:965 1202:1265 1302:1365 1538:1921)
 for p in 0 1 2 3 4 5 6 7; do
   r="${ranges[$p]}"
-  echo "| $p | ${r%:*}–${r#*:} | $(value "hyena-1-$p") % | $(value "hyena-6-$p") % |"
+  echo "| $p | ${r%:*}–${r#*:} | $(hyena "hyena-1-$p") % | $(hyena "hyena-6-$p") % |"
 done
 
 echo
-echo "Zones against the 64 games just before them (same simulations and seed):"
+echo "Zones against the 64 games just before them (same simulations and seeds):"
 echo
 echo "| Zone | Just before | 設定1 inside | 設定1 before | 設定6 inside | 設定6 before |"
 echo "|---|---|---|---|---|---|"
@@ -134,6 +154,6 @@ for p in 1 2 3 4 5 6; do
   z="${zones[$((p - 1))]}"
   start="${z%:*}"
   echo "| ${start}–${z#*:} | $((start - 64))–$((start - 1)) |" \
-       "$(value "hyena-1-$p") % | $(value "before-1-$start") % |" \
-       "$(value "hyena-6-$p") % | $(value "before-6-$start") % |"
+       "$(hyena "hyena-1-$p") % | $(hyena "before-1-$start") % |" \
+       "$(hyena "hyena-6-$p") % | $(hyena "before-6-$start") % |"
 done
