@@ -426,7 +426,7 @@ std::string WithoutElapsed(const std::string& json) {
 
 // --threads 1, with or without --json, is the plain run: the same stdout and
 // the same saved files, press after press.
-TEST(Cli, OneThreadIsTheSingleStreamRun) {
+TEST(AnalysisCli, OneThreadIsTheSingleStreamRun) {
   const char* runs[] = {
       "--normal 300000 --fast",
       "--normal 3000 --no-fast",
@@ -449,7 +449,7 @@ TEST(Cli, OneThreadIsTheSingleStreamRun) {
 }
 
 // The same seed and N give the same bytes; the state file is never written.
-TEST(Cli, ShardedRunsReproduceAndNeverSave) {
+TEST(AnalysisCli, ShardedRunsReproduceAndNeverSave) {
   const char* runs[] = {"--normal 400000 --fast", "--hyena 0 --start 100 --end 200 --sims 999 --fast"};
   for (const char* run : runs) {
     SCOPED_TRACE(run);
@@ -471,7 +471,7 @@ TEST(Cli, ShardedRunsReproduceAndNeverSave) {
   }
 }
 
-TEST(Cli, ShardedRunsRefuseTheLoggingLoops) {
+TEST(AnalysisCli, ShardedRunsRefuseTheLoggingLoops) {
   WorkDir dir;
   const std::string before = dir.Read("varnokcfg.txt");
   const auto r = RunCli(dir, "--seed 1 --threads 2 --normal 1000 --no-fast");
