@@ -13,7 +13,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -53,12 +52,13 @@ QFont DesignFont(const char* family, double points) {
   return f;
 }
 
+// One row of a frame: a caption label and the value label beside it.
 struct CaptionRow {
   int frame;  // 0..2
-  const char* caption;
+  const char* captionName;
   int captionLeft, top;
-  const char* caption_text;
-  const char* value;
+  const char* captionText;
+  const char* valueName;
   int valueLeft, valueWidth;
   const char* designText;
 };
@@ -148,17 +148,17 @@ void Form1::BuildControls() {
   }
   const QFont valueFont = DesignFont("ＭＳ Ｐゴシック", 9);
   for (const CaptionRow& r : kRows) {
-    auto* caption = new QLabel(U(r.caption_text), frames[r.frame]);
-    caption->setObjectName(r.caption);
+    auto* caption = new QLabel(U(r.captionText), frames[r.frame]);
+    caption->setObjectName(r.captionName);
     caption->move(Pixels(r.captionLeft, r.top, 0, 0).topLeft());
     caption->adjustSize();
     auto* value = new QLabel(U(r.designText), frames[r.frame]);
-    value->setObjectName(r.value);
+    value->setObjectName(r.valueName);
     value->setFont(valueFont);
     value->setAlignment(Qt::AlignRight | Qt::AlignTop);
     value->setGeometry(Pixels(r.valueLeft, r.top, r.valueWidth, kValueLabelHeight));
     value->setProperty("designRect", value->geometry());
-    valueLabels_[r.value] = value;
+    valueLabels_[r.valueName] = value;
   }
 
   Label17 = new QLabel(U("Ready!"), client_);
