@@ -4,6 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 bash tools/build.sh
-ctest --test-dir build --output-on-failure -j "$(nproc)"
 # The readers and option checks under libFuzzer, 30 s per target.
 bash tools/fuzz.sh 30
+ctest --test-dir build --output-on-failure -j "$(nproc)"
