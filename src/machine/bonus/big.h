@@ -1,6 +1,7 @@
 // The BIG bonus: 27 small-role games, then one JAC set per JAC-in.
 #pragma once
 
+#include "machine/bonus/jac.h"
 #include "machine/engine.h"
 #include "machine/logtext.h"
 
@@ -9,15 +10,8 @@ namespace varnok {
 // One algorithm for PlayBig (Log = true, appends its text) and PlayBigFast.
 template <bool Log, class Src>
 void PlayBigT(Engine& e, Src& src) {
-  auto& cfg = e.lngCfg;
-  if (cfg[cfgBigStock] == 0) {
-    if constexpr (Log) AppendText(e.strTextBuff, cfg[cfgGames], "G XXBIGXX (ストック無し) ");
-    return;
-  }
+  if (!bonus::TakeFromStock<Log>(e, cfgBigStock, cfgBigCount, "G XXBIGXX (ストック無し) ", "G **BIG** ")) return;
   std::int64_t lngBonusCoins = 15;
-  --cfg[cfgBigStock];
-  ++cfg[cfgBigCount];
-  if constexpr (Log) AppendText(e.strTextBuff, cfg[cfgGames], "G **BIG** ");
 
   int intJacIns = 0;
   for (int g = 0; g < 27; ++g) {
@@ -56,29 +50,14 @@ void PlayBigT(Engine& e, Src& src) {
 
   for (int set = 0; set < intJacIns; ++set) {
     lngBonusCoins += 12;  // the JAC-in game: bet 3, paid 15
-    int intTawaraRun = 0;
-    for (int g = 0; g < 8; ++g) {
-      lngBonusCoins -= 1;
-      if (src.DrawInt(65536) < 50) {
-        e.lngRepeatPending += 1;
-        if constexpr (Log) AppendText(e.strTextBuff, "[JACハズレ(1G連+1)]");
-      } else {
-        lngBonusCoins += 15;
-        if (src.DrawInt(2) == 0) ++intTawaraRun;
-      }
-    }
+    const int intTawaraRun = bonus::PlayJacGames<Log>(e, src, lngBonusCoins);
     if (e.lngRepeatPending == 0 && intTawaraRun == 8) {
       e.lngRepeatPending = 1;
       if constexpr (Log) AppendText(e.strTextBuff, "[JAC8連続俵(1G連+1)]");
     }
   }
 
-  cfg[cfgCoinDiff] += lngBonusCoins;
-  cfg[cfgCoinsOut] += lngBonusCoins;
-  if constexpr (Log) {
-    AppendText(e.strTextBuff, "(", lngBonusCoins, "枚) ");
-    if (e.lngRepeatPending != 0) e.strTextBuff += "\r\n";
-  }
+  bonus::SettleBonus<Log>(e, lngBonusCoins);
 }
 
 template <class Src>
