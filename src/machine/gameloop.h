@@ -78,8 +78,9 @@ class GameLoop {
     bReplay_ = bTawara_ + 8992;
   }
 
+  // Inlined into its caller so the loop's fields can live in registers.
   template <class Hook>
-  std::int64_t Run(Hook& hook, GameCount count) {
+  [[gnu::always_inline]] inline std::int64_t Run(Hook& hook, GameCount count) {
     const bool until = count.untilRelease;
     e_.blnReleased = false;
     // A negative count (only from a damaged record) plays nothing.
