@@ -11,6 +11,7 @@
 
 #include "state/datareader.h"
 #include "state/dirlock.h"
+#include "state/statefile.h"
 #include "ui/mainwindow.h"
 #include "ui/ui_services.h"
 
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
                                          "VarnokSIM");
       return 1;
   }
+  // A save cut short by a crash leaves its temporary file; only we use the
+  // directory now, so it can go.
+  varnok::RemoveSaveTemporaries();
 
   varnok::Form1 form;
   try {
