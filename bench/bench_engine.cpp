@@ -228,23 +228,8 @@ CaseResult CountHyenaGames(int preset, std::int64_t sims) {
   std::int64_t games = 0;
   NoYield none;
   for (std::int64_t s = 0; s < sims; ++s) {
-    do {
-      if (cfg[cfgResetRate] != 0 && e.draws.DrawInt(100) < cfg[cfgResetRate]) {
-        cfg[cfgMode] = 0;
-        cfg[cfgRtChosen] = 0;
-        e.lngRepeatPending = 0;
-        e.lngSpecialLeft = 0;
-      } else {
-        FastForwardGames(e, GameCount::UntilRelease());
-        games += kUntilReleaseLimit - e.lngGamesLeft;
-      }
-      FastForwardGames(e, GameCount::Games(start));
-      games += start - e.lngGamesLeft;
-    } while (e.blnReleased);
-    for (int slot : {cfgCoinsIn, cfgCoinsOut, cfgCoinDiff, cfgGames, cfgBigCount, cfgRegCount, cfgTawaraCount,
-                     cfgMatsuCount, cfgCherryCount, cfgFullMissCount, cfgReplayCount, cfgSpecialCount}) {
-      cfg[slot] = 0;
-    }
+    PrepareHyenaStart(e, start, &games);
+    ClearSimulationCounters(cfg);
     std::int64_t left = end - start;
     while (left > 0) {
       left = PlayGamesFast(e, none, GameCount::Games(left));

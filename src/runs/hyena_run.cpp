@@ -5,6 +5,34 @@
 
 namespace varnok {
 
+bool PrepareHyenaStart(Engine& e, std::int64_t start, std::int64_t* forwardGames) {
+  auto& cfg = e.lngCfg;
+  bool wasReset = false;
+  do {
+    wasReset = false;
+    if (cfg[cfgResetRate] != 0 && e.draws.DrawInt(100) < cfg[cfgResetRate]) {
+      wasReset = true;
+      cfg[cfgMode] = 0;
+      cfg[cfgRtChosen] = 0;
+      e.lngRepeatPending = 0;
+      e.lngSpecialLeft = 0;
+    } else {
+      FastForwardGames(e, GameCount::UntilRelease());
+      if (forwardGames) *forwardGames += kUntilReleaseLimit - e.lngGamesLeft;
+    }
+    FastForwardGames(e, GameCount::Games(start));
+    if (forwardGames) *forwardGames += (start > 0 ? start : 0) - e.lngGamesLeft;
+  } while (e.blnReleased);
+  return wasReset;
+}
+
+void ClearSimulationCounters(Record& cfg) {
+  for (int slot : {cfgCoinsIn, cfgCoinsOut, cfgCoinDiff, cfgGames, cfgBigCount, cfgRegCount, cfgTawaraCount,
+                   cfgMatsuCount, cfgCherryCount, cfgFullMissCount, cfgReplayCount, cfgSpecialCount}) {
+    cfg[slot] = 0;
+  }
+}
+
 void HyenaRun(Engine& e, RunHost& host, HyenaObserver* observer) {
   auto& cfg = e.lngCfg;
   // A damaged preset slot reads as preset 0 rather than addressing outside
@@ -37,31 +65,13 @@ void HyenaRun(Engine& e, RunHost& host, HyenaObserver* observer) {
   YieldHook hook{&host};
 
   while (e.lngSimsLeft > 0) {
-    // Preparation: the others' play up to a release, then the start games
-    // without one.
-    bool wasReset = false;
-    do {
-      wasReset = false;
-      if (cfg[cfgResetRate] != 0 && e.draws.DrawInt(100) < cfg[cfgResetRate]) {
-        wasReset = true;
-        cfg[cfgMode] = 0;
-        cfg[cfgRtChosen] = 0;
-        e.lngRepeatPending = 0;
-        e.lngSpecialLeft = 0;
-      } else {
-        FastForwardGames(e, GameCount::UntilRelease());
-      }
-      FastForwardGames(e, GameCount::Games(start));
-    } while (e.blnReleased);
+    const bool wasReset = PrepareHyenaStart(e, start);
 
     if (!fast) {
       if (wasReset) AppendText(e.strTextBuff, ">リセット モード1(RT", cfg[cfgRtSelected], ")\r\n");
       AppendText(e.strTextBuff, ">", start, "G 開始 モード", cfg[cfgMode] + 1, "(RT", cfg[cfgRt], ")\r\n");
     }
-    for (int slot : {cfgCoinsIn, cfgCoinsOut, cfgCoinDiff, cfgGames, cfgBigCount, cfgRegCount, cfgTawaraCount,
-                     cfgMatsuCount, cfgCherryCount, cfgFullMissCount, cfgReplayCount, cfgSpecialCount}) {
-      cfg[slot] = 0;
-    }
+    ClearSimulationCounters(cfg);
 
     e.lngRunLeft = lngSimGames;
     while (e.lngRunLeft > 0) {

@@ -27,6 +27,16 @@ void NormalRun(Engine& e, RunHost& host);
 void HyenaRun(Engine& e, RunHost& host, HyenaObserver* observer = nullptr);
 
 // Status texts of the progress timers.
+// Brings the machine to a hyena simulation's start, silently: the others'
+// play up to a release (or, by the reset rate, a reset at opening), then the
+// start games, repeated until those start games hold no release. Returns
+// whether the attempt that stood began with a reset. `forwardGames`, when
+// given, is increased by the games the fast-forward played.
+bool PrepareHyenaStart(Engine& e, std::int64_t start, std::int64_t* forwardGames = nullptr);
+
+// The counters a hyena simulation starts again from 0.
+void ClearSimulationCounters(Record& lngCfg);
+
 std::string Timer2Text(const Engine& e);  // "残りシミュ回数: " & lngSimsLeft
 std::string Timer3Text(const Engine& e);  // "残りゲーム数: " & lngGamesLeft
 
