@@ -1,43 +1,13 @@
 #include "cli/cli_args.h"
 
-#include <charconv>
 #include <stdexcept>
 #include <string_view>
 
+#include "cli/arg_reader.h"
 #include "ui/options_logic.h"
 
 namespace varnok {
 
-namespace {
-
-bool AllDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-template <class T>
-T ParseNumber(std::string_view flag, std::string_view value, T max) {
-  T v{};
-  auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
-  if (!AllDigits(value) || ec != std::errc() || p != value.data() + value.size() || v > max) {
-    throw std::invalid_argument(std::string(flag) + " の値 \"" + std::string(value) + "\" が正しくありません");
-  }
-  return v;
-}
-
-std::string DigitsValue(std::string_view flag, std::string_view value) {
-  // The dialog's boxes take typed digits only; any other text is refused here
-  // rather than silently cut.
-  if (!AllDigits(value)) {
-    throw std::invalid_argument(std::string(flag) + " の値 \"" + std::string(value) + "\" は数字ではありません");
-  }
-  return std::string(value);
-}
-
-}  // namespace
 
 const char* CliUsage() {
   return "使い方: varnoksim-cli [--dir DIR] [--seed N] [--runs K] [オプション] [--no-save]\n"
@@ -62,48 +32,40 @@ const char* CliUsage() {
 
 CliArgs ParseCliArgs(int argc, char** argv) {
   CliArgs a;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    const auto value = [&]() -> std::string_view {
-      if (i + 1 >= argc) throw std::invalid_argument(std::string(arg) + " には値が必要です");
-      return argv[++i];
-    };
-    if (arg == "--help" || arg == "-h") {
+  ArgReader r(argc, argv);
+  while (r.Next()) {
+    if (r.IsHelp()) {
       a.help = true;
-    } else if (arg == "--dir") {
-      a.dir = std::string(value());
-      if (a.dir.empty()) throw std::invalid_argument("--dir の値が空です");
-    } else if (arg == "--seed") {
-      a.seed = ParseNumber<std::uint32_t>(arg, value(), 0xffffffffu);
-    } else if (arg == "--runs") {
-      a.runs = ParseNumber<std::int64_t>(arg, value(), 1000000);
-      if (a.runs < 1) throw std::invalid_argument("--runs は 1 以上です");
-    } else if (arg == "--threads") {
-      a.threads = ParseNumber<std::int64_t>(arg, value(), 4096);
-      if (a.threads < 1) throw std::invalid_argument("--threads は 1 以上です");
-    } else if (arg == "--json") {
-      a.json = std::string(value());
-      if (a.json->empty()) throw std::invalid_argument("--json の値が空です");
-    } else if (arg == "--no-save") {
+    } else if (r.Is("--dir")) {
+      a.dir = r.NonEmpty();
+    } else if (r.Is("--seed")) {
+      a.seed = static_cast<std::uint32_t>(r.Number(0, 0xffffffffLL));
+    } else if (r.Is("--runs")) {
+      a.runs = r.Number(1, 1000000);
+    } else if (r.Is("--threads")) {
+      a.threads = r.Number(1, 4096);
+    } else if (r.Is("--json")) {
+      a.json = r.NonEmpty();
+    } else if (r.Is("--no-save")) {
       a.noSave = true;
-    } else if (arg == "--normal") {
-      a.normalGames = DigitsValue(arg, value());
-    } else if (arg == "--hyena") {
-      a.hyenaPreset = ParseNumber<int>(arg, value(), kPresetCount - 1);
-    } else if (arg == "--start") {
-      a.start = DigitsValue(arg, value());
-    } else if (arg == "--end") {
-      a.end = DigitsValue(arg, value());
-    } else if (arg == "--sims") {
-      a.sims = DigitsValue(arg, value());
-    } else if (arg == "--reset-rate") {
-      a.resetRate = DigitsValue(arg, value());
-    } else if (arg == "--fast") {
+    } else if (r.Is("--normal")) {
+      a.normalGames = r.Digits();
+    } else if (r.Is("--hyena")) {
+      a.hyenaPreset = static_cast<int>(r.Number(0, kPresetCount - 1));
+    } else if (r.Is("--start")) {
+      a.start = r.Digits();
+    } else if (r.Is("--end")) {
+      a.end = r.Digits();
+    } else if (r.Is("--sims")) {
+      a.sims = r.Digits();
+    } else if (r.Is("--reset-rate")) {
+      a.resetRate = r.Digits();
+    } else if (r.Is("--fast")) {
       a.fast = true;
-    } else if (arg == "--no-fast") {
+    } else if (r.Is("--no-fast")) {
       a.fast = false;
     } else {
-      throw std::invalid_argument("不明な引数です: " + std::string(arg));
+      r.Unknown();
     }
   }
   if (a.normalGames && a.hyenaPreset) throw std::invalid_argument("--normal と --hyena は同時に指定できません");

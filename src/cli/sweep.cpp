@@ -1,5 +1,7 @@
 #include "cli/sweep.h"
 
+#include "cli/arg_reader.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,12 +36,7 @@ namespace varnok {
 namespace {
 
 std::int64_t Number(std::string_view flag, std::string_view v, std::int64_t lo, std::int64_t hi) {
-  std::int64_t x = 0;
-  auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
-  if (v.empty() || v[0] == '-' || v[0] == '+' || ec != std::errc() || p != v.data() + v.size() || x < lo || x > hi) {
-    throw std::invalid_argument(fmt::format("{} の値 \"{}\" が正しくありません（{}～{}）", flag, v, lo, hi));
-  }
-  return x;
+  return ParseWholeNumber(flag, v, lo, hi);
 }
 
 std::vector<std::string_view> Split(std::string_view s, char sep) {
@@ -146,40 +143,34 @@ const char* SweepUsage() {
 
 SweepOptions ParseSweepArgs(int argc, char** argv) {
   SweepOptions o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    const auto value = [&]() -> std::string_view {
-      if (i + 1 >= argc) throw std::invalid_argument(std::string(arg) + " には値が必要です");
-      return argv[++i];
-    };
-    if (arg == "--help" || arg == "-h") {
+  ArgReader r(argc, argv);
+  while (r.Next()) {
+    if (r.IsHelp()) {
       o.help = true;
-    } else if (arg == "--dir") {
-      o.dir = std::string(value());
-      if (o.dir.empty()) throw std::invalid_argument("--dir の値が空です");
-    } else if (arg == "--seed") {
-      o.seed = static_cast<std::uint32_t>(Number(arg, value(), 0, 0xffffffffll));
-    } else if (arg == "--settings") {
-      o.settingsText = std::string(value());
-    } else if (arg == "--starts") {
-      o.startsText = std::string(value());
-    } else if (arg == "--window") {
-      o.window = Number(arg, value(), 1, 1921);
-    } else if (arg == "--end-game") {
-      o.endGame = Number(arg, value(), 1, 1921);
-    } else if (arg == "--sims") {
-      o.sims = Number(arg, value(), 1, 100000000);
-    } else if (arg == "--reset-rate") {
-      o.resetRate = Number(arg, value(), 0, 100);
-    } else if (arg == "--threads") {
-      o.threads = Number(arg, value(), 1, 4096);
-    } else if (arg == "--out") {
-      o.out = std::string(value());
-      if (o.out.empty()) throw std::invalid_argument("--out の値が空です");
-    } else if (arg == "--no-chart") {
+    } else if (r.Is("--dir")) {
+      o.dir = r.NonEmpty();
+    } else if (r.Is("--seed")) {
+      o.seed = static_cast<std::uint32_t>(r.Number(0, 0xffffffffLL));
+    } else if (r.Is("--settings")) {
+      o.settingsText = std::string(r.Value());
+    } else if (r.Is("--starts")) {
+      o.startsText = std::string(r.Value());
+    } else if (r.Is("--window")) {
+      o.window = r.Number(1, 1921);
+    } else if (r.Is("--end-game")) {
+      o.endGame = r.Number(1, 1921);
+    } else if (r.Is("--sims")) {
+      o.sims = r.Number(1, 100000000);
+    } else if (r.Is("--reset-rate")) {
+      o.resetRate = r.Number(0, 100);
+    } else if (r.Is("--threads")) {
+      o.threads = r.Number(1, 4096);
+    } else if (r.Is("--out")) {
+      o.out = r.NonEmpty();
+    } else if (r.Is("--no-chart")) {
       o.chart = false;
     } else {
-      throw std::invalid_argument("不明な引数です: " + std::string(arg));
+      r.Unknown();
     }
   }
   if (o.window && o.endGame) throw std::invalid_argument("--window と --end-game は同時に指定できません");

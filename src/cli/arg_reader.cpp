@@ -1,0 +1,58 @@
+#include "cli/arg_reader.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <stdexcept>
+
+namespace varnok {
+
+namespace {
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool ArgReader::Next() {
+  if (++i_ >= argc_) return false;
+  flag_ = argv_[i_];
+  return true;
+}
+
+std::string_view ArgReader::Value() {
+  if (i_ + 1 >= argc_) throw std::invalid_argument(fmt::format("{} には値が必要です", flag_));
+  return argv_[++i_];
+}
+
+std::string ArgReader::NonEmpty() {
+  const std::string_view v = Value();
+  if (v.empty()) throw std::invalid_argument(fmt::format("{} の値が空です", flag_));
+  return std::string(v);
+}
+
+std::string ArgReader::Digits() {
+  // The dialog's boxes take typed digits only; any other text is refused here
+  // rather than silently cut.
+  const std::string_view v = Value();
+  if (!AllDigits(v)) throw std::invalid_argument(fmt::format("{} の値 \"{}\" は数字ではありません", flag_, v));
+  return std::string(v);
+}
+
+std::int64_t ParseWholeNumber(std::string_view flag, std::string_view v, std::int64_t lo, std::int64_t hi) {
+  std::int64_t x = 0;
+  const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
+  if (!AllDigits(v) || ec != std::errc() || p != v.data() + v.size() || x < lo || x > hi) {
+    throw std::invalid_argument(fmt::format("{} の値 \"{}\" が正しくありません（{}～{}）", flag, v, lo, hi));
+  }
+  return x;
+}
+
+std::int64_t ArgReader::Number(std::int64_t lo, std::int64_t hi) { return ParseWholeNumber(flag_, Value(), lo, hi); }
+
+void ArgReader::Unknown() const { throw std::invalid_argument(fmt::format("不明な引数です: {}", flag_)); }
+
+}  // namespace varnok

@@ -1,0 +1,42 @@
+// Walks a command line flag by flag for the tool and its sweep command; the
+// value readers throw std::invalid_argument with a message naming the flag.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace varnok {
+
+// `text` as a whole number from lo to hi (digits only); the message names `flag`.
+std::int64_t ParseWholeNumber(std::string_view flag, std::string_view text, std::int64_t lo, std::int64_t hi);
+
+class ArgReader {
+ public:
+  ArgReader(int argc, char** argv) : argc_(argc), argv_(argv) {}
+
+  // Moves to the next flag; false when there is none.
+  bool Next();
+  std::string_view flag() const { return flag_; }
+  bool Is(std::string_view name) const { return flag_ == name; }
+  bool IsHelp() const { return flag_ == "--help" || flag_ == "-h"; }
+
+  // The flag's value: the next word, which must be there.
+  std::string_view Value();
+  // A value that must not be empty (a directory, a file name).
+  std::string NonEmpty();
+  // A value of digits only, kept as text (the option boxes' input).
+  std::string Digits();
+  // A whole number from lo to hi.
+  std::int64_t Number(std::int64_t lo, std::int64_t hi);
+
+  [[noreturn]] void Unknown() const;
+
+ private:
+  int argc_;
+  char** argv_;
+  int i_ = 0;
+  std::string_view flag_;
+};
+
+}  // namespace varnok
