@@ -60,9 +60,9 @@ run() {
 
 passed=0
 failed=0
-for spec in "fuzz_state state data.dict" "fuzz_tables tables data.dict" "fuzz_options options options.dict"; do
+for target in "fuzz_state state data.dict" "fuzz_tables tables data.dict" "fuzz_options options options.dict"; do
   # shellcheck disable=SC2086
-  if run $spec; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+  if run $target; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 done
 echo "fuzz: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
