@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "state/dirlock.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -32,17 +33,8 @@ namespace {
 
 const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "cli";
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+using varnok::testfiles::ReadFile;
+using varnok::testfiles::WriteFile;
 
 // The record as the state file holds it, one value a line.
 std::vector<long long> Slots(const std::string& stateText) {

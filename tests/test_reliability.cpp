@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "state/statefile.h"
+#include "test_files.h"
 
 extern char** environ;
 
@@ -42,19 +43,9 @@ namespace {
 const fs::path kFixtures = fs::path(VARNOK_TEST_DIR) / "fixtures" / "reliability";
 constexpr const char* kOldLog = "a log from the last close\r\n";
 
-std::optional<std::string> ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::optional<std::string> ReadFile(const fs::path& p) { return varnok::testfiles::ReadFileIfAny(p); }
 
-void WriteFile(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << text;
-  ASSERT_TRUE(out.good()) << p;
-}
+void WriteFile(const fs::path& p, const std::string& text) { ASSERT_TRUE(varnok::testfiles::WriteFile(p, text)) << p; }
 
 // A fresh directory under `base` holding the fixture tables, the fixture
 // state file and an old log.

@@ -22,6 +22,7 @@
 #include "runs/runs.h"
 #include "state/statefile.h"
 #include "state/tables.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 using namespace varnok;
@@ -30,12 +31,7 @@ namespace {
 
 const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "analysis";
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using varnok::testfiles::ReadFile;
 
 // The fixture machine (its own tables, an initialised record) with the
 // options of a fast run set directly.
