@@ -20,9 +20,7 @@ namespace varnok {
 
 namespace {
 
-constexpr int kPerSimulationSlots[] = {cfgCoinsIn,     cfgCoinsOut,      cfgCoinDiff,     cfgGames,
-                                       cfgBigCount,    cfgRegCount,      cfgTawaraCount,  cfgMatsuCount,
-                                       cfgCherryCount, cfgFullMissCount, cfgReplayCount,  cfgSpecialCount};
+constexpr const auto& kPerSimulationSlots = kSimulationCounterSlots;
 
 constexpr int kStateSlots[] = {cfgBigStock, cfgRegStock, cfgMode, cfgRt, cfgRtSelected, cfgRtChosen, cfgNextMode3};
 

@@ -27,10 +27,7 @@ bool PrepareHyenaStart(Engine& e, std::int64_t start, std::int64_t* forwardGames
 }
 
 void ClearSimulationCounters(Record& cfg) {
-  for (int slot : {cfgCoinsIn, cfgCoinsOut, cfgCoinDiff, cfgGames, cfgBigCount, cfgRegCount, cfgTawaraCount,
-                   cfgMatsuCount, cfgCherryCount, cfgFullMissCount, cfgReplayCount, cfgSpecialCount}) {
-    cfg[slot] = 0;
-  }
+  for (int slot : kSimulationCounterSlots) cfg[slot] = 0;
 }
 
 void HyenaRun(Engine& e, RunHost& host, HyenaObserver* observer) {

@@ -35,6 +35,9 @@ void HyenaRun(Engine& e, RunHost& host, HyenaObserver* observer = nullptr);
 bool PrepareHyenaStart(Engine& e, std::int64_t start, std::int64_t* forwardGames = nullptr);
 
 // The counters a hyena simulation starts again from 0.
+inline constexpr int kSimulationCounterSlots[] = {cfgCoinsIn,    cfgCoinsOut,    cfgCoinDiff,      cfgGames,
+                                                  cfgBigCount,   cfgRegCount,    cfgTawaraCount,   cfgMatsuCount,
+                                                  cfgCherryCount, cfgFullMissCount, cfgReplayCount, cfgSpecialCount};
 void ClearSimulationCounters(Record& lngCfg);
 
 std::string Timer2Text(const Engine& e);  // "残りシミュ回数: " & lngSimsLeft

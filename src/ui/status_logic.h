@@ -9,11 +9,7 @@
 
 namespace varnok {
 
-// The value labels in the order Timer1_Timer sets them.
-enum class ValueLabel {
-  Label4, Label5, Label6, Label8, Label11, Label12, Label13, Label14,
-  Label16, Label19, Label20, Label27, Label28, Label29, Label31, Label33,
-};
+// The value labels, in the order Timer1_Timer sets them.
 inline constexpr int kValueLabelCount = 16;
 
 struct LabelText {

@@ -1,1 +1,0 @@
-#include "runs/host.h"
