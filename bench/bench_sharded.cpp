@@ -1,8 +1,9 @@
-// The sharded hyena run: the same simulations played by 1, 2, 4, ... copies
-// of the machine on as many threads, each count timed as the best of a few
-// rounds, and its speed-up over one thread (target: at least 0.8 x N). The
-// CPU seconds of the best round show whether sharding itself costs anything:
-// they stay flat when only the free cores limit the speed-up (a busy machine).
+// The sharded hyena run: the same simulations played on 1, 2, 4, ... threads
+// (as many copies of the machine as varnoksim-cli --threads N makes), each
+// count timed as the best of a few rounds, and its speed-up over one thread
+// (target: at least 0.8 x N). The CPU seconds of the best round show whether
+// sharding itself costs anything: they stay flat when only the free cores
+// limit the speed-up (a busy machine).
 //
 //   varnok_bench_sharded [--data DIR] [--sims N] [--rounds N] [--max-threads N]
 #include <sys/resource.h>
@@ -33,7 +34,9 @@ double CpuSeconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
-double PlaySharded(const Engine& loaded, std::int64_t sims, std::int64_t n, std::int64_t* games, double* cpu) {
+double PlaySharded(const Engine& loaded, std::int64_t sims, std::int64_t threads, std::int64_t* games,
+                   std::int64_t* copies, double* cpu) {
+  const std::int64_t n = ShardCount(sims, threads, true);
   const auto seeds = ShardSeeds(12345u, static_cast<std::uint32_t>(n));
   std::vector<Engine> machines(static_cast<std::size_t>(n), loaded);
   for (std::int64_t k = 0; k < n; ++k) {
@@ -42,10 +45,11 @@ double PlaySharded(const Engine& loaded, std::int64_t sims, std::int64_t n, std:
   }
   const double c0 = CpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
-  const auto shards = PlayShards(machines, seeds, nullptr);
+  const auto shards = PlayShards(machines, seeds, static_cast<std::size_t>(threads), nullptr);
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   *cpu = CpuSeconds() - c0;
   *games = MergePresses(shards, loaded.lngCfg).games;
+  *copies = n;
   return secs;
 }
 
@@ -79,14 +83,15 @@ int main(int argc, char** argv) {
 
   std::printf("sharded hyena run: 設定1 400G～500G リセット率10%%, %lld simulations, best of %lld rounds, %u cores\n",
               static_cast<long long>(sims), static_cast<long long>(rounds), std::thread::hardware_concurrency());
-  std::printf("%8s %10s %10s %14s %9s %9s %7s\n", "threads", "seconds", "cpu-s", "sims/s", "speed-up", "target", "");
+  std::printf("%8s %7s %10s %10s %14s %9s %9s %7s\n", "threads", "copies", "seconds", "cpu-s", "sims/s", "speed-up",
+              "target", "");
   double one = 0;
   for (auto n : counts) {
     double best = 1e300, bestCpu = 0;
-    std::int64_t games = 0;
+    std::int64_t games = 0, copies = 0;
     for (std::int64_t r = 0; r < rounds; ++r) {
       double cpu = 0;
-      const double t = PlaySharded(loaded, sims, n, &games, &cpu);
+      const double t = PlaySharded(loaded, sims, n, &games, &copies, &cpu);
       if (t < best) {
         best = t;
         bestCpu = cpu;
@@ -94,7 +99,8 @@ int main(int argc, char** argv) {
     }
     if (n == 1) one = best;
     const double speedup = one / best;
-    std::printf("%8lld %10.3f %10.3f %14.0f %9.2f %9.2f %7s\n", static_cast<long long>(n), best, bestCpu,
+    std::printf("%8lld %7lld %10.3f %10.3f %14.0f %9.2f %9.2f %7s\n", static_cast<long long>(n),
+                static_cast<long long>(copies), best, bestCpu,
                 static_cast<double>(sims) / best, speedup, 0.8 * static_cast<double>(n),
                 speedup >= 0.8 * static_cast<double>(n) ? "ok" : "below");
   }

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -264,41 +266,62 @@ std::string MergedRunText(const PressFigures& m) {
   return s;
 }
 
-std::vector<PressFigures> PlayShards(std::vector<Engine>& machines, const std::vector<std::uint32_t>& seeds,
-                                     const std::function<void(std::int64_t, std::int64_t)>& progress) {
-  const std::size_t n = machines.size();
-  std::vector<std::unique_ptr<PressRecorder>> recorders;
-  std::vector<PressFigures> figures(n);
-  for (std::size_t k = 0; k < n; ++k) recorders.push_back(std::make_unique<PressRecorder>());
+void ForEachOnThreads(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& task,
+                      const std::function<void()>& tick) {
+  std::atomic<std::size_t> next{0};
   std::mutex mutex;
   std::condition_variable ended;
-  std::size_t finished = 0;
-  std::vector<std::thread> threads;
-  for (std::size_t k = 0; k < n; ++k) {
-    threads.emplace_back([&, k] {
-      AnalysisHost host(machines[k], false, recorders[k].get());
-      recorders[k]->Begin(machines[k], seeds[k]);
-      Command1_Click(machines[k], host, recorders[k].get());
-      figures[k] = recorders[k]->End(machines[k]);
+  std::size_t running = std::max<std::size_t>(1, std::min(threads, count));
+  std::vector<std::thread> pool;
+  for (std::size_t t = 0, n = running; t < n; ++t) {
+    pool.emplace_back([&] {
+      for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) task(i);
       const std::lock_guard<std::mutex> hold(mutex);
-      ++finished;
+      --running;
       ended.notify_one();
     });
   }
   for (;;) {
     {
       std::unique_lock<std::mutex> hold(mutex);
-      if (ended.wait_for(hold, std::chrono::milliseconds(100), [&] { return finished == n; })) break;
+      if (ended.wait_for(hold, std::chrono::milliseconds(100), [&] { return running == 0; })) break;
     }
-    if (!progress) continue;
-    std::int64_t sims = 0, games = 0;
-    for (const auto& r : recorders) {
-      sims += r->simulationsDone();
-      games += r->gamesDone();
-    }
-    progress(sims, games);
+    if (tick) tick();
   }
-  for (auto& t : threads) t.join();
+  for (auto& t : pool) t.join();
+}
+
+std::int64_t ShardCount(std::int64_t total, std::int64_t threads, bool hyena) {
+  const std::int64_t n = std::max<std::int64_t>(1, std::min(threads, total));
+  if (n == 1) return 1;  // one thread is the plain run on the run seed
+  const std::int64_t byShare = total / (hyena ? kMinShareSims : kMinShareGames);
+  return std::max(n, std::min(n * kCopiesPerThread, byShare));
+}
+
+std::vector<PressFigures> PlayShards(std::vector<Engine>& machines, const std::vector<std::uint32_t>& seeds,
+                                     std::size_t threads,
+                                     const std::function<void(std::int64_t, std::int64_t)>& progress) {
+  const std::size_t n = machines.size();
+  std::vector<std::unique_ptr<PressRecorder>> recorders;
+  std::vector<PressFigures> figures(n);
+  for (std::size_t k = 0; k < n; ++k) recorders.push_back(std::make_unique<PressRecorder>());
+  ForEachOnThreads(
+      n, threads,
+      [&](std::size_t k) {
+        AnalysisHost host(machines[k], false, recorders[k].get());
+        recorders[k]->Begin(machines[k], seeds[k]);
+        Command1_Click(machines[k], host, recorders[k].get());
+        figures[k] = recorders[k]->End(machines[k]);
+      },
+      [&] {
+        if (!progress) return;
+        std::int64_t sims = 0, games = 0;
+        for (const auto& r : recorders) {
+          sims += r->simulationsDone();
+          games += r->gamesDone();
+        }
+        progress(sims, games);
+      });
   return figures;
 }
 
@@ -376,12 +399,13 @@ int AnalysisSession::RunSharded(const Engine& loaded, std::uint32_t seed, std::i
     return 2;
   }
   const std::int64_t total = hyena ? cfg[cfgHyenaSims] : cfg[cfgNormalGames];
-  const std::int64_t n = std::max<std::int64_t>(1, std::min(threads_, total));
+  const std::int64_t threads = std::max<std::int64_t>(1, std::min(threads_, total));
+  const std::int64_t n = ShardCount(total, threads, hyena);
   shardSeeds_ = ShardSeeds(seed, static_cast<std::uint32_t>(n));
   std::fprintf(stderr,
-               "varnoksim-cli: 読み込んだ状態の複製 %lld 台で実行します（種 %u から各台の種を導出）。"
+               "varnoksim-cli: 読み込んだ状態の複製 %lld 台を %lld スレッドで実行します（種 %u から各台の種を導出）。"
                "varnokcfg.txt と varnoklog.txt は書きません。\n",
-               static_cast<long long>(n), seed);
+               static_cast<long long>(n), static_cast<long long>(threads), seed);
   std::vector<Engine> machines(static_cast<std::size_t>(n), loaded);
   for (std::int64_t k = 0; k < n; ++k) {
     Engine& m = machines[static_cast<std::size_t>(k)];
@@ -393,12 +417,13 @@ int AnalysisSession::RunSharded(const Engine& loaded, std::uint32_t seed, std::i
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const std::string left = hyena ? fmt::format("残りシミュ回数: {}", total - sims)
                                    : fmt::format("残りゲーム数: 約{}", std::max<std::int64_t>(0, total - games));
-    std::fprintf(stderr, "\r%s  経過 %.1f 秒  %lld 台\033[K", left.c_str(), secs, static_cast<long long>(n));
+    std::fprintf(stderr, "\r%s  経過 %.1f 秒  %lld 台 %lld スレッド\033[K", left.c_str(), secs,
+                 static_cast<long long>(n), static_cast<long long>(threads));
     std::fflush(stderr);
   };
   start_ = std::chrono::steady_clock::now();
   for (std::int64_t press = 0; press < runs && !CliHost::Interrupted(); ++press) {
-    auto shards = PlayShards(machines, shardSeeds_, tty ? std::function<void(std::int64_t, std::int64_t)>(progress)
+    auto shards = PlayShards(machines, shardSeeds_, static_cast<std::size_t>(threads), tty ? std::function<void(std::int64_t, std::int64_t)>(progress)
                                                         : std::function<void(std::int64_t, std::int64_t)>());
     if (tty) std::fputs("\r\033[K", stderr);
     PressFigures merged = MergePresses(shards, cfg);
@@ -421,6 +446,7 @@ bool AnalysisSession::Finish(std::uint32_t seed) {
   w.Field("seed", seed);
   w.Field("threads", threads_);
   if (!shardSeeds_.empty()) {
+    w.Field("copies", static_cast<std::int64_t>(shardSeeds_.size()));
     w.Field("seed_rule", "shard k: upper 32 bits of output k+1 of SplitMix64 started at the seed");
     w.Key("shard_seeds").BeginArray();
     for (auto s : shardSeeds_) w.Int(s);

@@ -86,10 +86,28 @@ PressFigures MergePresses(const std::vector<PressFigures>& shards, const Record&
 // normal run, the result block (or the abort line) of a hyena run.
 std::string MergedRunText(const PressFigures& merged);
 
-// Plays one press on each machine, each on its own thread with its own
-// recorder, and returns their figures in shard order. `progress` is called
-// about ten times a second from the calling thread while they play.
+// Calls task(i) for every i in [0, count) on `threads` threads, each thread
+// taking the next index as soon as it is free, so a thread the rest of the
+// machine slows down takes fewer of them. `tick` (may be empty) is called
+// about ten times a second from the calling thread until all are done.
+void ForEachOnThreads(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& task,
+                      const std::function<void()>& tick);
+
+// How many copies a sharded run of `total` games (normal) or simulations
+// (hyena) on `threads` threads is cut into: 16 a thread, fewer when a copy
+// would get less than kMinShareGames / kMinShareSims, never fewer than the
+// threads (one thread: one copy). The copies depend on nothing but these, so the results do not
+// depend on the scheduling.
+inline constexpr std::int64_t kCopiesPerThread = 16;
+inline constexpr std::int64_t kMinShareGames = 1000000;
+inline constexpr std::int64_t kMinShareSims = 1000;
+std::int64_t ShardCount(std::int64_t total, std::int64_t threads, bool hyena);
+
+// Plays one press on each machine, `threads` of them at a time, each with
+// its own recorder, and returns their figures in shard order. `progress` is
+// called about ten times a second from the calling thread while they play.
 std::vector<PressFigures> PlayShards(std::vector<Engine>& machines, const std::vector<std::uint32_t>& seeds,
+                                     std::size_t threads,
                                      const std::function<void(std::int64_t sims, std::int64_t games)>& progress);
 
 // Splits `total` into n shares, the first total % n of them one larger.

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -15,7 +14,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string_view>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -225,47 +223,36 @@ void PlaySweep(const Engine& loaded, std::vector<SweepPoint>& points, std::int64
   std::vector<std::unique_ptr<PressRecorder>> recorders;
   std::vector<PressFigures> figures(points.size() * kSweepChunks);
   for (std::size_t i = 0; i < tasks.size(); ++i) recorders.push_back(std::make_unique<PressRecorder>());
-  std::atomic<std::size_t> next{0}, done{0};
-  const auto worker = [&] {
-    for (;;) {
-      const std::size_t t = next.fetch_add(1);
-      if (t >= tasks.size()) return;
-      const SweepPoint& p = points[tasks[t].point];
-      const std::size_t slot = tasks[t].point * kSweepChunks + static_cast<std::size_t>(tasks[t].chunk);
-      if (!CliHost::Interrupted()) {
-        Engine m = loaded;
-        m.lngCfg[cfgSetting] = p.setting - 1;
-        m.ClearStatistics();
-        m.ResetMachine();
-        m.ClearRunState();
-        m.lngCfg[cfgRunKind] = 1;
-        m.lngCfg[cfgHyenaPreset] = 0;
-        m.lngCfg[HyenaStartSlot(0)] = p.start;
-        m.lngCfg[HyenaEndSlot(0)] = p.end;
-        m.lngCfg[cfgHyenaSims] = ShareOf(sims, kSweepChunks, tasks[t].chunk);
-        m.lngCfg[cfgResetRate] = resetRate;
-        m.lngCfg[cfgHyenaFast] = 1;
-        const std::uint32_t seed = p.chunkSeeds[static_cast<std::size_t>(tasks[t].chunk)];
-        m.sgenrand(seed);
-        PressRecorder& rec = *recorders[t];
-        AnalysisHost host(m, false, &rec);
-        rec.Begin(m, seed);
-        HyenaRun(m, host, &rec);
-        figures[slot] = rec.End(m);
-      } else {
-        figures[slot].aborted = true;
-      }
-      done.fetch_add(1);
-    }
-  };
   const auto started = std::chrono::steady_clock::now();
-  std::vector<std::thread> pool;
-  const auto n = static_cast<std::size_t>(std::max<std::int64_t>(1, threads));
-  for (std::size_t t = 0; t < std::min(n, tasks.size()); ++t) pool.emplace_back(worker);
   const double total = static_cast<double>(points.size()) * static_cast<double>(sims);
-  while (done.load() < tasks.size()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!progress) continue;
+  const auto play = [&](std::size_t t) {
+    const SweepPoint& p = points[tasks[t].point];
+    const std::size_t slot = tasks[t].point * kSweepChunks + static_cast<std::size_t>(tasks[t].chunk);
+    if (CliHost::Interrupted()) {
+      figures[slot].aborted = true;
+      return;
+    }
+    Engine m = loaded;
+    m.lngCfg[cfgSetting] = p.setting - 1;
+    m.ClearStatistics();
+    m.ResetMachine();
+    m.ClearRunState();
+    m.lngCfg[cfgRunKind] = 1;
+    m.lngCfg[cfgHyenaPreset] = 0;
+    m.lngCfg[HyenaStartSlot(0)] = p.start;
+    m.lngCfg[HyenaEndSlot(0)] = p.end;
+    m.lngCfg[cfgHyenaSims] = ShareOf(sims, kSweepChunks, tasks[t].chunk);
+    m.lngCfg[cfgResetRate] = resetRate;
+    m.lngCfg[cfgHyenaFast] = 1;
+    const std::uint32_t seed = p.chunkSeeds[static_cast<std::size_t>(tasks[t].chunk)];
+    m.sgenrand(seed);
+    PressRecorder& rec = *recorders[t];
+    AnalysisHost host(m, false, &rec);
+    rec.Begin(m, seed);
+    HyenaRun(m, host, &rec);
+    figures[slot] = rec.End(m);
+  };
+  const auto tick = [&] {
     std::int64_t simsDone = 0;
     for (const auto& r : recorders) simsDone += r->simulationsDone();
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -274,8 +261,9 @@ void PlaySweep(const Engine& loaded, std::vector<SweepPoint>& points, std::int64
     std::fprintf(stderr, "\r%zu 点  シミュ %.1f%%  経過 %.1f 秒%s\033[K", points.size(), 100 * frac, secs,
                  eta.c_str());
     std::fflush(stderr);
-  }
-  for (auto& t : pool) t.join();
+  };
+  ForEachOnThreads(tasks.size(), static_cast<std::size_t>(std::max<std::int64_t>(1, threads)), play,
+                   progress ? std::function<void()>(tick) : std::function<void()>());
   if (progress) std::fputs("\r\033[K", stderr);
 
   for (std::size_t i = 0; i < points.size(); ++i) {

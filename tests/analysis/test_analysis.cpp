@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -194,21 +195,49 @@ TEST(BatchSeries, KeepsTotalsAndABoundedNumberOfEqualBatches) {
 
 // --------------------------------------------------------------- merging
 
-// Every shard is exactly the plain run of its share on its own seed, and
-// the merged figures are the sums of the shards'.
+// The copies of a sharded run: 16 a thread, but none shorter than the
+// minimum share and never fewer than the threads or more than the units.
+TEST(Shards, CountFollowsTheThreadsAndTheMinimumShare) {
+  struct Case {
+    std::int64_t total, threads;
+    bool hyena;
+    std::int64_t copies;
+  } cases[] = {
+      {200000, 15, true, 200},    {1000000, 15, true, 240},         {999, 3, true, 3},
+      {5, 8, true, 5},            {3000, 2, true, 3},               {16000, 1, true, 1},
+      {400000, 3, false, 3},      {700000000, 15, false, 240},      {100000000, 15, false, 100},
+      {0, 4, false, 1},           {7000000, 4, false, 7},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ShardCount(c.total, c.threads, c.hyena), c.copies) << c.total << " on " << c.threads;
+  }
+}
+
+// Every index is played exactly once, however many threads take them.
+TEST(Shards, ThreadsTakeEveryCopyExactlyOnce) {
+  for (std::size_t threads : {1u, 3u, 16u, 40u}) {
+    std::vector<std::atomic<int>> played(37);
+    ForEachOnThreads(played.size(), threads, [&](std::size_t i) { played[i].fetch_add(1); }, nullptr);
+    for (std::size_t i = 0; i < played.size(); ++i) EXPECT_EQ(played[i].load(), 1) << i << " on " << threads;
+  }
+}
+
+// Every shard is exactly the plain run of its share on its own seed, however
+// many threads share the copies out, and the merged figures are the sums of
+// the shards'.
 TEST(Shards, MergeExactlyIntoTheSumsOfPlainRunsOfEachShare) {
   for (bool hyena : {true, false}) {
     SCOPED_TRACE(hyena ? "hyena" : "normal");
     const Engine loaded = hyena ? HyenaMachine(5, 150, 250, 301, 20) : NormalMachine(2000001);
     const std::int64_t total = hyena ? 301 : 2000001;
-    const std::int64_t n = 4;
+    const std::int64_t n = 7;
     const auto seeds = ShardSeeds(99, n);
     std::vector<Engine> machines(n, loaded);
     for (std::int64_t k = 0; k < n; ++k) {
       machines[k].sgenrand(seeds[k]);
       machines[k].lngCfg[hyena ? cfgHyenaSims : cfgNormalGames] = ShareOf(total, n, k);
     }
-    const auto shards = PlayShards(machines, seeds, nullptr);
+    const auto shards = PlayShards(machines, seeds, 3, nullptr);
     const PressFigures merged = MergePresses(shards, loaded.lngCfg);
 
     std::int64_t games = 0, in = 0, out = 0, diff = 0, sims = 0;
