@@ -5,7 +5,10 @@
 // sharding itself costs anything: they stay flat when only the free cores
 // limit the speed-up (a busy machine).
 //
-//   varnok_bench_sharded [--data DIR] [--sims N] [--rounds N] [--max-threads N]
+//   varnok_bench_sharded [--data DIR] [--sims N] [--rounds N] [--max-threads N] [--every]
+//
+// --every times every thread count from 1 to the maximum, not just the powers
+// of two and the maximum.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -57,13 +60,20 @@ double PlaySharded(const Engine& loaded, std::int64_t sims, std::int64_t threads
 
 int main(int argc, char** argv) {
   std::string data = VARNOK_DATA_DIR;
-  std::int64_t sims = 200000, rounds = 3;
+  std::int64_t sims = 400000, rounds = 3;
+  bool every = false;
   std::int64_t maxThreads = std::max(1u, std::thread::hardware_concurrency());
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--data")) data = argv[i + 1];
-    if (!std::strcmp(argv[i], "--sims")) sims = std::atoll(argv[i + 1]);
-    if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoll(argv[i + 1]);
-    if (!std::strcmp(argv[i], "--max-threads")) maxThreads = std::atoll(argv[i + 1]);
+  for (int i = 1; i < argc; ++i) {
+    const char* value = i + 1 < argc ? argv[i + 1] : "0";
+    if (!std::strcmp(argv[i], "--every")) {
+      every = true;
+      continue;
+    }
+    if (!std::strcmp(argv[i], "--data")) data = value;
+    if (!std::strcmp(argv[i], "--sims")) sims = std::atoll(value);
+    if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoll(value);
+    if (!std::strcmp(argv[i], "--max-threads")) maxThreads = std::atoll(value);
+    ++i;
   }
   Engine loaded;
   loaded.tables = LoadReleaseTables(data);
@@ -78,7 +88,7 @@ int main(int argc, char** argv) {
   loaded.lngCfg[cfgHyenaFast] = 1;
 
   std::vector<std::int64_t> counts;
-  for (std::int64_t n = 1; n < maxThreads; n *= 2) counts.push_back(n);
+  for (std::int64_t n = 1; n < maxThreads; n = every ? n + 1 : n * 2) counts.push_back(n);
   counts.push_back(maxThreads);
 
   std::printf("sharded hyena run: 設定1 400G～500G リセット率10%%, %lld simulations, best of %lld rounds, %u cores\n",

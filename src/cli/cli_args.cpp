@@ -21,7 +21,7 @@ const char* CliUsage() {
          "  --reset-rate P     朝一リセット率（%）\n"
          "  --fast, --no-fast  選んだ種類の高速モード\n"
          "  --no-save          終了時に varnokcfg.txt と varnoklog.txt を書かない\n"
-         "  --threads N        高速モードの実行を読み込んだ状態の複製 N 台で分担（N>1 は保存しない）\n"
+         "  --threads N        高速モードの実行を N スレッドで分担（読み込んだ状態の複製を最大 16N 台、N>1 は保存しない）\n"
          "  --json FILE        実行の数値・比率・95%信頼区間・種・経過時間を JSON で書く\n"
          "  varnoksim-cli sweep --help  エナモードの条件表（CSV・JSON・グラフ）\n"
          "  --help             この説明\n"
