@@ -98,7 +98,8 @@ def main():
         with open(hyena, encoding="utf-8") as f:
             h = json.load(f)
         r = h["runs"][0]
-        check(h["threads"] == 4 and len(h["shard_seeds"]) == 4 and h["sharded"], "hyena JSON header")
+        check(h["threads"] == 4 and h["copies"] == 4 and len(h["shard_seeds"]) == 4 and h["sharded"],
+              "hyena JSON header")
         check(r["simulations"] == 300 and sum(s["simulations"] for s in r["shards"]) == 300, "shard shares")
         check(sum(s["coins_in"] for s in r["shards"]) == r["coins_in"] == r["counters"]["cfgCoinsIn"], "IN sums")
         check(sum(s["coins_out"] for s in r["shards"]) == r["coins_out"], "OUT sums")

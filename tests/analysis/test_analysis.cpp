@@ -496,6 +496,24 @@ TEST(AnalysisCli, ShardedRunsReproduceAndNeverSave) {
   }
 }
 
+// More copies than threads: the copies, not the threads that happen to play
+// them, make the result, so 3 threads and 7 threads on the same 7 copies
+// print the same bytes.
+TEST(AnalysisCli, ShardedRunsDoNotDependOnWhichThreadPlaysACopy) {
+  const char* runs[] = {"--normal 7000000 --fast", "--hyena 1 --start 0 --end 60 --sims 7000 --reset-rate 20 --fast"};
+  for (const char* run : runs) {
+    SCOPED_TRACE(run);
+    WorkDir dir;
+    const auto a = RunCli(dir, std::string("--seed 5150 --threads 3 --runs 2 ") + run);
+    const auto b = RunCli(dir, std::string("--seed 5150 --threads 7 --runs 2 ") + run);
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_NE(a.err.find("複製 7 台を 3 スレッド"), std::string::npos) << a.err;
+    EXPECT_NE(b.err.find("複製 7 台を 7 スレッド"), std::string::npos) << b.err;
+    EXPECT_EQ(a.out, b.out);
+  }
+}
+
 TEST(AnalysisCli, ShardedRunsRefuseTheLoggingLoops) {
   WorkDir dir;
   const std::string before = dir.Read("varnokcfg.txt");
