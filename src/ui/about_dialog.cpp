@@ -95,6 +95,10 @@ FrmAbout::FrmAbout(QWidget* parent, DesktopOpener& opener, Prompter& prompter)
   setGeometry(QRect(origin + client.topLeft(), client.size()));
 }
 
+void FrmAbout::keyPressEvent(QKeyEvent* e) {
+  if (!dialog::SwallowEscape(e)) QDialog::keyPressEvent(e);
+}
+
 void FrmAbout::Form_Load() {
   Label1[1]->setText(U("Version ") + U(kVersionText));
   Label1[2]->setText(U("制作: VarnokSIM 開発チーム"));

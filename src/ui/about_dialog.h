@@ -35,6 +35,9 @@ class FrmAbout : public QDialog {
   explicit FrmAbout(QWidget* parent = nullptr, DesktopOpener& opener = DefaultOpener(),
                     Prompter& prompter = DefaultPrompter());
 
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+
  private:
   void Form_Load();
   void Label2_Click();

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QRect>
 #include <QScreen>
 #include <QStringList>
@@ -13,6 +14,14 @@
 #include <cmath>
 
 namespace varnok::dialog {
+
+// Neither small dialog has a cancel key: Esc closes nothing (Cancel and the
+// close box do). True when the key was Esc and has been taken.
+inline bool SwallowEscape(QKeyEvent* e) {
+  if (e->key() != Qt::Key_Escape) return false;
+  e->accept();
+  return true;
+}
 
 // Twips to pixels at the widget's logical DPI (1440 twips to the inch).
 inline int Px(const QWidget* w, int twips, bool vertical = false) {

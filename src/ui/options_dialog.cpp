@@ -47,11 +47,14 @@ void DigitBox::keyPressEvent(QKeyEvent* e) {
     return;
   }
   // Text1_KeyPress: a typed character passes only if it is a digit or
-  // backspace. Editing keys (arrows, Delete, Ctrl shortcuts, Enter, Esc)
-  // type no character and go on as usual.
+  // backspace, whatever modifiers typed it (AltGr and Super type characters
+  // too). Keys that type nothing (arrows, Delete, Enter, Esc) and the editing
+  // shortcuts, which cannot bring in anything but digits, go on as usual.
   const QString t = e->text();
-  const bool command = e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
-  if (!command && !t.isEmpty() && t.at(0).isPrint()) {
+  const bool editing = e->matches(QKeySequence::Copy) || e->matches(QKeySequence::Cut) ||
+                       e->matches(QKeySequence::SelectAll) || e->matches(QKeySequence::Undo) ||
+                       e->matches(QKeySequence::Redo);
+  if (!editing && !t.isEmpty() && t.at(0).isPrint()) {
     for (QChar ch : t) {
       if (ch.unicode() > 127 || !KeyPasses(ch.unicode())) {
         e->accept();
@@ -230,6 +233,10 @@ void FrmOptions::BuildControls() {
   chain(Command2);
   chain(Command1);
   Command3->setFocus();
+}
+
+void FrmOptions::keyPressEvent(QKeyEvent* e) {
+  if (!dialog::SwallowEscape(e)) QDialog::keyPressEvent(e);
 }
 
 void FrmOptions::Form_Load() {

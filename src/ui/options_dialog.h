@@ -52,6 +52,9 @@ class FrmOptions : public QDialog {
  public:
   explicit FrmOptions(Record& lngCfg, QWidget* parent = nullptr, Prompter& prompter = DefaultPrompter());
 
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+
  private:
   void BuildControls();
   void Form_Load();

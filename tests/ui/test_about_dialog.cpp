@@ -69,6 +69,18 @@ class TestAboutDialog : public QObject {
     QVERIFY(dlg.findChildren<QAbstractButton*>().isEmpty());
   }
 
+  // It has no buttons and no cancel key: only its close box closes it.
+  void escapeKeepsItOpen() {
+    FakeOpener opener;
+    FakePrompter prompter;
+    FrmAbout dlg(nullptr, opener, prompter);
+    dlg.show();
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    QVERIFY(dlg.isVisible());
+    dlg.close();
+    QVERIFY(!dlg.isVisible());
+  }
+
   void link_data() {
     QTest::addColumn<bool>("opens");
     QTest::newRow("browser opens") << true;

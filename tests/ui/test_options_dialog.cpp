@@ -325,6 +325,37 @@ class TestOptionsDialog : public QObject {
     QTest::keyClick(box, Qt::Key_Home);
     QTest::keyClick(box, Qt::Key_Delete);
     QCOMPARE(box->text(), QStringLiteral("23"));
+    // A modifier does not let a character through: AltGr (Ctrl+Alt) and
+    // Super still type the character of the key.
+    const struct {
+      Qt::KeyboardModifiers mods;
+      Qt::Key key;
+      const char* text;
+    } typed[] = {{Qt::MetaModifier, Qt::Key_A, "a"},
+                 {Qt::ControlModifier | Qt::AltModifier, Qt::Key_Minus, "-"},
+                 {Qt::ControlModifier | Qt::AltModifier, Qt::Key_Period, "."},
+                 {Qt::AltModifier, Qt::Key_X, "x"},
+                 {Qt::ShiftModifier, Qt::Key_Exclam, "!"}};
+    for (const auto& k : typed) {
+      QKeyEvent ev(QEvent::KeyPress, k.key, k.mods, QString::fromLatin1(k.text));
+      QApplication::sendEvent(box, &ev);
+    }
+    QCOMPARE(box->text(), QStringLiteral("23"));
+    // The editing shortcuts still work.
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, "7");
+    QCOMPARE(box->text(), QStringLiteral("7"));
+  }
+
+  // Esc is not a way out: only Cancel and the close box close the dialog.
+  void escapeKeepsTheDialogOpen() {
+    const Record before = cfg_;
+    Open();
+    Box(18)->setFocus();
+    QTest::keyClick(Box(18), Qt::Key_Escape);
+    QTest::keyClick(dlg_.get(), Qt::Key_Escape);
+    QVERIFY(dlg_->isVisible());
+    QVERIFY(cfg_ == before);
   }
 
   void paste_data() {
