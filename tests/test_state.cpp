@@ -232,6 +232,27 @@ TEST_F(StateFiles, SaveReplacesTheFileAndLeavesNothingElse) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"varnokcfg.txt"});
 }
 
+// Saving replaces the contents, not the user's arrangement of the file: its
+// permissions stay, and a link stays a link to the file it named.
+TEST_F(StateFiles, SaveKeepsPermissionsAndLinks) {
+  const fs::path out = dir_ / "varnokcfg.txt";
+  std::ofstream(out, std::ios::binary) << "old";
+  fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write);
+  SaveState(InitialisedRecord(), out.string());
+  EXPECT_EQ(fs::status(out).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ReadBytes(out), FormatState(InitialisedRecord()));
+
+  fs::create_directories(dir_ / "elsewhere");
+  const fs::path real = dir_ / "elsewhere" / "machine-a.txt";
+  fs::rename(out, real);
+  fs::create_symlink(real, out);
+  SaveState(Expected(), out.string());
+  EXPECT_TRUE(fs::is_symlink(out));
+  EXPECT_EQ(ReadBytes(real), FormatState(Expected()));
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"elsewhere", "varnokcfg.txt"}));
+}
+
 TEST_F(StateFiles, AFailedWriteLeavesTheOldFileWholeAndNoTemporaryFile) {
   const fs::path out = dir_ / "varnokcfg.txt";
   const std::string old = FormatState(Expected());

@@ -35,17 +35,27 @@ std::string FormatState(const Record& lngCfg) {
 
 void WriteFileAtomically(const std::string& path, std::string_view text) {
   namespace fs = std::filesystem;
-  const fs::path target(path);
+  const std::string shown = fs::path(path).filename().string();
+  // Replace the file the name leads to, with its permissions: a state file
+  // linked from elsewhere stays linked, a private one stays private.
+  fs::path target(path);
+  std::error_code linkEc;
+  if (fs::is_symlink(target, linkEc)) {
+    fs::path real = fs::canonical(target, linkEc);
+    if (!linkEc) target = real;
+  }
+  mode_t mode = 0644;
+  struct stat old{};
+  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
   std::string tmpl = (dir / (target.filename().string() + ".tmpXXXXXX")).string();
   const auto fail = [&](const char* what, int err) {
-    return SaveError(fmt::format("{} を保存できません（{}: {}）", target.filename().string(), what,
-                                 std::strerror(err)));
+    return SaveError(fmt::format("{} を保存できません（{}: {}）", shown, what, std::strerror(err)));
   };
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) throw fail("一時ファイルを作れません", errno);
-  ::fchmod(fd, 0644);
+  ::fchmod(fd, mode);
   const char* p = text.data();
   std::size_t left = text.size();
   while (left > 0) {
