@@ -39,16 +39,13 @@ double CpuSeconds() {
 
 double PlaySharded(const Engine& loaded, std::int64_t sims, std::int64_t threads, std::int64_t* games,
                    std::int64_t* copies, double* cpu) {
+  Engine run = loaded;
+  run.lngCfg[cfgHyenaSims] = sims;
   const std::int64_t n = ShardCount(sims, threads, true);
-  const auto seeds = ShardSeeds(12345u, static_cast<std::uint32_t>(n));
-  std::vector<Engine> machines(static_cast<std::size_t>(n), loaded);
-  for (std::int64_t k = 0; k < n; ++k) {
-    machines[k].sgenrand(seeds[k]);
-    machines[k].lngCfg[cfgHyenaSims] = ShareOf(sims, n, k);
-  }
+  ShardMachines shardCopies = CopyForShards(run, 12345u, n);
   const double c0 = CpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
-  const auto shards = PlayShards(machines, seeds, static_cast<std::size_t>(threads), nullptr);
+  const auto shards = PlayShards(shardCopies.machines, shardCopies.seeds, static_cast<std::size_t>(threads), nullptr);
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   *cpu = CpuSeconds() - c0;
   *games = MergePresses(shards, loaded.lngCfg).games;

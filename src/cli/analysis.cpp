@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -268,12 +268,13 @@ std::string MergedRunText(const PressFigures& m) {
 
 void ForEachOnThreads(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& task,
                       const std::function<void()>& tick) {
+  const std::size_t n = std::min(std::max<std::size_t>(1, threads), count);
   std::atomic<std::size_t> next{0};
   std::mutex mutex;
   std::condition_variable ended;
-  std::size_t running = std::max<std::size_t>(1, std::min(threads, count));
+  std::size_t running = n;
   std::vector<std::thread> pool;
-  for (std::size_t t = 0, n = running; t < n; ++t) {
+  for (std::size_t t = 0; t < n; ++t) {
     pool.emplace_back([&] {
       for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) task(i);
       const std::lock_guard<std::mutex> hold(mutex);
@@ -298,6 +299,18 @@ std::int64_t ShardCount(std::int64_t total, std::int64_t threads, bool hyena) {
   return std::max(n, std::min(n * kCopiesPerThread, byShare));
 }
 
+ShardMachines CopyForShards(const Engine& loaded, std::uint32_t seed, std::int64_t copies) {
+  const int shareSlot = loaded.lngCfg[cfgRunKind] != 0 ? cfgHyenaSims : cfgNormalGames;
+  const std::int64_t total = loaded.lngCfg[shareSlot];
+  ShardMachines s{std::vector<Engine>(static_cast<std::size_t>(copies), loaded),
+                  ShardSeeds(seed, static_cast<std::uint32_t>(copies))};
+  for (std::size_t k = 0; k < s.machines.size(); ++k) {
+    s.machines[k].sgenrand(s.seeds[k]);
+    s.machines[k].lngCfg[shareSlot] = ShareOf(total, copies, static_cast<std::int64_t>(k));
+  }
+  return s;
+}
+
 std::vector<PressFigures> PlayShards(std::vector<Engine>& machines, const std::vector<std::uint32_t>& seeds,
                                      std::size_t threads,
                                      const std::function<void(std::int64_t, std::int64_t)>& progress) {
@@ -313,15 +326,15 @@ std::vector<PressFigures> PlayShards(std::vector<Engine>& machines, const std::v
         Command1_Click(machines[k], host, recorders[k].get());
         figures[k] = recorders[k]->End(machines[k]);
       },
-      [&] {
-        if (!progress) return;
+      progress ? std::function<void()>([&] {
         std::int64_t sims = 0, games = 0;
         for (const auto& r : recorders) {
           sims += r->simulationsDone();
           games += r->gamesDone();
         }
         progress(sims, games);
-      });
+      })
+               : std::function<void()>());
   return figures;
 }
 
@@ -401,19 +414,14 @@ int AnalysisSession::RunSharded(const Engine& loaded, std::uint32_t seed, std::i
   const std::int64_t total = hyena ? cfg[cfgHyenaSims] : cfg[cfgNormalGames];
   const std::int64_t threads = std::max<std::int64_t>(1, std::min(threads_, total));
   const std::int64_t n = ShardCount(total, threads, hyena);
-  shardSeeds_ = ShardSeeds(seed, static_cast<std::uint32_t>(n));
+  ShardMachines copies = CopyForShards(loaded, seed, n);
+  shardSeeds_ = copies.seeds;
   std::fprintf(stderr,
                "varnoksim-cli: 読み込んだ状態の複製 %lld 台を %lld スレッドで実行します（種 %u から各台の種を導出）。"
                "varnokcfg.txt と varnoklog.txt は書きません。\n",
                static_cast<long long>(n), static_cast<long long>(threads), seed);
-  std::vector<Engine> machines(static_cast<std::size_t>(n), loaded);
-  for (std::int64_t k = 0; k < n; ++k) {
-    Engine& m = machines[static_cast<std::size_t>(k)];
-    m.sgenrand(shardSeeds_[static_cast<std::size_t>(k)]);
-    m.lngCfg[hyena ? cfgHyenaSims : cfgNormalGames] = ShareOf(total, n, k);
-  }
   const bool tty = ::isatty(2) != 0;
-  const auto progress = [&](std::int64_t sims, std::int64_t games) {
+  const std::function<void(std::int64_t, std::int64_t)> progress = [&](std::int64_t sims, std::int64_t games) {
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const std::string left = hyena ? fmt::format("残りシミュ回数: {}", total - sims)
                                    : fmt::format("残りゲーム数: 約{}", std::max<std::int64_t>(0, total - games));
@@ -423,8 +431,8 @@ int AnalysisSession::RunSharded(const Engine& loaded, std::uint32_t seed, std::i
   };
   start_ = std::chrono::steady_clock::now();
   for (std::int64_t press = 0; press < runs && !CliHost::Interrupted(); ++press) {
-    auto shards = PlayShards(machines, shardSeeds_, static_cast<std::size_t>(threads), tty ? std::function<void(std::int64_t, std::int64_t)>(progress)
-                                                        : std::function<void(std::int64_t, std::int64_t)>());
+    auto shards = PlayShards(copies.machines, copies.seeds, static_cast<std::size_t>(threads),
+                             tty ? progress : nullptr);
     if (tty) std::fputs("\r\033[K", stderr);
     PressFigures merged = MergePresses(shards, cfg);
     const std::string text = MergedRunText(merged);

@@ -103,6 +103,15 @@ inline constexpr std::int64_t kMinShareGames = 1000000;
 inline constexpr std::int64_t kMinShareSims = 1000;
 std::int64_t ShardCount(std::int64_t total, std::int64_t threads, bool hyena);
 
+// The copies of the loaded machine for a sharded run: copy k seeded with
+// ShardSeeds(seed, copies)[k] and given share k of the run's games (normal)
+// or simulations (hyena).
+struct ShardMachines {
+  std::vector<Engine> machines;
+  std::vector<std::uint32_t> seeds;
+};
+ShardMachines CopyForShards(const Engine& loaded, std::uint32_t seed, std::int64_t copies);
+
 // Plays one press on each machine, `threads` of them at a time, each with
 // its own recorder, and returns their figures in shard order. `progress` is
 // called about ten times a second from the calling thread while they play.

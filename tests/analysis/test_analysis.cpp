@@ -231,13 +231,10 @@ TEST(Shards, MergeExactlyIntoTheSumsOfPlainRunsOfEachShare) {
     const Engine loaded = hyena ? HyenaMachine(5, 150, 250, 301, 20) : NormalMachine(2000001);
     const std::int64_t total = hyena ? 301 : 2000001;
     const std::int64_t n = 7;
-    const auto seeds = ShardSeeds(99, n);
-    std::vector<Engine> machines(n, loaded);
-    for (std::int64_t k = 0; k < n; ++k) {
-      machines[k].sgenrand(seeds[k]);
-      machines[k].lngCfg[hyena ? cfgHyenaSims : cfgNormalGames] = ShareOf(total, n, k);
-    }
-    const auto shards = PlayShards(machines, seeds, 3, nullptr);
+    ShardMachines copies = CopyForShards(loaded, 99, n);
+    const auto& seeds = copies.seeds;
+    EXPECT_EQ(seeds, ShardSeeds(99, n));
+    const auto shards = PlayShards(copies.machines, seeds, 3, nullptr);
     const PressFigures merged = MergePresses(shards, loaded.lngCfg);
 
     std::int64_t games = 0, in = 0, out = 0, diff = 0, sims = 0;
