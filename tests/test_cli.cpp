@@ -34,6 +34,7 @@ namespace {
 const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "cli";
 
 using varnok::testfiles::ReadFile;
+using varnok::testfiles::TempDir;
 using varnok::testfiles::WriteFile;
 
 // The record as the state file holds it, one value a line.
@@ -44,24 +45,6 @@ std::vector<long long> Slots(const std::string& stateText) {
   while (in >> x) v.push_back(x);
   return v;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "varnok-cli-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    for (auto& p : fs::recursive_directory_iterator(path_, ec)) fs::permissions(p.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // A working directory seeded with the fixture state file and tables.
 class WorkDir : public TempDir {

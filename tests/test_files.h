@@ -2,11 +2,15 @@
 // leave on disk.
 #pragma once
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace varnok::testfiles {
 
@@ -28,5 +32,31 @@ inline bool WriteFile(const std::filesystem::path& p, const std::string& text) {
   out << text;
   return out.good();
 }
+
+// A fresh directory in the system's temporary directory, removed with all it
+// holds when the object goes, entries a test made read-only included.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& prefix = "varnok") {
+    std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + tmpl);
+    path_ = tmpl;
+  }
+  ~TempDir() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (auto& p : fs::recursive_directory_iterator(path_, ec)) {
+      fs::permissions(p.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 }  // namespace varnok::testfiles

@@ -51,21 +51,10 @@ void WriteFile(const fs::path& p, const std::string& text) { ASSERT_TRUE(varnok:
 // state file and an old log.
 class WorkDir {
  public:
-  explicit WorkDir(const fs::path& base = fs::temp_directory_path()) {
-    std::string tmpl = (base / "varnok-rel-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-    Reset();
-  }
+  WorkDir() : owned_(std::in_place, "varnok-rel"), path_(owned_->path()) { Reset(); }
   // For a directory that exists already (a mount point).
   struct Existing {};
-  WorkDir(const fs::path& dir, Existing) : path_(dir), owned_(false) { Reset(); }
-  ~WorkDir() {
-    std::error_code ec;
-    if (owned_) fs::remove_all(path_, ec);
-  }
-  WorkDir(const WorkDir&) = delete;
-  WorkDir& operator=(const WorkDir&) = delete;
+  WorkDir(const fs::path& dir, Existing) : path_(dir) { Reset(); }
 
   void Reset() {
     for (const auto& entry : fs::directory_iterator(path_)) fs::remove_all(entry.path());
@@ -89,8 +78,8 @@ class WorkDir {
   }
 
  private:
+  std::optional<varnok::testfiles::TempDir> owned_;
   fs::path path_;
-  bool owned_ = true;
 };
 
 struct CliResult {
@@ -110,9 +99,6 @@ class Process {
  public:
   Process(const std::string& program, std::vector<std::string> argvText, const std::vector<std::string>& env = {},
           const fs::path& cwd = {}) {
-    std::string tmpl = (fs::temp_directory_path() / "varnok-rel-out-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    outDir_ = tmpl;
     argvText.insert(argvText.begin(), program);
     std::vector<char*> argv;
     for (auto& s : argvText) argv.push_back(s.data());
@@ -144,8 +130,6 @@ class Process {
       ::kill(pid_, SIGKILL);
       Wait();
     }
-    std::error_code ec;
-    fs::remove_all(outDir_, ec);
   }
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -175,7 +159,8 @@ class Process {
  private:
   pid_t pid_ = -1;
   int status_ = -1;
-  fs::path outDir_;
+  varnok::testfiles::TempDir out_{"varnok-rel-out"};
+  const fs::path outDir_ = out_.path();
 };
 
 // The command-line tool on `dir`.

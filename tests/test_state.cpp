@@ -15,6 +15,7 @@
 #include "machine/engine.h"
 #include "state/statefile.h"
 #include "state/tables.h"
+#include "test_files.h"
 
 using namespace varnok;
 namespace fs = std::filesystem;
@@ -188,21 +189,14 @@ TEST(Writer, PlainDecimalWithSignAndNoPadding) {
 
 class StateFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("varnok-state-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
-  fs::path dir_;
+  varnok::testfiles::TempDir tmp_{"varnok-state"};
+  fs::path dir_ = tmp_.path();
 };
 
 TEST_F(StateFiles, LoadThenSaveReproducesTheWritersFile) {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "state/datareader.h"
 #include "state/tables.h"
+#include "test_files.h"
 
 using namespace varnok;
 namespace fs = std::filesystem;
@@ -158,20 +158,15 @@ TEST(TableRejection, ZeroWeightsAreAllowed) {
 class TableFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("varnok-tables-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     for (const char* name : kTableFileNames) {
       Write(name, Text(std::string(name) == "m3s1-6.txt" ? ModeThreeRows() : ModeOneRows(), true));
     }
   }
-  void TearDown() override { fs::remove_all(dir_); }
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
-  fs::path dir_;
+  varnok::testfiles::TempDir tmp_{"varnok-tables"};
+  fs::path dir_ = tmp_.path();
 };
 
 TEST_F(TableFiles, LoadsAllFive) {

@@ -407,22 +407,12 @@ TEST(Sweep, FiguresDoNotDependOnTheThreadCount) {
 
 // ------------------------------------------------------ the tool end to end
 
-class WorkDir {
+class WorkDir : public varnok::testfiles::TempDir {
  public:
-  WorkDir() {
-    std::string tmpl = (fs::temp_directory_path() / "varnok-analysis-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-    for (const auto& f : fs::directory_iterator(kFixture)) fs::copy_file(f.path(), path_ / f.path().filename());
+  WorkDir() : TempDir("varnok-analysis") {
+    for (const auto& f : fs::directory_iterator(kFixture)) fs::copy_file(f.path(), path() / f.path().filename());
   }
-  ~WorkDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  std::string Read(const char* name) const { return ReadFile(path_ / name); }
-
- private:
-  fs::path path_;
+  std::string Read(const char* name) const { return ReadFile(path() / name); }
 };
 
 struct CliResult {
