@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "cli/analysis.h"
-#include "cli/analysis_stats.h"
+#include "analysis/analysis.h"
+#include "analysis/analysis_stats.h"
 #include "state/record.h"
 #include "state/tables.h"
 

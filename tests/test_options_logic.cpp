@@ -6,7 +6,7 @@
 #include <string>
 
 #include "state/record.h"
-#include "ui/options_logic.h"
+#include "state/options.h"
 
 namespace varnok {
 namespace {
@@ -18,7 +18,7 @@ struct CheckCase {
   const char* name;
   std::function<void(OptionControls&)> edit;
   std::int64_t gamesCounted;
-  std::optional<int> expected;
+  std::optional<OptionError> expected;
 };
 
 std::ostream& operator<<(std::ostream& os, const CheckCase& c) { return os << c.name; }
@@ -41,54 +41,54 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"Defaults", [](OptionControls&) {}, 0, std::nullopt},
         CheckCase{"EmptyStartIsZero", [](OptionControls& c) { c.text[6] = ""; }, 0, std::nullopt},
         // An empty end is 0, which also fails the row order check after it.
-        CheckCase{"EmptyEnd", [](OptionControls& c) { c.text[7] = ""; }, 0, 2},
-        CheckCase{"EmptySims", [](OptionControls& c) { c.text[16] = ""; }, 0, 4},
-        CheckCase{"EmptyNormalGames", [](OptionControls& c) { c.text[18] = ""; }, 0, 5},
+        CheckCase{"EmptyEnd", [](OptionControls& c) { c.text[7] = ""; }, 0, OptionError::StartNotBeforeEnd},
+        CheckCase{"EmptySims", [](OptionControls& c) { c.text[16] = ""; }, 0, OptionError::Simulations},
+        CheckCase{"EmptyNormalGames", [](OptionControls& c) { c.text[18] = ""; }, 0, OptionError::NormalGames},
         CheckCase{"EmptyResetRateIsZero", [](OptionControls& c) { c.text[17] = ""; }, 0, std::nullopt},
         CheckCase{"Start1920End1921", [](OptionControls& c) { c.text[14] = "1920"; c.text[15] = "1921"; }, 0,
                   std::nullopt},
-        CheckCase{"Start1921", [](OptionControls& c) { c.text[14] = "1921"; c.text[15] = "1921"; }, 0, 2},
-        CheckCase{"StartEqualsEnd", [](OptionControls& c) { c.text[2] = "500"; c.text[3] = "500"; }, 0, 2},
-        CheckCase{"EndAbove1921", [](OptionControls& c) { c.text[15] = "1922"; }, 0, 1},
+        CheckCase{"Start1921", [](OptionControls& c) { c.text[14] = "1921"; c.text[15] = "1921"; }, 0, OptionError::StartNotBeforeEnd},
+        CheckCase{"StartEqualsEnd", [](OptionControls& c) { c.text[2] = "500"; c.text[3] = "500"; }, 0, OptionError::StartNotBeforeEnd},
+        CheckCase{"EndAbove1921", [](OptionControls& c) { c.text[15] = "1922"; }, 0, OptionError::EndGame},
         CheckCase{"StartTooLargeWithEmptySims", [](OptionControls& c) { c.text[4] = "2000"; c.text[16] = ""; }, 0,
-                  4},
-        CheckCase{"StartTooLargeAlone", [](OptionControls& c) { c.text[14] = "2000"; c.text[15] = "1921"; }, 0, 2},
-        CheckCase{"StartAndEndTooLarge", [](OptionControls& c) { c.text[0] = "2000"; c.text[1] = "2100"; }, 0, 1},
+                  OptionError::Simulations},
+        CheckCase{"StartTooLargeAlone", [](OptionControls& c) { c.text[14] = "2000"; c.text[15] = "1921"; }, 0, OptionError::StartNotBeforeEnd},
+        CheckCase{"StartAndEndTooLarge", [](OptionControls& c) { c.text[0] = "2000"; c.text[1] = "2100"; }, 0, OptionError::EndGame},
         CheckCase{"ResetRate100", [](OptionControls& c) { c.text[17] = "100"; }, 0, std::nullopt},
-        CheckCase{"ResetRate101", [](OptionControls& c) { c.text[17] = "101"; }, 0, 3},
+        CheckCase{"ResetRate101", [](OptionControls& c) { c.text[17] = "101"; }, 0, OptionError::ResetRate},
         CheckCase{"Sims1e8", [](OptionControls& c) { c.text[16] = "100000000"; }, 0, std::nullopt},
-        CheckCase{"SimsAbove1e8", [](OptionControls& c) { c.text[16] = "100000001"; }, 0, 4},
+        CheckCase{"SimsAbove1e8", [](OptionControls& c) { c.text[16] = "100000001"; }, 0, OptionError::Simulations},
         CheckCase{"NormalGames7e8", [](OptionControls& c) { c.text[18] = "700000000"; }, 0, std::nullopt},
-        CheckCase{"NormalGamesAbove7e8", [](OptionControls& c) { c.text[18] = "700000001"; }, 0, 6},
+        CheckCase{"NormalGamesAbove7e8", [](OptionControls& c) { c.text[18] = "700000001"; }, 0, OptionError::NormalTotal},
         CheckCase{"TotalExactly7e8", [](OptionControls& c) { c.text[18] = "1000000"; }, 699000000, std::nullopt},
-        CheckCase{"TotalAbove7e8", [](OptionControls& c) { c.text[18] = "2000000"; }, 699000000, 6},
+        CheckCase{"TotalAbove7e8", [](OptionControls& c) { c.text[18] = "2000000"; }, 699000000, OptionError::NormalTotal},
         CheckCase{"TotalAbove7e8HyenaKind",
                   [](OptionControls& c) {
                     c.text[18] = "2000000";
                     c.runKind = 1;
                   },
-                  699000000, 6},
-        CheckCase{"ThirtyDigitNormalGames", [](OptionControls& c) { c.text[18] = k30Digits; }, 0, 6},
-        CheckCase{"ThirtyDigitSims", [](OptionControls& c) { c.text[16] = k30Digits; }, 0, 4},
-        CheckCase{"ThirtyDigitResetRate", [](OptionControls& c) { c.text[17] = k30Digits; }, 0, 3},
+                  699000000, OptionError::NormalTotal},
+        CheckCase{"ThirtyDigitNormalGames", [](OptionControls& c) { c.text[18] = k30Digits; }, 0, OptionError::NormalTotal},
+        CheckCase{"ThirtyDigitSims", [](OptionControls& c) { c.text[16] = k30Digits; }, 0, OptionError::Simulations},
+        CheckCase{"ThirtyDigitResetRate", [](OptionControls& c) { c.text[17] = k30Digits; }, 0, OptionError::ResetRate},
         CheckCase{"ThirtyDigitStartAndEnd",
                   [](OptionControls& c) {
                     c.text[0] = k30Digits;
                     c.text[1] = k30Digits;
                   },
-                  0, 2},
-        CheckCase{"FourHundredDigitEnd", [](OptionControls& c) { c.text[1] = k400Digits; }, 0, 1},
+                  0, OptionError::StartNotBeforeEnd},
+        CheckCase{"FourHundredDigitEnd", [](OptionControls& c) { c.text[1] = k400Digits; }, 0, OptionError::EndGame},
         CheckCase{"LeadingDigitsOnly", [](OptionControls& c) { c.text[17] = "12%"; }, 0, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OptionMessages, OneTextPerCode) {
-  EXPECT_STREQ(OptionErrorMessage(0), "開始Gは0～1920を入力してください。");
-  EXPECT_STREQ(OptionErrorMessage(1), "終了Gは1～1921を入力してください。");
-  EXPECT_STREQ(OptionErrorMessage(2), "開始Gは終了Gより小さくしてください。");
-  EXPECT_STREQ(OptionErrorMessage(3), "リセットの可能性は0～100%です。");
-  EXPECT_STREQ(OptionErrorMessage(4), "シミュ回数は1～1億回です。");
-  EXPECT_STREQ(OptionErrorMessage(5), "通常モードは1～7億Gです。");
-  EXPECT_STREQ(OptionErrorMessage(6), "通常モードの総GAME数を7億Gまでにしてください。");
+  EXPECT_STREQ(OptionErrorMessage(OptionError::StartGame), "開始Gは0～1920を入力してください。");
+  EXPECT_STREQ(OptionErrorMessage(OptionError::EndGame), "終了Gは1～1921を入力してください。");
+  EXPECT_STREQ(OptionErrorMessage(OptionError::StartNotBeforeEnd), "開始Gは終了Gより小さくしてください。");
+  EXPECT_STREQ(OptionErrorMessage(OptionError::ResetRate), "リセットの可能性は0～100%です。");
+  EXPECT_STREQ(OptionErrorMessage(OptionError::Simulations), "シミュ回数は1～1億回です。");
+  EXPECT_STREQ(OptionErrorMessage(OptionError::NormalGames), "通常モードは1～7億Gです。");
+  EXPECT_STREQ(OptionErrorMessage(OptionError::NormalTotal), "通常モードの総GAME数を7億Gまでにしてください。");
 }
 
 TEST(BoxValue, LeadingDigitsFormTheNumber) {
@@ -174,7 +174,7 @@ TEST(StoreOptions, FailingCheckLeavesRecordUntouched) {
     OptionControls c = FillControls(r);
     c.text[18] = huge;
     c.preset = 3;
-    EXPECT_EQ(StoreOptions(r, c, 1), 6);
+    EXPECT_EQ(StoreOptions(r, c, 1), OptionError::NormalTotal);
     EXPECT_EQ(r, before);
   }
   // Counted games decide check 6 from the record itself.
@@ -183,7 +183,7 @@ TEST(StoreOptions, FailingCheckLeavesRecordUntouched) {
   const Record before = r;
   OptionControls c = FillControls(r);
   c.text[18] = "2000000";
-  EXPECT_EQ(StoreOptions(r, c, 0), 6);
+  EXPECT_EQ(StoreOptions(r, c, 0), OptionError::NormalTotal);
   EXPECT_EQ(r, before);
 }
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "cli/arg_reader.h"
-#include "ui/options_logic.h"
+#include "state/options.h"
 
 namespace varnok {
 
@@ -79,18 +79,18 @@ std::optional<std::string> ApplyOptionFlags(const CliArgs& args, Record& cfg) {
   const int kindAtOpen = RunKindAtOpen(cfg);
   if (args.normalGames) {
     c.runKind = 0;
-    c.text[18] = *args.normalGames;
+    c.Box(cfgNormalGames) = *args.normalGames;
   }
   if (args.hyenaPreset) {
     c.runKind = 1;
     c.preset = *args.hyenaPreset;
   }
-  if (args.start) c.text[2 * c.preset] = *args.start;
-  if (args.end) c.text[2 * c.preset + 1] = *args.end;
-  if (args.sims) c.text[16] = *args.sims;
-  if (args.resetRate) c.text[17] = *args.resetRate;
+  if (args.start) c.Box(HyenaStartSlot(c.preset)) = *args.start;
+  if (args.end) c.Box(HyenaEndSlot(c.preset)) = *args.end;
+  if (args.sims) c.Box(cfgHyenaSims) = *args.sims;
+  if (args.resetRate) c.Box(cfgResetRate) = *args.resetRate;
   if (args.fast) (c.runKind == 1 ? c.hyenaFast : c.normalFast) = *args.fast;
-  if (const auto code = StoreOptions(cfg, c, kindAtOpen)) return std::string(OptionErrorMessage(*code));
+  if (const auto error = StoreOptions(cfg, c, kindAtOpen)) return std::string(OptionErrorMessage(*error));
   return std::nullopt;
 }
 

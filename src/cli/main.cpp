@@ -9,10 +9,10 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "cli/analysis.h"
+#include "cli/analysis_session.h"
 #include "cli/cli_args.h"
 #include "cli/cli_host.h"
-#include "cli/sweep.h"
+#include "cli/sweep_main.h"
 #include "machine/engine.h"
 #include "machine/seed.h"
 #include "runs/runs.h"
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   // has saved the state, as closing the window would.
   std::signal(SIGPIPE, SIG_IGN);
   if (args.threads > 1) return analysis.RunSharded(e, seed, args.runs);
-  AnalysisHost host(e, ::isatty(2) != 0, analysis.recorder());
+  CliHost host(e, ::isatty(2) != 0, analysis.recorder());
   for (std::int64_t run = 0; run < args.runs && !CliHost::Interrupted(); ++run) {
     analysis.BeginPress(e, seed);
     Command1_Click(e, host, analysis.observer());

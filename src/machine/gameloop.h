@@ -7,7 +7,7 @@
 #include "machine/bonus/big.h"
 #include "machine/bonus/reg.h"
 #include "machine/engine.h"
-#include "machine/logtext.h"
+#include "state/logtext.h"
 #include "machine/odds.h"
 #include "machine/release_point.h"
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "machine/logtext.h"
+#include "state/logtext.h"
 #include "reports/format.h"
 
 namespace varnok {
@@ -90,7 +90,5 @@ std::string NormalReportText(const Record& c) {
   line("----------------");
   return s;
 }
-
-void ShowNormalReport(const Record& lngCfg, RunHost& host) { host.InsertLog(NormalReportText(lngCfg)); }
 
 }  // namespace varnok

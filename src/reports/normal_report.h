@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "runs/host.h"
 #include "state/record.h"
 
 namespace varnok {
@@ -11,8 +10,5 @@ inline constexpr const char* kReportRefusal = ">サンプル不足で結果を�
 
 // The whole text of the normal-run report (or its refusal line), CR LF ends.
 std::string NormalReportText(const Record& lngCfg);
-
-// Inserts the report into the log box.
-void ShowNormalReport(const Record& lngCfg, RunHost& host);
 
 }  // namespace varnok

@@ -1,5 +1,5 @@
 #include "machine/gameloop.h"
-#include "machine/logtext.h"
+#include "state/logtext.h"
 #include "reports/format.h"
 #include "runs/runs.h"
 

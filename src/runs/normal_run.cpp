@@ -1,5 +1,5 @@
 #include "machine/gameloop.h"
-#include "machine/logtext.h"
+#include "state/logtext.h"
 #include "reports/normal_report.h"
 #include "runs/runs.h"
 
@@ -43,7 +43,7 @@ void NormalRun(Engine& e, RunHost& host) {
   } while (e.lngRunLeft != 0);
   host.UnlockCommands();
   host.Timer1_Timer();
-  if (!e.blnAbort) ShowNormalReport(e.lngCfg, host);
+  if (!e.blnAbort) host.InsertLog(NormalReportText(e.lngCfg));
   host.SetCaption(IdleCaption(e));
   host.SetLogEnabled(true);
   host.SetStatus("Ready!");

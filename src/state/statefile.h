@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "state/atomicfile.h"
 #include "state/datareader.h"
 #include "state/record.h"
 
@@ -20,17 +21,6 @@ Record LoadState(const std::string& path = kStateFileName,
 
 // The writer's form: slot 0..127, one plain decimal value a line, CR LF.
 std::string FormatState(const Record& lngCfg);
-
-// A save that did not happen; the previous file is left as it was.
-class SaveError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Writes text to `path` atomically: a temporary file in the same directory is
-// written, flushed to disk and renamed over the old file, so a crash or a full
-// disk leaves either the old or the new file, whole. Throws SaveError.
-void WriteFileAtomically(const std::string& path, std::string_view text);
 
 // Writes the whole record to the state file, atomically. Throws SaveError.
 void SaveState(const Record& lngCfg, const std::string& path = kStateFileName);

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "state/statefile.h"
+#include "state/atomicfile.h"
 
 namespace varnok {
 

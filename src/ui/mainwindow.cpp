@@ -19,7 +19,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "machine/logtext.h"
+#include "state/logtext.h"
 #include "machine/seed.h"
 #include "runs/runs.h"
 #include "state/statefile.h"

@@ -292,8 +292,8 @@ void FrmOptions::Command1_Click() {
 }
 
 void FrmOptions::Command2_Click() {
-  if (const auto code = StoreOptions(lngCfg_, ReadControls(), lngRunKindAtOpen)) {
-    prompter_.ShowStop(this, U(OptionErrorMessage(*code)), U(kOptionErrorTitle));
+  if (const auto error = StoreOptions(lngCfg_, ReadControls(), lngRunKindAtOpen)) {
+    prompter_.ShowStop(this, U(OptionErrorMessage(*error)), U(kOptionErrorTitle));
     return;
   }
   accept();

@@ -1,5 +1,5 @@
 // frmOptions: the options dialog over slots 100..122 of the state record.
-// The load, check and store rules are the plain procedures of options_logic;
+// The load, check and store rules are the option rules of state/options;
 // this file only binds them to widgets.
 //
 // Object names of the indexed control arrays: "Text1_0" .. "Text1_18",
@@ -15,7 +15,7 @@
 #include <array>
 
 #include "state/record.h"
-#include "ui/options_logic.h"
+#include "state/options.h"
 #include "ui/ui_services.h"
 
 class QCheckBox;
@@ -25,6 +25,11 @@ class QPushButton;
 class QRadioButton;
 
 namespace varnok {
+
+inline constexpr const char* kOptionErrorTitle = "VarnokSIM - オプション設定エラー";
+
+// The key filter: digits and backspace pass.
+constexpr bool KeyPasses(int keyAscii) { return (keyAscii >= '0' && keyAscii <= '9') || keyAscii == 8; }
 
 // A Text1 box: typed characters other than digits and backspace are
 // discarded; text that arrives another way (paste, middle-click selection,

@@ -1,6 +1,6 @@
 #include "ui/status_logic.h"
 
-#include "machine/logtext.h"
+#include "state/logtext.h"
 
 namespace varnok {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "machine/logtext.h"
+#include "state/logtext.h"
 
 namespace varnok {
 

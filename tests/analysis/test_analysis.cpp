@@ -16,9 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "cli/analysis.h"
-#include "cli/analysis_stats.h"
-#include "cli/sweep.h"
+#include "analysis/analysis.h"
+#include "analysis/analysis_stats.h"
+#include "analysis/sweep.h"
+#include "cli/sweep_main.h"
 #include "machine/engine.h"
 #include "runs/runs.h"
 #include "state/statefile.h"
@@ -71,7 +72,7 @@ Engine NormalMachine(std::int64_t games) {
 PressFigures PlayOnce(Engine& e, std::uint32_t seed, std::string* log = nullptr) {
   e.sgenrand(seed);
   PressRecorder rec;
-  AnalysisHost host(e, false, &rec);
+  AnalysisHost host(e, &rec);
   rec.Begin(e, seed);
   Command1_Click(e, host, &rec);
   if (log) *log = host.logBox();
@@ -390,8 +391,8 @@ TEST(Sweep, FiguresDoNotDependOnTheThreadCount) {
   const auto o = ParseSweep({"--settings", "1,6", "--starts", "0:300:150", "--window", "50"});
   const Engine loaded = FixtureMachine();
   auto one = SweepGrid(o, 8), many = SweepGrid(o, 8);
-  PlaySweep(loaded, one, 37, 15, 1, false);
-  PlaySweep(loaded, many, 37, 15, 5, false);
+  PlaySweep(loaded, one, 37, 15, 1, nullptr);
+  PlaySweep(loaded, many, 37, 15, 5, nullptr);
   for (std::size_t i = 0; i < one.size(); ++i) {
     EXPECT_EQ(one[i].simulations, 37);
     EXPECT_EQ(one[i].games, many[i].games) << i;
@@ -401,7 +402,7 @@ TEST(Sweep, FiguresDoNotDependOnTheThreadCount) {
   }
   // and a different seed is a different sweep
   auto other = SweepGrid(o, 9);
-  PlaySweep(loaded, other, 37, 15, 5, false);
+  PlaySweep(loaded, other, 37, 15, 5, nullptr);
   EXPECT_NE(one[0].in, other[0].in);
 }
 

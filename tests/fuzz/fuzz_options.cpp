@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "cli/cli_args.h"
-#include "ui/options_logic.h"
+#include "state/options.h"
 
 using namespace varnok;
 
@@ -36,7 +36,7 @@ bool ParseInt(std::string_view s, std::int64_t& v) {
 
 bool IsOptionMessage(const std::string& m) {
   for (int code = 0; code < 7; ++code) {
-    if (m == OptionErrorMessage(code)) return true;
+    if (m == OptionErrorMessage(static_cast<OptionError>(code))) return true;
   }
   return false;
 }
@@ -78,7 +78,8 @@ void CheckDialog(const Record& start, const OptionControls& c) {
   const int kindAtOpen = RunKindAtOpen(cfg);
   const auto code = ValidateOptions(c, cfg[cfgGames]);
   if (code) {
-    if (*code < 0 || *code > 6 || *OptionErrorMessage(*code) == '\0') Fail("unknown error code");
+    const int n = static_cast<int>(*code);
+    if (n < 0 || n > 6 || *OptionErrorMessage(*code) == '\0') Fail("unknown error code");
     return;
   }
   StoreOptions(cfg, c, kindAtOpen);

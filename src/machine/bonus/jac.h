@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "machine/engine.h"
-#include "machine/logtext.h"
+#include "state/logtext.h"
 
 namespace varnok::bonus {
 

@@ -3,7 +3,7 @@
 
 #include "machine/bonus/jac.h"
 #include "machine/engine.h"
-#include "machine/logtext.h"
+#include "state/logtext.h"
 
 namespace varnok {
 

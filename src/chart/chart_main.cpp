@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "cli/chart.h"
+#include "chart/chart.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {

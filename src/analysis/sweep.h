@@ -1,8 +1,9 @@
-// varnoksim-cli sweep: hyena simulations over a grid of settings and start
-// games, as a table, CSV, JSON and a chart.
+// The sweep: hyena simulations over a grid of settings and start games, with
+// their table, CSV and JSON.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,10 +28,6 @@ struct SweepOptions {
   std::string settingsText = "1-6", startsText = "0:1800:50";
 };
 
-// Throws std::invalid_argument with a one-line reason.
-SweepOptions ParseSweepArgs(int argc, char** argv);
-const char* SweepUsage();
-
 // Each point's simulations are played in this many chunks, each a machine
 // of its own, so that a few points still keep many threads busy.
 inline constexpr std::int64_t kSweepChunks = 8;
@@ -53,9 +50,12 @@ std::vector<SweepPoint> SweepGrid(const SweepOptions& o, std::uint32_t seed);
 // Plays every point of the grid on `threads` threads. Each chunk starts from
 // the loaded machine as a setting change leaves it (statistics cleared,
 // machine reset, stocks kept) and plays a fast hyena run of its share of the
-// simulations; a point's figures are its chunks' exact sums.
+// simulations; a point's figures are its chunks' exact sums. A chunk not yet
+// begun when an abort is requested is marked aborted and not played.
+// `progress` (may be empty) gets the simulations done about ten times a
+// second, from the calling thread.
 void PlaySweep(const Engine& loaded, std::vector<SweepPoint>& points, std::int64_t sims, std::int64_t resetRate,
-               std::int64_t threads, bool progress);
+               std::int64_t threads, const std::function<void(std::int64_t simsDone)>& progress);
 
 std::string SweepTable(const std::vector<SweepPoint>& points);
 struct SweepMeta {
@@ -66,8 +66,5 @@ struct SweepMeta {
 };
 std::string SweepCsv(const std::vector<SweepPoint>& points, const SweepMeta& meta);
 std::string SweepJson(const std::vector<SweepPoint>& points, const SweepMeta& meta);
-
-// The subcommand; returns the exit status.
-int SweepMain(int argc, char** argv);
 
 }  // namespace varnok

@@ -1,6 +1,8 @@
-#include "ui/options_logic.h"
+#include "state/options.h"
 
-#include "machine/logtext.h"
+#include <iterator>
+
+#include "state/logtext.h"
 
 namespace varnok {
 
@@ -31,26 +33,26 @@ std::string LeadingDigits(const std::string& text) {
   return text.substr(0, n);
 }
 
-std::optional<int> ValidateOptions(const OptionControls& c, std::int64_t gamesCounted) {
-  std::optional<int> code;
-  const auto v = [&](int k) { return BoxValue(c.text[k]); };
+std::optional<OptionError> ValidateOptions(const OptionControls& c, std::int64_t gamesCounted) {
+  std::optional<OptionError> error;
+  const auto v = [&](int slot) { return BoxValue(c.Box(slot)); };
   for (int k = 0; k < kPresetCount; ++k) {
-    if (v(2 * k) > 1920) code = 0;
+    if (v(HyenaStartSlot(k)) > 1920) error = OptionError::StartGame;
   }
   for (int k = 0; k < kPresetCount; ++k) {
-    if (v(2 * k + 1) == 0 || v(2 * k + 1) > 1921) code = 1;
+    if (v(HyenaEndSlot(k)) == 0 || v(HyenaEndSlot(k)) > 1921) error = OptionError::EndGame;
   }
   for (int k = 0; k < kPresetCount; ++k) {
-    if (!(v(2 * k + 1) > v(2 * k))) code = 2;
+    if (!(v(HyenaEndSlot(k)) > v(HyenaStartSlot(k)))) error = OptionError::StartNotBeforeEnd;
   }
-  if (v(17) > 100) code = 3;
-  if (v(16) == 0 || v(16) > 100000000) code = 4;
-  if (v(18) == 0 || v(18) > 700000000) code = 5;
-  if (v(18) + static_cast<double>(gamesCounted) > 700000000) code = 6;
-  return code;
+  if (v(cfgResetRate) > 100) error = OptionError::ResetRate;
+  if (v(cfgHyenaSims) == 0 || v(cfgHyenaSims) > 100000000) error = OptionError::Simulations;
+  if (v(cfgNormalGames) == 0 || v(cfgNormalGames) > 700000000) error = OptionError::NormalGames;
+  if (v(cfgNormalGames) + static_cast<double>(gamesCounted) > 700000000) error = OptionError::NormalTotal;
+  return error;
 }
 
-const char* OptionErrorMessage(int code) {
+const char* OptionErrorMessage(OptionError error) {
   static constexpr const char* kMessages[7] = {
       "開始Gは0～1920を入力してください。",
       "終了Gは1～1921を入力してください。",
@@ -60,11 +62,12 @@ const char* OptionErrorMessage(int code) {
       "通常モードは1～7億Gです。",
       "通常モードの総GAME数を7億Gまでにしてください。",
   };
-  return (code >= 0 && code < 7) ? kMessages[code] : "";
+  const auto i = static_cast<std::size_t>(error);
+  return i < std::size(kMessages) ? kMessages[i] : "";
 }
 
-std::optional<int> StoreOptions(Record& cfg, const OptionControls& c, int runKindAtOpen) {
-  if (const auto code = ValidateOptions(c, cfg[cfgGames])) return code;
+std::optional<OptionError> StoreOptions(Record& cfg, const OptionControls& c, int runKindAtOpen) {
+  if (const auto error = ValidateOptions(c, cfg[cfgGames])) return error;
   for (int k = 0; k < kOptionBoxes; ++k) cfg[kOptionsFirst + k] = static_cast<std::int64_t>(BoxValue(c.text[k]));
   cfg[cfgHyenaPreset] = c.preset;
   cfg[cfgRunKind] = c.runKind;

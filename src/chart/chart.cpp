@@ -1,4 +1,4 @@
-#include "cli/chart.h"
+#include "chart/chart.h"
 
 #include <QAreaSeries>
 #include <QChart>

@@ -1,4 +1,4 @@
-#include "cli/analysis_stats.h"
+#include "analysis/analysis_stats.h"
 
 #include <cmath>
 #include <unordered_set>

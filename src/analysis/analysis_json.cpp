@@ -1,4 +1,4 @@
-#include "cli/analysis_json.h"
+#include "analysis/analysis_json.h"
 
 #include <cmath>
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/analysis_stats.h"
-#include "cli/cli_host.h"
+#include "analysis/analysis_host.h"
+#include "analysis/analysis_stats.h"
 #include "machine/engine.h"
 #include "runs/runs.h"
 
@@ -62,21 +62,6 @@ class PressRecorder : public HyenaObserver {
   std::atomic<std::int64_t> sims_{0}, games_{0};
 };
 
-// The terminal host, which also passes each yield to a recorder.
-class AnalysisHost : public CliHost {
- public:
-  AnalysisHost(Engine& e, bool progress, PressRecorder* recorder)
-      : CliHost(e, progress), engine_(e), recorder_(recorder) {}
-  void Yield() override {
-    if (recorder_) recorder_->OnYield(engine_);
-    CliHost::Yield();
-  }
-
- private:
-  Engine& engine_;
-  PressRecorder* recorder_;
-};
-
 // The figures of N machines' presses merged: sums of 64-bit totals and of
 // the exact interval sums; cumulative counters as the loaded record plus
 // each machine's increase. `loaded` is the record all machines started from.
@@ -123,39 +108,5 @@ std::vector<PressFigures> PlayShards(std::vector<Engine>& machines, const std::v
 std::int64_t ShareOf(std::int64_t total, std::int64_t n, std::int64_t k);
 
 void WritePressJson(JsonWriter& w, const PressFigures& f, const std::vector<PressFigures>* shards);
-
-// The analysis side of one varnoksim-cli invocation.
-class AnalysisSession {
- public:
-  // jsonPath is resolved against the current directory now, before the tool
-  // moves into its working directory.
-  AnalysisSession(const std::optional<std::string>& jsonPath, std::int64_t threads);
-
-  bool active() const { return json_.has_value(); }
-  PressRecorder* recorder() { return active() ? &recorder_ : nullptr; }
-  HyenaObserver* observer() { return recorder(); }
-
-  // Around each single-stream press.
-  void BeginPress(const Engine& e, std::uint32_t seed);
-  void EndPress(const Engine& e);
-
-  // N > 1: `runs` presses on N copies of the loaded machine. Prints the
-  // merged text of each press to stdout; never saves the state or log file.
-  // Returns the exit status.
-  int RunSharded(const Engine& loaded, std::uint32_t seed, std::int64_t runs);
-
-  // Writes the --json file when asked for; false (with a message on stderr)
-  // when it could not be written.
-  bool Finish(std::uint32_t seed);
-
- private:
-  std::optional<std::string> json_;
-  std::int64_t threads_;
-  PressRecorder recorder_;
-  std::vector<PressFigures> presses_;
-  std::vector<std::vector<PressFigures>> shardPresses_;
-  std::vector<std::uint32_t> shardSeeds_;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
 
 }  // namespace varnok

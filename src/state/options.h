@@ -1,5 +1,6 @@
-// The options dialog's plain procedures: load, validation and store. The
-// dialog and the command-line tool's option flags both go through these.
+// The rules of the record's option block (slots 100..122): the boxes' values,
+// their checks, the store with its statistics clearing, and the defaults. The
+// options dialog and the command-line tool's option flags both go through these.
 #pragma once
 
 #include <array>
@@ -20,6 +21,21 @@ struct OptionControls {
   int runKind = 0;                             // Option2(0) normal, Option2(1) hyena
   bool hyenaFast = false;                      // Check2
   bool normalFast = false;                     // Check3
+
+  // The box that holds option slot `slot` (100..118).
+  std::string& Box(int slot) { return text[slot - kOptionsFirst]; }
+  const std::string& Box(int slot) const { return text[slot - kOptionsFirst]; }
+};
+
+// The seven checks, in the order they run.
+enum class OptionError {
+  StartGame,          // a start game above 1920
+  EndGame,            // an end game of 0 or above 1921
+  StartNotBeforeEnd,  // a start game not below its end game
+  ResetRate,          // above 100 %
+  Simulations,        // 0 or above 100,000,000
+  NormalGames,        // 0 or above 700,000,000
+  NormalTotal,        // the games counted and the run's together above 700,000,000
 };
 
 // FillControls: the controls from slots 100..122. A damaged record is read
@@ -36,25 +52,20 @@ int RunKindAtOpen(const Record& lngCfg);
 double BoxValue(const std::string& text);
 
 // The seven checks in order; the last failing one decides. nullopt when all pass.
-std::optional<int> ValidateOptions(const OptionControls& c, std::int64_t gamesCounted);
+std::optional<OptionError> ValidateOptions(const OptionControls& c, std::int64_t gamesCounted);
 
-// The message of an error code 0..6.
-const char* OptionErrorMessage(int code);
-inline constexpr const char* kOptionErrorTitle = "VarnokSIM - オプション設定エラー";
+const char* OptionErrorMessage(OptionError error);
 
 // OK: the seven checks against the games already counted (slot 6); when one
-// fails its code is returned and the record is left untouched. Otherwise
+// fails it is returned and the record is left untouched. Otherwise
 // slots 100..122 are stored from the controls and slots 3..99 are cleared
 // when the hyena kind is chosen or the kind went from hyena to normal.
 // The checks run here, not only in the callers, because they are what keeps
 // every stored value within 32 bits.
-std::optional<int> StoreOptions(Record& lngCfg, const OptionControls& c, int runKindAtOpen);
+std::optional<OptionError> StoreOptions(Record& lngCfg, const OptionControls& c, int runKindAtOpen);
 
 // The defaults button: SetOptionDefaults, then slots 119..122 to 0.
 void ApplyOptionDefaults(Record& lngCfg);
-
-// The key filter: digits and backspace pass.
-constexpr bool KeyPasses(int keyAscii) { return (keyAscii >= '0' && keyAscii <= '9') || keyAscii == 8; }
 
 // Pasted or otherwise inserted text keeps only its leading digits.
 std::string LeadingDigits(const std::string& text);

@@ -1,0 +1,15 @@
+// varnoksim-cli sweep: the subcommand's arguments, its files and the chart.
+#pragma once
+
+#include "analysis/sweep.h"
+
+namespace varnok {
+
+// Throws std::invalid_argument with a one-line reason.
+SweepOptions ParseSweepArgs(int argc, char** argv);
+const char* SweepUsage();
+
+// The subcommand; returns the exit status.
+int SweepMain(int argc, char** argv);
+
+}  // namespace varnok
