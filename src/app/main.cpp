@@ -9,9 +9,7 @@
 
 #include <cstdlib>
 
-#include "state/datareader.h"
-#include "state/dirlock.h"
-#include "state/statefile.h"
+#include "runs/workdir.h"
 #include "ui/mainwindow.h"
 #include "ui/ui_services.h"
 
@@ -35,31 +33,21 @@ int main(int argc, char** argv) {
   instance.setStaleLockTime(0);
   if (!instance.tryLock(0)) return 0;
 
-  // The command-line tool may be working on the same files.
-  varnok::DirectoryLock dirLock;
-  std::string lockError;
-  switch (dirLock.Acquire(".", &lockError)) {
-    case varnok::DirectoryLock::Result::Acquired:
-      break;
-    case varnok::DirectoryLock::Result::Busy:
-      varnok::DefaultPrompter().ShowStop(
-          nullptr, QString::fromUtf8("作業ディレクトリ %1 は別の VarnokSIM が使用中です。").arg(QDir::currentPath()),
-          "VarnokSIM");
-      return 3;
-    case varnok::DirectoryLock::Result::Error:
-      varnok::DefaultPrompter().ShowStop(nullptr,
-                                         QString::fromUtf8("作業ディレクトリ %1 を開けません（%2）。")
-                                             .arg(QDir::currentPath(), QString::fromStdString(lockError)),
-                                         "VarnokSIM");
-      return 1;
-  }
-  // A save cut short by a crash leaves its temporary file; only we use the
-  // directory now, so it can go.
-  varnok::RemoveSaveTemporaries();
-
   varnok::Form1 form;
   try {
     form.Form_Load();
+  } catch (const varnok::DirectoryBusy&) {
+    // The command-line tool may be working on the same files.
+    varnok::DefaultPrompter().ShowStop(
+        nullptr, QString::fromUtf8("作業ディレクトリ %1 は別の VarnokSIM が使用中です。").arg(QDir::currentPath()),
+        "VarnokSIM");
+    return 3;
+  } catch (const varnok::DirectoryError& ex) {
+    varnok::DefaultPrompter().ShowStop(
+        nullptr,
+        QString::fromUtf8("作業ディレクトリ %1 を開けません（%2）。").arg(QDir::currentPath(), QString::fromUtf8(ex.what())),
+        "VarnokSIM");
+    return 1;
   } catch (const varnok::DataFileError& ex) {
     varnok::DefaultPrompter().ShowStop(nullptr, QString::fromUtf8(ex.what()), "VarnokSIM");
     return 1;

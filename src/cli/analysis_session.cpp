@@ -42,12 +42,12 @@ void AnalysisSession::EndPress(const Engine& e) {
   PrintInterval(presses_.back());
 }
 
-int AnalysisSession::RunSharded(const Engine& loaded, std::uint32_t seed, std::int64_t runs) {
+Exit AnalysisSession::RunSharded(const Engine& loaded, std::uint32_t seed, std::int64_t runs) {
   const Record& cfg = loaded.lngCfg;
   const bool hyena = cfg[cfgRunKind] != 0;
   if ((hyena ? cfg[cfgHyenaFast] : cfg[cfgNormalFast]) == 0) {
     std::fputs("varnoksim-cli: --threads は高速モードの実行でだけ使えます（--fast）\n", stderr);
-    return 2;
+    return Exit::Usage;
   }
   const std::int64_t total = hyena ? cfg[cfgHyenaSims] : cfg[cfgNormalGames];
   const std::int64_t threads = std::max<std::int64_t>(1, std::min(threads_, total));
@@ -80,7 +80,7 @@ int AnalysisSession::RunSharded(const Engine& loaded, std::uint32_t seed, std::i
     presses_.push_back(merged);
     shardPresses_.push_back(std::move(shards));
   }
-  return Finish(seed) ? 0 : 4;
+  return Finish(seed) ? Exit::Ok : Exit::SaveFailed;
 }
 
 bool AnalysisSession::Finish(std::uint32_t seed) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "cli/exit.h"
 
 namespace varnok {
 
@@ -28,8 +29,7 @@ class AnalysisSession {
 
   // N > 1: `runs` presses on N copies of the loaded machine. Prints the
   // merged text of each press to stdout; never saves the state or log file.
-  // Returns the exit status.
-  int RunSharded(const Engine& loaded, std::uint32_t seed, std::int64_t runs);
+  Exit RunSharded(const Engine& loaded, std::uint32_t seed, std::int64_t runs);
 
   // Writes the --json file when asked for; false (with a message on stderr)
   // when it could not be written.

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/exit.h"
 #include "runs/runs.h"
 
 namespace varnok {
@@ -15,7 +16,7 @@ void OnInterrupt(int) {
   if (CountAbortRequest() >= 2) {
     static const char msg[] = "\n中断しました（保存していません）\n";
     (void)!::write(2, msg, sizeof msg - 1);
-    ::_exit(130);
+    ::_exit(ExitCode(Exit::Interrupted));
   }
   static const char msg[] = "\n中止します（もう一度 Ctrl+C で保存せずに終了します）\n";
   (void)!::write(2, msg, sizeof msg - 1);

@@ -19,10 +19,10 @@
 #include "analysis/sweep.h"
 #include "cli/arg_reader.h"
 #include "cli/cli_host.h"
+#include "cli/exit.h"
 #include "machine/seed.h"
-#include "state/dirlock.h"
-#include "state/statefile.h"
-#include "state/tables.h"
+#include "runs/workdir.h"
+#include "state/atomicfile.h"
 
 extern char** environ;
 
@@ -168,41 +168,24 @@ SweepOptions ParseSweepArgs(int argc, char** argv) {
   return o;
 }
 
-int SweepMain(int argc, char** argv) {
+Exit SweepMain(int argc, char** argv) {
   SweepOptions o;
   try {
     o = ParseSweepArgs(argc, argv);
   } catch (const std::invalid_argument& ex) {
     std::fprintf(stderr, "varnoksim-cli sweep: %s\n%s", ex.what(), SweepUsage());
-    return 2;
+    return Exit::Usage;
   }
   if (o.help) {
     std::fputs(SweepUsage(), stdout);
-    return 0;
+    return Exit::Ok;
   }
   const std::uint32_t seed = o.seed ? *o.seed : TimeOfDaySeed();
   Engine loaded;
   {
     // Held only while the files are read: the sweep plays on copies.
-    DirectoryLock lock;
-    std::string lockError;
-    const auto r = lock.Acquire(o.dir, &lockError);
-    if (r == DirectoryLock::Result::Busy) {
-      std::fprintf(stderr, "varnoksim-cli sweep: %s は別の VarnokSIM が使用中です\n", o.dir.c_str());
-      return 3;
-    }
-    if (r == DirectoryLock::Result::Error) {
-      std::fprintf(stderr, "varnoksim-cli sweep: 作業ディレクトリ %s を開けません（%s）\n", o.dir.c_str(),
-                   lockError.c_str());
-      return 1;
-    }
-    try {
-      loaded.lngCfg = LoadState((std::filesystem::path(o.dir) / kStateFileName).string());
-      loaded.tables = LoadReleaseTables(o.dir);
-    } catch (const DataFileError& ex) {
-      std::fprintf(stderr, "varnoksim-cli sweep: %s\n", ex.what());
-      return 1;
-    }
+    WorkDir workDir(loaded);
+    if (const auto failed = OpenWorkDir(workDir, o.dir, seed, "varnoksim-cli sweep")) return *failed;
   }
   const std::int64_t resetRate = o.resetRate ? *o.resetRate : std::clamp<std::int64_t>(loaded.lngCfg[cfgResetRate], 0, 100);
 
@@ -228,7 +211,7 @@ int SweepMain(int argc, char** argv) {
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (CliHost::Interrupted()) {
     std::fputs("varnoksim-cli sweep: 中止しました（ファイルは書きません）\n", stderr);
-    return 130;
+    return Exit::Interrupted;
   }
 
   const std::string table = SweepTable(points);
@@ -241,17 +224,17 @@ int SweepMain(int argc, char** argv) {
     WriteFileAtomically(json, SweepJson(points, meta));
   } catch (const SaveError& ex) {
     std::fprintf(stderr, "varnoksim-cli sweep: %s\n", ex.what());
-    return 4;
+    return Exit::SaveFailed;
   }
   std::fprintf(stderr, "varnoksim-cli sweep: %s, %s を書きました（%.1f 秒）\n", csv.c_str(), json.c_str(), elapsed);
   if (o.chart) {
     if (!RenderChart(json, o.out + ".png", o.out + ".svg")) {
       std::fputs("varnoksim-cli sweep: グラフを作れませんでした\n", stderr);
-      return 4;
+      return Exit::SaveFailed;
     }
     std::fprintf(stderr, "varnoksim-cli sweep: %s.png, %s.svg を書きました\n", o.out.c_str(), o.out.c_str());
   }
-  return 0;
+  return Exit::Ok;
 }
 
 }  // namespace varnok

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/sweep.h"
+#include "cli/exit.h"
 
 namespace varnok {
 
@@ -9,7 +10,7 @@ namespace varnok {
 SweepOptions ParseSweepArgs(int argc, char** argv);
 const char* SweepUsage();
 
-// The subcommand; returns the exit status.
-int SweepMain(int argc, char** argv);
+// The subcommand.
+Exit SweepMain(int argc, char** argv);
 
 }  // namespace varnok

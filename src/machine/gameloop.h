@@ -7,9 +7,9 @@
 #include "machine/bonus/big.h"
 #include "machine/bonus/reg.h"
 #include "machine/engine.h"
-#include "state/logtext.h"
 #include "machine/odds.h"
 #include "machine/release_point.h"
+#include "state/logtext.h"
 
 namespace varnok {
 

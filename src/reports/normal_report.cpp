@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "state/logtext.h"
 #include "reports/format.h"
+#include "state/logtext.h"
 
 namespace varnok {
 

@@ -1,7 +1,7 @@
 #include "machine/gameloop.h"
-#include "state/logtext.h"
 #include "reports/normal_report.h"
 #include "runs/runs.h"
+#include "state/logtext.h"
 
 namespace varnok {
 

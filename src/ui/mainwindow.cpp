@@ -19,9 +19,9 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "state/logtext.h"
 #include "machine/seed.h"
 #include "runs/runs.h"
+#include "state/logtext.h"
 #include "state/statefile.h"
 #include "state/tables.h"
 #include "state/textcodec.h"
@@ -260,13 +260,10 @@ void Form1::BuildMenus() {
 void Form1::Form_Load() { Form_Load(TimeOfDaySeed()); }
 
 void Form1::Form_Load(std::uint32_t seed) {
-  e_.sgenrand(seed);
-  e_.lngCfg = LoadState();
+  workDir_.Open(".", seed);
   Timer1_Timer();
-  e_.tables = LoadReleaseTables();
   setWindowTitle(U(SettingTitle(e_.lngCfg[cfgSetting])));
   CheckSettingMenu(SettingMenuNumber(e_.lngCfg[cfgSetting]));
-  e_.ApplySettingOdds();
 }
 
 // ---- layout --------------------------------------------------------------
@@ -419,15 +416,12 @@ bool Form1::Form_Unload() {
   // A save that fails must not silently lose the session: the user decides,
   // and No keeps the window (and everything in it) open.
   try {
-    SaveState(e_.lngCfg);
-  } catch (const SaveError& ex) {
-    return prompter_.AskWarning(this, U(ex.what()) + U("\n\n保存せずに終了しますか？"), U("VarnokSIM - 終了"));
-  }
-  try {
-    WriteLogFile(LogText());
-  } catch (const SaveError& ex) {
+    workDir_.Close(LogText());
+  } catch (const LogSaveError& ex) {
     return prompter_.AskWarning(this, U(ex.what()) + U("\n\nログを保存せずに終了しますか？"),
                                 U("VarnokSIM - 終了"));
+  } catch (const SaveError& ex) {
+    return prompter_.AskWarning(this, U(ex.what()) + U("\n\n保存せずに終了しますか？"), U("VarnokSIM - 終了"));
   }
   return true;
 }

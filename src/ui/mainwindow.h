@@ -12,6 +12,7 @@
 
 #include "machine/engine.h"
 #include "runs/host.h"
+#include "runs/workdir.h"
 #include "ui/ui_services.h"
 
 class QAction;
@@ -32,10 +33,10 @@ class Form1 : public QMainWindow, public RunHost {
                  QWidget* parent = nullptr);
   ~Form1() override;
 
-  // The startup sequence after the single-copy check: seed, state file,
-  // status refresh, release tables, title, check mark, odds. Files are read
-  // by bare name from the current directory. Throws DataFileError, leaving
-  // nothing written.
+  // The startup sequence after the single-copy check: the current directory
+  // opened (lock, seed, state file, release tables, odds), then the status
+  // refresh, title and check mark. Throws DirectoryBusy, DirectoryError or
+  // DataFileError, leaving nothing written and nothing held.
   void Form_Load();
   void Form_Load(std::uint32_t seed);
 
@@ -97,6 +98,7 @@ class Form1 : public QMainWindow, public RunHost {
   QRect Pixels(int left, int top, int width, int height) const;
 
   Engine e_;
+  WorkDir workDir_{e_};
   Prompter& prompter_;
   DesktopOpener& opener_;
 

@@ -1,0 +1,27 @@
+// The exit codes of varnoksim-cli and all its subcommands.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "runs/workdir.h"
+
+namespace varnok {
+
+enum class Exit : int {
+  Ok = 0,
+  DataError = 1,    // a data file or the working directory cannot be used
+  Usage = 2,        // a bad argument or option
+  Locked = 3,       // another VarnokSIM holds the working directory
+  SaveFailed = 4,   // a file could not be written
+  Interrupted = 130,  // Ctrl+C twice, nothing saved
+};
+
+constexpr int ExitCode(Exit e) { return static_cast<int>(e); }
+
+// Opens `dir` for `wd`, or words why not on stderr after `program` ("varnoksim-cli")
+// and returns the exit code for it.
+std::optional<Exit> OpenWorkDir(WorkDir& wd, const std::string& dir, std::uint32_t seed, const char* program);
+
+}  // namespace varnok

@@ -1,0 +1,66 @@
+// An open working directory: the one sequence that opens a directory's files
+// for a machine and the one that saves them at the close. The window, the
+// command-line tool and the sweep all go through it and only word its errors.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "machine/engine.h"
+#include "state/atomicfile.h"
+#include "state/datareader.h"
+#include "state/dirlock.h"
+
+namespace varnok {
+
+// Another VarnokSIM (window or tool) holds the directory.
+class DirectoryBusy : public std::runtime_error {
+ public:
+  DirectoryBusy() : std::runtime_error("directory busy") {}
+};
+
+// The directory itself cannot be opened or locked; what() is the reason.
+class DirectoryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The log file could not be saved; the state file was.
+class LogSaveError : public SaveError {
+ public:
+  using SaveError::SaveError;
+};
+
+class WorkDir {
+ public:
+  explicit WorkDir(Engine& e) : e_(e) {}
+  WorkDir(const WorkDir&) = delete;
+  WorkDir& operator=(const WorkDir&) = delete;
+
+  // Takes the directory lock, removes the temporaries of saves that were cut
+  // short, seeds the generator, reads the state file and the five release
+  // tables and sets the setting's odds. Throws DirectoryBusy, DirectoryError
+  // or DataFileError; then nothing is held and nothing has been written.
+  void Open(const std::string& dir, std::uint32_t seed);
+
+  // Saves the state file, then the log file with `logText`. Throws SaveError
+  // when the state file could not be saved (nothing was), LogSaveError when
+  // only the log file could not. The lock stays held.
+  void Close(std::string_view logText);
+
+  // Lets the directory go without saving.
+  void Release() { lock_.Release(); }
+
+  const std::string& dir() const { return dir_; }
+  // A file of the directory by its bare name.
+  std::string PathOf(const std::string& name) const;
+
+ private:
+  Engine& e_;
+  DirectoryLock lock_;
+  std::string dir_ = ".";
+};
+
+}  // namespace varnok
