@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iconv.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "machine/engine.h"
 #include "state/statefile.h"
 #include "state/tables.h"
+#include "state/textcodec.h"
 #include "test_files.h"
 
 using namespace varnok;
@@ -289,6 +291,81 @@ TEST_F(StateFiles, AFailedRenameRemovesTheTemporaryFile) {
 TEST_F(StateFiles, MissingDirectoryIsASaveError) {
   EXPECT_THROW(SaveState(InitialisedRecord(), (dir_ / "no" / "varnokcfg.txt").string()), SaveError);
   EXPECT_TRUE(Entries().empty());
+}
+
+// ---------------------------------------------------------------- the log file's code page
+
+std::string Utf8Of(char32_t cp) {
+  std::string s;
+  if (cp < 0x80) {
+    s += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    s += static_cast<char>(0xC0 | (cp >> 6));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    s += static_cast<char>(0xE0 | (cp >> 12));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return s;
+}
+
+// What iconv makes of one character, "?" when CP932 cannot hold it.
+std::string IconvCp932(const std::string& utf8) {
+  iconv_t cd = ::iconv_open("CP932", "UTF-8");
+  char out[16];
+  char* in = const_cast<char*>(utf8.data());
+  char* dst = out;
+  std::size_t inLeft = utf8.size(), outLeft = sizeof out;
+  const bool ok = ::iconv(cd, &in, &inLeft, &dst, &outLeft) != static_cast<std::size_t>(-1);
+  ::iconv_close(cd);
+  return ok ? std::string(out, dst) : std::string("?");
+}
+
+// Every BMP character, through both converters, gives iconv's bytes.
+TEST(Cp932, EveryBmpCharacterAsIconvConvertsIt) {
+  std::string utf8, want;
+  std::u16string utf16;
+  for (char32_t cp = 1; cp < 0x10000; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    const std::string one = Utf8Of(cp);
+    utf8 += one;
+    utf16 += static_cast<char16_t>(cp);
+    want += IconvCp932(one);
+  }
+  EXPECT_EQ(Utf8ToCp932(utf8), want);
+  // A line break character that no text holds, so nothing becomes CR LF.
+  EXPECT_EQ(Utf16ToCp932(utf16, u'\0'), want);
+  EXPECT_EQ(Utf8ToCp932("～設定"), "\x81\x60\x90\xdd\x92\xe8");
+}
+
+TEST(Cp932, MalformedTextBecomesOneQuestionMarkEach) {
+  const std::pair<std::string, std::string> utf8Cases[] = {
+      {"\x80\x80" "a", "?a"},              // stray continuation bytes
+      {"a\xE3\x81", "a?"},                 // cut short at the end
+      {"\xE3\x81" "b", "?b"},              // cut short before a plain character
+      {"\xC0\x80" "c", "?c"},              // overlong
+      {"\xED\xA0\x80" "d", "?d"},         // a surrogate
+      {"\xF0\x9F\x98\x80" "e", "?e"},    // beyond the BMP
+      {"\xFF" "f", "?f"},
+  };
+  for (const auto& [in, out] : utf8Cases) EXPECT_EQ(Utf8ToCp932(in), out) << in;
+  // A pair beyond the BMP, then a lone high and a lone low surrogate.
+  const std::u16string lone = u"a\U0001F600b" + std::u16string(1, char16_t(0xD800)) + u"c" +
+                              std::u16string(1, char16_t(0xDC00)) + u"d";
+  EXPECT_EQ(Utf16ToCp932(lone, u'\n'), "a?b?c?d");
+  EXPECT_EQ(Utf16ToCp932(u"1\u2029\u8a2d\u2029", u'\u2029'), "1\r\n\x90\xdd\r\n");
+}
+
+TEST_F(StateFiles, LogFileFromEitherFormIsTheTextAndCrLf) {
+  const fs::path out = dir_ / "varnoklog.txt";
+  WriteLogFile(std::string_view("設定1→設定2\r\nx"), out.string());
+  const std::string fromUtf8 = ReadBytes(out);
+  EXPECT_EQ(fromUtf8, Utf8ToCp932("設定1→設定2\r\nx\r\n"));
+  WriteLogFile(std::u16string_view(u"設定1→設定2\u2029x"), u'\u2029', out.string());
+  EXPECT_EQ(ReadBytes(out), fromUtf8);
+  WriteLogFile(std::u16string_view(), u'\u2029', out.string());
+  EXPECT_EQ(ReadBytes(out), "\r\n");
 }
 
 // ---------------------------------------------------------------- record operations

@@ -33,13 +33,22 @@ void WorkDir::Open(const std::string& dir, std::uint32_t seed) {
   e_.ApplySettingOdds();
 }
 
-void WorkDir::Close(std::string_view logText) {
+template <class WriteLog>
+void WorkDir::CloseWith(const WriteLog& writeLog) {
   SaveState(e_.lngCfg, PathOf(kStateFileName));
   try {
-    WriteLogFile(logText, PathOf(kLogFileName));
+    writeLog(PathOf(kLogFileName));
   } catch (const SaveError& ex) {
     throw LogSaveError(ex.what());
   }
+}
+
+void WorkDir::Close(std::string_view logText) {
+  CloseWith([&](const std::string& path) { WriteLogFile(logText, path); });
+}
+
+void WorkDir::Close(std::u16string_view logText, char16_t lineBreak) {
+  CloseWith([&](const std::string& path) { WriteLogFile(logText, lineBreak, path); });
 }
 
 }  // namespace varnok

@@ -49,6 +49,8 @@ class WorkDir {
   // when the state file could not be saved (nothing was), LogSaveError when
   // only the log file could not. The lock stays held.
   void Close(std::string_view logText);
+  // The same with the log as UTF-16, each `lineBreak` a line end.
+  void Close(std::u16string_view logText, char16_t lineBreak);
 
   // Lets the directory go without saving.
   void Release() { lock_.Release(); }
@@ -58,6 +60,9 @@ class WorkDir {
   std::string PathOf(const std::string& name) const;
 
  private:
+  template <class WriteLog>
+  void CloseWith(const WriteLog& writeLog);
+
   Engine& e_;
   DirectoryLock lock_;
   std::string dir_ = ".";

@@ -1,6 +1,7 @@
 #include "ui/mainwindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -13,11 +14,12 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
+
+#include <cstring>
 
 #include "machine/seed.h"
 #include "runs/runs.h"
@@ -35,6 +37,14 @@ namespace varnok {
 namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// The log is saved straight from the document's text, whose blocks stand
+// apart by U+2029, to CP932: a long run's log is tens of megabytes.
+constexpr char16_t kLogBoxLineBreak = u'\u2029';
+std::u16string_view LogBoxText(const QString& raw) {
+  const QStringView view(raw);
+  return {view.utf16(), static_cast<std::size_t>(view.size())};
+}
 QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 // The window keeps the font names of its design; on Linux they resolve to
@@ -340,16 +350,31 @@ void Form1::InsertLog(const std::string& text) {
 }
 
 std::string Form1::LogText() const {
-  // Block by block: a long run's log is tens of megabytes, and one pass
-  // straight into UTF-8 avoids two full-size intermediate copies.
+  // A long run's log is tens of megabytes: one copy of the document's text
+  // (blocks apart by U+2029), one bulk conversion to UTF-8, and one pass that
+  // turns each separator (E2 80 A9) into CR LF.
+  const QByteArray utf8 = Text1->document()->toRawText().toUtf8();
   std::string out;
-  const QTextDocument* doc = Text1->document();
-  out.reserve(static_cast<std::size_t>(doc->characterCount()) * 2);
-  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-    if (b != doc->begin()) out += "\r\n";
-    const QByteArray line = b.text().toUtf8();
-    out.append(line.constData(), static_cast<std::size_t>(line.size()));
+  out.resize(static_cast<std::size_t>(utf8.size()));
+  const char* p = utf8.constData();
+  const char* const end = p + utf8.size();
+  char* dst = out.data();
+  while (p < end) {
+    const char* hit = static_cast<const char*>(std::memchr(p, '\xE2', static_cast<std::size_t>(end - p)));
+    if (!hit) hit = end;
+    std::memcpy(dst, p, static_cast<std::size_t>(hit - p));
+    dst += hit - p;
+    p = hit;
+    if (p == end) break;
+    if (end - p >= 3 && p[1] == '\x80' && p[2] == '\xA9') {
+      *dst++ = '\r';
+      *dst++ = '\n';
+      p += 3;
+    } else {
+      *dst++ = *p++;
+    }
   }
+  out.resize(static_cast<std::size_t>(dst - out.data()));
   return out;
 }
 
@@ -396,7 +421,8 @@ void Form1::Timer3_Timer() { SetStatus(Timer3Text(e_)); }
 
 void Form1::mnuLogSave_Click() {
   try {
-    WriteLogFile(LogText());
+    const QString text = Text1->document()->toRawText();
+    WriteLogFile(LogBoxText(text), kLogBoxLineBreak);
   } catch (const SaveError& ex) {
     prompter_.ShowStop(this, U(ex.what()), U("VarnokSIM - ログを保存"));
   }
@@ -411,16 +437,48 @@ void Form1::mnuLogErase_Click() { Text1->clear(); }
 
 void Form1::mnuExit_Click() { close(); }
 
+namespace {
+
+// While the close saves, the status label says so and the cursor is busy: a
+// long run's log takes a moment to write. Both come back before any question.
+class SavingShown {
+ public:
+  explicit SavingShown(QLabel* status) : status_(status), before_(status->text()) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    status_->setText(U("保存中..."));
+    // Painted now: the save holds the event loop until it is done.
+    status_->repaint();
+  }
+  ~SavingShown() { End(); }
+  void End() {
+    if (!active_) return;
+    active_ = false;
+    QApplication::restoreOverrideCursor();
+    status_->setText(before_);
+  }
+
+ private:
+  QLabel* status_;
+  QString before_;
+  bool active_ = true;
+};
+
+}  // namespace
+
 bool Form1::Form_Unload() {
   if (Command2->isEnabled()) return false;
+  SavingShown saving(Label17);
   // A save that fails must not silently lose the session: the user decides,
   // and No keeps the window (and everything in it) open.
   try {
-    workDir_.Close(LogText());
+    const QString text = Text1->document()->toRawText();
+    workDir_.Close(LogBoxText(text), kLogBoxLineBreak);
   } catch (const LogSaveError& ex) {
+    saving.End();
     return prompter_.AskWarning(this, U(ex.what()) + U("\n\nログを保存せずに終了しますか？"),
                                 U("VarnokSIM - 終了"));
   } catch (const SaveError& ex) {
+    saving.End();
     return prompter_.AskWarning(this, U(ex.what()) + U("\n\n保存せずに終了しますか？"), U("VarnokSIM - 終了"));
   }
   return true;

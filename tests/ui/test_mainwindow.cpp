@@ -624,6 +624,55 @@ class TestMainWindow : public QObject {
     QCOMPARE(ReadAll(kLogFileName), QByteArray::fromStdString(Utf8ToCp932(log + "\r\n")));
   }
 
+  // While the close saves, the status label is painted with "保存中..." under
+  // a busy cursor; a save that fails gives both back before it asks.
+  void closeShowsItIsSaving_data() {
+    QTest::addColumn<bool>("stateFails");
+    QTest::newRow("saved") << false;
+    QTest::newRow("state save fails") << true;
+  }
+  void closeShowsItIsSaving() {
+    QFETCH(bool, stateFails);
+    Form1& f = Start(InitialisedRecord());
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    if (stateFails) {
+      QVERIFY(QFile::remove(kStateFileName));
+      QVERIFY(QDir().mkdir(kStateFileName));
+    }
+    auto* status = Child<QLabel>("Label17");
+    struct PaintSpy : QObject {
+      QStringList painted;
+      bool busy = false;
+      bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+          painted << static_cast<QLabel*>(o)->text();
+          const QCursor* c = QGuiApplication::overrideCursor();
+          if (static_cast<QLabel*>(o)->text() == QString::fromUtf8("保存中...")) busy = c && c->shape() == Qt::WaitCursor;
+        }
+        return false;
+      }
+    } spy;
+    status->installEventFilter(&spy);
+    bool cursorAtQuestion = true;
+    QString statusAtQuestion;
+    prompter_.onAsk = [&] {
+      cursorAtQuestion = QGuiApplication::overrideCursor() != nullptr;
+      statusAtQuestion = status->text();
+    };
+    prompter_.answers = {false};
+    QCOMPARE(f.close(), !stateFails);
+    QVERIFY2(spy.painted.contains(U("保存中...")), qPrintable(spy.painted.join(',')));
+    QVERIFY(spy.busy);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QCOMPARE(status->text(), QString("Ready!"));
+    if (stateFails) {
+      QCOMPARE(prompter_.asked.size(), 1);
+      QVERIFY(!cursorAtQuestion);
+      QCOMPARE(statusAtQuestion, QString("Ready!"));
+    }
+    status->removeEventFilter(&spy);
+  }
+
   // A hand-made state file (one line, commas, extra values) is read as its
   // first 128 values and written back in the saver's own form at the close.
   void handMadeStateFileRewrittenWhole() {

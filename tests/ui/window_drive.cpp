@@ -1,14 +1,17 @@
-// window_drive DIR [--games N] [--fast] [--seed S] [--log OUT.txt] [--shot OUT.png]
+// window_drive DIR [--games N] [--fast] [--seed S] [--log OUT.txt] [--shot OUT.png] [--close]
 // Starts the window in DIR, presses the start button once (a normal run of N
 // games, or the state file's own run), prints how long the run took and how
 // large the log box became, and can write the log box's text (UTF-8, CR LF)
-// and save a picture of the window. Used for
-// the README's screenshot and figures; nothing is saved in DIR.
+// and save a picture of the window. Used for the README's screenshot and
+// figures; nothing is saved in DIR, except with --close, which closes the
+// window as the user would (saving the state and the log in DIR) and prints
+// how long that took, with the log save's steps timed one by one before.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -19,12 +22,42 @@
 
 #include <sys/resource.h>
 
+#include "state/atomicfile.h"
+#include "state/textcodec.h"
 #include "ui/mainwindow.h"
+
+namespace {
+
+double Seconds(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e9; }
+
+// The log save's steps one by one, then the whole close sequence.
+int TimeClose(varnok::Form1& form) {
+  QElapsedTimer t;
+  t.start();
+  const QString text = form.findChild<QPlainTextEdit*>("Text1")->document()->toRawText();
+  const double take = Seconds(t);
+  t.restart();
+  std::string cp932 =
+      varnok::Utf16ToCp932(std::u16string_view(QStringView(text).utf16(), static_cast<std::size_t>(text.size())), u'\u2029');
+  cp932 += "\r\n";
+  const double convert = Seconds(t);
+  t.restart();
+  varnok::WriteFileAtomically(varnok::kLogFileName, cp932);
+  const double write = Seconds(t);
+  std::printf("log save steps: take text %.3f s, line ends + CP932 %.3f s, write %.3f s (%zu bytes)\n", take,
+              convert, write, cp932.size());
+  t.restart();
+  const bool closed = form.close();
+  std::printf("close %.3f s\n", Seconds(t));
+  return closed ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 2) {
-    std::fputs("usage: window_drive DIR [--games N] [--fast] [--seed S] [--log OUT.txt] [--shot OUT.png]\n",
+    std::fputs("usage: window_drive DIR [--games N] [--fast] [--seed S] [--log OUT.txt] [--shot OUT.png] [--close]\n",
                stderr);
     return 2;
   }
@@ -32,6 +65,7 @@ int main(int argc, char** argv) {
   bool fast = false;
   QString shot, log;
   long long seed = -1;
+  bool timeClose = false;
   for (int i = 2; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--games") && i + 1 < argc) {
       games = std::atoll(argv[++i]);
@@ -41,6 +75,8 @@ int main(int argc, char** argv) {
       seed = std::atoll(argv[++i]);
     } else if (!std::strcmp(argv[i], "--log") && i + 1 < argc) {
       log = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[++i]));
+    } else if (!std::strcmp(argv[i], "--close")) {
+      timeClose = true;
     } else if (!std::strcmp(argv[i], "--shot") && i + 1 < argc) {
       shot = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[++i]));
     }
@@ -77,11 +113,13 @@ int main(int argc, char** argv) {
       }
     }
     if (shot.isEmpty()) {
+      if (timeClose && status == 0) status = TimeClose(form);
       app.exit(status);
       return;
     }
     QTimer::singleShot(500, &form, [&] {
       status = form.screen()->grabWindow(form.winId()).save(shot) ? 0 : 1;
+      if (timeClose && status == 0) status = TimeClose(form);
       app.exit(status);
     });
   });
