@@ -9,6 +9,7 @@
 #include <string>
 
 #include "reports/format.h"
+#include "reports/hyena_report.h"
 #include "reports/normal_report.h"
 #include "state/record.h"
 
@@ -84,6 +85,27 @@ TEST(NormalReport, Setting1MatchesExpectedText) {
   r[cfgRegWon] = 3198;
   r[cfgScRelease] = 45;
   EXPECT_EQ(NormalReportText(r), Golden("report_setting1.txt"));
+}
+
+// The hyena result block, checked by hand: 172998 / 189000 = 91.533 %.
+TEST(HyenaReport, ResultBlockMatchesExpectedText) {
+  Record r = InitialisedRecord();
+  r[cfgSetting] = 2;
+  r[cfgHyenaPreset] = 3;
+  r[cfgResetRate] = 25;
+  r[cfgHyenaSims] = 1000;
+  EXPECT_EQ(HyenaResultText(r, {63000, 189000, 172998, -16002}), Golden("hyena_result.txt"));
+}
+
+// A damaged preset slot reads as preset 0; no coins in prints the placeholder.
+TEST(HyenaReport, DamagedPresetAndNoCoinsIn) {
+  Record r = InitialisedRecord();
+  r[cfgHyenaPreset] = 9;
+  r[cfgSetting] = 7;
+  EXPECT_EQ(HyenaRange(r), "0G～193G リセット率0% 100");
+  EXPECT_EQ(HyenaResultText(r, {}), std::string("設定8 0G～193G リセット率0% 100回シミュ結果\r\nGAME: 0\r\nIN: 0\r\n"
+                                                "OUT: 0\r\n差枚: 0\r\nOUT/IN: ") +
+                                        kNoRatio + "%\r\n----------------\r\n");
 }
 
 // A damaged record: setting 9, one from-mode never left, no REG counted.

@@ -9,9 +9,8 @@
 #include <fmt/format.h>
 
 #include "analysis/analysis_json.h"
-#include "reports/format.h"
+#include "reports/hyena_report.h"
 #include "reports/normal_report.h"
-#include "state/logtext.h"
 
 namespace varnok {
 
@@ -114,12 +113,12 @@ void WriteRatios(JsonWriter& w, const Record& c) {
 
 void WriteOptions(JsonWriter& w, const Record& r, bool hyena) {
   w.BeginObject();
-  w.Field("setting", r[cfgSetting] + 1);
+  w.Field("setting", ShownSetting(r[cfgSetting]));
   if (hyena) {
-    const std::int64_t p = (r[cfgHyenaPreset] >= 0 && r[cfgHyenaPreset] < kPresetCount) ? r[cfgHyenaPreset] : 0;
+    const int p = PresetIndex(r);
     w.Field("preset", p);
-    w.Field("start_game", r[HyenaStartSlot(static_cast<int>(p))]);
-    w.Field("end_game", r[HyenaEndSlot(static_cast<int>(p))]);
+    w.Field("start_game", r[HyenaStartSlot(p)]);
+    w.Field("end_game", r[HyenaEndSlot(p)]);
     w.Field("simulations", r[cfgHyenaSims]);
     w.Field("reset_rate_percent", r[cfgResetRate]);
     w.Field("fast", r[cfgHyenaFast] != 0);
@@ -250,15 +249,8 @@ PressFigures MergePresses(const std::vector<PressFigures>& shards, const Record&
 std::string MergedRunText(const PressFigures& m) {
   if (!m.hyena) return NormalReportText(m.counters);
   if (m.aborted) return ">処理を中止しました\r\n";
-  const Record& r = m.options;
-  const int p = static_cast<int>((r[cfgHyenaPreset] >= 0 && r[cfgHyenaPreset] < kPresetCount) ? r[cfgHyenaPreset] : 0);
-  std::string s = "----------------\r\n";
-  AppendText(s, "設定", r[cfgSetting] + 1, " ", r[HyenaStartSlot(p)], "G～", r[HyenaEndSlot(p)], "G リセット率",
-             r[cfgResetRate], "% ", r[cfgHyenaSims], "回シミュ結果\r\n", "GAME: ", m.games, "\r\n", "IN: ", m.in,
-             "\r\n", "OUT: ", m.out, "\r\n", "差枚: ", m.diff, "\r\n", "OUT/IN: ",
-             FormatRatio(static_cast<double>(m.out) / static_cast<double>(m.in) * 100.0), "%\r\n",
-             "----------------\r\n");
-  return s;
+  // A sharded run is a fast one: its result follows the fast run's dashes.
+  return "----------------\r\n" + HyenaResultText(m.options, {m.games, m.in, m.out, m.diff});
 }
 
 void ForEachOnThreads(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& task,

@@ -3,12 +3,9 @@
 
 #include <cstdint>
 
-namespace varnok {
+#include "state/record.h"
 
-// Setting index 0..4 selects its own column; anything else means setting 6.
-constexpr int SettingColumn(std::int64_t setting) {
-  return (setting >= 0 && setting <= 4) ? static_cast<int>(setting) : 5;
-}
+namespace varnok {
 
 // Mode 0 and 1 select their own row; anything else means モード3.
 constexpr int ModeRow(std::int64_t mode) { return mode == 0 ? 0 : (mode == 1 ? 1 : 2); }

@@ -38,10 +38,10 @@ std::string Percent(double a, double b) { return FormatRatio(a / b * 100.0); }
 }  // namespace
 
 std::string NormalReportText(const Record& c) {
-  for (int i = 29; i <= 91; ++i) {
+  for (int i = kReportSlotsFirst; i <= kReportSlotsLast; ++i) {
     if (c[i] == 0) return kReportRefusal;
   }
-  const int column = (c[cfgSetting] >= 0 && c[cfgSetting] <= 4) ? static_cast<int>(c[cfgSetting]) : 5;
+  const int column = SettingColumn(c[cfgSetting]);
   const char* fullMissTheory = kFullMissTheory[column];
   const auto d = [&](int slot) { return static_cast<double>(c[slot]); };
 
@@ -50,7 +50,7 @@ std::string NormalReportText(const Record& c) {
   const auto line = [&](const auto&... pieces) { AppendText(s, pieces..., "\r\n"); };
   line("");
   line("----------------");
-  line("設定", c[cfgSetting] + 1, " 通常モード ", c[cfgGames], "G シミュ結果");
+  line("設定", ShownSetting(c[cfgSetting]), " 通常モード ", c[cfgGames], "G シミュ結果");
   for (int from = 0; from < 3; ++from) {
     const double sum = d(cfgModeMove + 3 * from) + d(cfgModeMove + 3 * from + 1) + d(cfgModeMove + 3 * from + 2);
     for (int to = 0; to < 3; ++to) {

@@ -1,5 +1,5 @@
 #include "machine/gameloop.h"
-#include "reports/format.h"
+#include "reports/hyena_report.h"
 #include "runs/runs.h"
 #include "state/logtext.h"
 
@@ -32,29 +32,25 @@ void ClearSimulationCounters(Record& cfg) {
 
 void HyenaRun(Engine& e, RunHost& host, HyenaObserver* observer) {
   auto& cfg = e.lngCfg;
-  // A damaged preset slot reads as preset 0 rather than addressing outside
-  // the option block.
-  const std::int64_t preset = (cfg[cfgHyenaPreset] >= 0 && cfg[cfgHyenaPreset] < kPresetCount) ? cfg[cfgHyenaPreset] : 0;
-  const std::int64_t start = cfg[HyenaStartSlot(static_cast<int>(preset))];
-  const std::int64_t end = cfg[HyenaEndSlot(static_cast<int>(preset))];
+  const int preset = PresetIndex(cfg);
+  const std::int64_t start = cfg[HyenaStartSlot(preset)];
+  const std::int64_t end = cfg[HyenaEndSlot(preset)];
   const bool fast = cfg[cfgHyenaFast] != 0;
   std::int64_t lngSimNo = 1;
-  std::int64_t lngSumGames = 0, lngSumIn = 0, lngSumOut = 0, lngSumDiff = 0;
+  HyenaTotals sums;
   bool blnAborted = false;
 
   host.ClearLog();
   e.ClearRunState();
-  const std::string range = Dec(start) + "G～" + Dec(end) + "G リセット率" + Dec(cfg[cfgResetRate]) + "% " +
-                            Dec(cfg[cfgHyenaSims]);
-  host.SetCaption(IdleCaption(e) + "  エナモード " + range + "回シミュレーション");
+  host.SetCaption(IdleCaption(e) + "  エナモード " + HyenaRange(cfg) + "回シミュレーション");
   host.SetLogEnabled(false);
   host.SetStatus("Busy...");
   host.LockCommands();
   host.StartTimer(RunTimer::Timer2);
-  const std::string head = "設定" + Dec(cfg[cfgSetting] + 1) + " " + range;
   if (!fast) {
     host.StartTimer(RunTimer::Timer1);
-    AppendText(e.strTextBuff, "----------------\r\n", head, "回シミュ開始\r\n", "-------- ", lngSimNo, "\r\n");
+    AppendText(e.strTextBuff, "----------------\r\n", HyenaHead(cfg), "回シミュ開始\r\n", "-------- ", lngSimNo,
+               "\r\n");
   }
   e.lngSimsLeft = cfg[cfgHyenaSims];
   const std::int64_t lngSimGames = end - start;
@@ -85,10 +81,10 @@ void HyenaRun(Engine& e, RunHost& host, HyenaObserver* observer) {
       }
     }
 
-    lngSumGames += cfg[cfgGames];
-    lngSumIn += cfg[cfgCoinsIn];
-    lngSumOut += cfg[cfgCoinsOut];
-    lngSumDiff += cfg[cfgCoinDiff];
+    sums.games += cfg[cfgGames];
+    sums.in += cfg[cfgCoinsIn];
+    sums.out += cfg[cfgCoinsOut];
+    sums.diff += cfg[cfgCoinDiff];
     if (observer) observer->SimulationDone(cfg);
     ++lngSimNo;
     --e.lngSimsLeft;
@@ -107,10 +103,7 @@ void HyenaRun(Engine& e, RunHost& host, HyenaObserver* observer) {
     } else {
       e.strTextBuff += "----------------\r\n";
     }
-    AppendText(e.strTextBuff, head, "回シミュ結果\r\n", "GAME: ", lngSumGames, "\r\n", "IN: ", lngSumIn, "\r\n",
-               "OUT: ", lngSumOut, "\r\n", "差枚: ", lngSumDiff, "\r\n", "OUT/IN: ",
-               FormatRatio(static_cast<double>(lngSumOut) / static_cast<double>(lngSumIn) * 100.0), "%\r\n",
-               "----------------\r\n");
+    e.strTextBuff += HyenaResultText(cfg, sums);
   }
 
   host.SetCaption(IdleCaption(e));

@@ -7,7 +7,7 @@ namespace varnok {
 
 std::string Timer2Text(const Engine& e) { return "残りシミュ回数: " + Dec(e.lngSimsLeft); }
 std::string Timer3Text(const Engine& e) { return "残りゲーム数: " + Dec(e.lngGamesLeft); }
-std::string IdleCaption(const Engine& e) { return "VarnokSIM - 設定" + Dec(e.lngCfg[cfgSetting] + 1); }
+std::string IdleCaption(const Engine& e) { return "VarnokSIM - 設定" + Dec(ShownSetting(e.lngCfg[cfgSetting])); }
 
 void Command1_Click(Engine& e, RunHost& host, HyenaObserver* observer) {
   if (e.lngCfg[cfgRunKind] == 0) {

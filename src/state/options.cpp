@@ -9,7 +9,7 @@ namespace varnok {
 OptionControls FillControls(const Record& cfg) {
   OptionControls c;
   for (int k = 0; k < kOptionBoxes; ++k) c.text[k] = Dec(cfg[kOptionsFirst + k]);
-  c.preset = (cfg[cfgHyenaPreset] >= 0 && cfg[cfgHyenaPreset] < kPresetCount) ? static_cast<int>(cfg[cfgHyenaPreset]) : 0;
+  c.preset = PresetIndex(cfg);
   c.runKind = RunKindAtOpen(cfg);
   c.hyenaFast = cfg[cfgHyenaFast] != 0;
   c.normalFast = cfg[cfgNormalFast] != 0;

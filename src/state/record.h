@@ -63,10 +63,31 @@ inline constexpr int kOptionsFirst = 100;
 inline constexpr int kOptionsLast = 122;
 inline constexpr int kPresetCount = 8;
 
+// The histograms and release counters: the normal-run report needs every
+// one of them non-zero.
+inline constexpr int kReportSlotsFirst = cfgRtHistM1;
+inline constexpr int kReportSlotsLast = cfgScRelease;
+
 constexpr int HyenaStartSlot(int preset) { return cfgHyenaStart + 2 * preset; }
 constexpr int HyenaEndSlot(int preset) { return cfgHyenaEnd + 2 * preset; }
 
 using Record = std::array<std::int64_t, kSlotCount>;
+
+// Settings are stored 0-based and shown 1-based (設定1..6).
+constexpr std::int64_t ShownSetting(std::int64_t setting) { return setting + 1; }
+
+// Setting index 0..4 selects its own column; anything else means setting 6.
+constexpr int SettingColumn(std::int64_t setting) {
+  return (setting >= 0 && setting <= 4) ? static_cast<int>(setting) : 5;
+}
+
+// The preset a hyena run uses: a damaged slot 119 (outside 0..7) reads as
+// preset 0 rather than addressing outside the option block.
+constexpr int PresetIndex(const Record& lngCfg) {
+  return (lngCfg[cfgHyenaPreset] >= 0 && lngCfg[cfgHyenaPreset] < kPresetCount)
+             ? static_cast<int>(lngCfg[cfgHyenaPreset])
+             : 0;
+}
 
 // Slots 3..99 to 0 (the record part of the statistics clear).
 void ClearStatisticsSlots(Record& lngCfg);

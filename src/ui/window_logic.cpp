@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "state/logtext.h"
+#include "state/record.h"
 
 namespace varnok {
 
@@ -30,12 +31,12 @@ std::optional<MainLayout> FormResize(int w, int h, bool minimised) {
 }
 
 int SettingMenuNumber(std::int64_t setting) {
-  return setting >= 0 && setting <= 4 ? static_cast<int>(setting) + 1 : 6;
+  return SettingColumn(setting) + 1;
 }
 
 std::string SettingChangeLine(std::int64_t oldSetting, int n) {
   std::string s;
-  AppendText(s, "設定", oldSetting + 1, "→設定", n, "\r\n");
+  AppendText(s, "設定", ShownSetting(oldSetting), "→設定", n, "\r\n");
   return s;
 }
 

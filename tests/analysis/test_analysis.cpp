@@ -223,6 +223,21 @@ TEST(Shards, ThreadsTakeEveryCopyExactlyOnce) {
   }
 }
 
+// A run on one copy prints, through the same report functions, exactly the
+// log of the plain run it is.
+TEST(Shards, OneCopyPrintsThePlainRunsLog) {
+  for (bool hyena : {true, false}) {
+    SCOPED_TRACE(hyena ? "hyena" : "normal");
+    const Engine loaded = hyena ? HyenaMachine(5, 150, 250, 301, 20) : NormalMachine(2000001);
+    ShardMachines copies = CopyForShards(loaded, 99, 1);
+    const auto shards = PlayShards(copies.machines, copies.seeds, 1, nullptr);
+    Engine plain = loaded;
+    std::string log;
+    PlayOnce(plain, copies.seeds[0], &log);
+    EXPECT_EQ(MergedRunText(MergePresses(shards, loaded.lngCfg)), log);
+  }
+}
+
 // Every shard is exactly the plain run of its share on its own seed, however
 // many threads share the copies out, and the merged figures are the sums of
 // the shards'.
