@@ -2,10 +2,15 @@
 // one algorithm, instantiated three ways, so they can never drift apart.
 #pragma once
 
+#include <algorithm>
+#include <bit>
+#include <concepts>
 #include <cstdint>
+#include <limits>
 
 #include "machine/bonus/big.h"
 #include "machine/bonus/reg.h"
+#include "machine/draw_classes.h"
 #include "machine/engine.h"
 #include "machine/odds.h"
 #include "machine/release_point.h"
@@ -28,6 +33,18 @@ inline constexpr std::int64_t kUntilReleaseLimit = 2000;
 // A yield hook that does nothing (headless runs, tests).
 struct NoYield {
   void operator()() {}
+  std::int64_t Quiet() const { return std::numeric_limits<std::int64_t>::max(); }
+  void Pass(std::int64_t) {}
+};
+
+// A hook that can tell how many games may pass before a call to it does
+// anything (Quiet), and be told that they passed (Pass). With it, and a draw
+// source that shows its block of outputs, the loops play runs of common
+// games in one step; with any other hook or source, game by game.
+template <class Hook>
+concept QuietHook = requires(Hook& h, const Hook& c, std::int64_t n) {
+  { c.Quiet() } -> std::convertible_to<std::int64_t>;
+  h.Pass(n);
 };
 
 enum class Play {
@@ -61,11 +78,26 @@ std::uint32_t DrawIf(Src& src, std::int64_t taken, std::uint32_t n) {
   }
 }
 
+// The forced-release draw after チェリー, 松, internal BIG and internal REG:
+// DrawInt(4096), won below the event's value.
+inline constexpr std::uint32_t kForcedRange = 4096;
+inline constexpr std::uint32_t kForcedWins[] = {111, 25, 165, 166};
+// The special-control draw after a replay: DrawInt(640), won below 16.
+inline constexpr std::uint32_t kSpecialRange = 640;
+inline constexpr std::uint32_t kSpecialWins = 16;
+
+// The smallest output w with (w * n) >> 32 >= b: DrawInt(n) < b exactly when
+// the output is below it.
+constexpr std::uint64_t FirstOutputAt(std::uint64_t b, std::uint64_t n) { return ((b << 32) + n - 1) / n; }
+
 template <Play V, class Src>
 class GameLoop {
  public:
   static constexpr bool kLog = V == Play::Logging;
   static constexpr bool kForward = V == Play::Forward;
+  static constexpr bool kBlocks = requires(Src& s) {
+    { s.Words() } -> std::same_as<Mt19937&>;
+  };
 
   GameLoop(Engine& e, Src& src) : e_(e), cfg_(e.lngCfg), src_(src) {
     // Boundaries of the role lottery, as running sums of the weights.
@@ -76,6 +108,23 @@ class GameLoop {
     bFullMiss_ = bReg_ + e.lngFullMissWeight;
     bTawara_ = bFullMiss_ + 5900;
     bReplay_ = bTawara_ + 8992;
+    if constexpr (kBlocks) {
+      blocksOk_ = bCherry_ >= 0 && bReplay_ < 65536;
+      if (blocksOk_) {
+        const auto at = [](std::int64_t b) {
+          return static_cast<std::uint32_t>(FirstOutputAt(static_cast<std::uint64_t>(b), 65536));
+        };
+        limits_ = {at(bReg_), at(bFullMiss_), at(bTawara_), at(bReplay_)};
+        roleEnds_[0] = at(bCherry_);
+        roleEnds_[1] = at(bMatsu_);
+        roleEnds_[2] = at(bBig_);
+        roleEnds_[3] = at(bReg_);
+        for (int k = 0; k < 4; ++k) {
+          pairWins_[k] = static_cast<std::uint32_t>(FirstOutputAt(kForcedWins[k], kForcedRange));
+        }
+        pairWins_[kReplayPair] = static_cast<std::uint32_t>(FirstOutputAt(kSpecialWins, kSpecialRange));
+      }
+    }
   }
 
   // Inlined into its caller so the loop's fields can live in registers.
@@ -96,6 +145,16 @@ class GameLoop {
         if (e_.blnAbort) break;
       }
       if (e_.lngGamesLeft == 0) break;
+      if constexpr (kBlocks && QuietHook<Hook>) {
+        const std::int64_t most = CommonGameLimit(hook);
+        if (most > 0) {
+          const std::int64_t n = CommonGames(most);
+          e_.lngGamesLeft -= n;
+          hook.Pass(n);
+          // Stopped short: the next game needs the whole machinery.
+          if (n == most) continue;
+        }
+      }
       OneGame();
       --e_.lngGamesLeft;
       if constexpr (!kForward) hook();
@@ -182,15 +241,9 @@ class GameLoop {
   template <ForcedEvent E>
   void ForcedRelease() {
     std::uint32_t y = 0;
-    if constexpr (E == ForcedEvent::Cherry) {
-      y = src_.DrawInt(4096);
-      if (y >= 111) return;
-    } else if constexpr (E == ForcedEvent::Matsu) {
-      if (src_.DrawInt(4096) >= 25) return;
-    } else if constexpr (E == ForcedEvent::Big) {
-      if (src_.DrawInt(4096) >= 165) return;
-    } else if constexpr (E == ForcedEvent::Reg) {
-      if (src_.DrawInt(4096) >= 166) return;
+    if constexpr (E != ForcedEvent::FullMiss) {
+      y = src_.DrawInt(kForcedRange);
+      if (y >= kForcedWins[static_cast<int>(E)]) return;
     }
     if constexpr (!kForward) {
       if constexpr (E == ForcedEvent::Cherry) ++cfg_[cfgCherryRelease];
@@ -234,8 +287,8 @@ class GameLoop {
 
   // The special-control draw, made only after a replay.
   void SpecialControlDraw(std::int64_t replay) {
-    const std::uint32_t y = DrawIf(src_, replay, 640);
-    if ((replay & Below(y, 16)) == 0) return;
+    const std::uint32_t y = DrawIf(src_, replay, kSpecialRange);
+    if ((replay & Below(y, kSpecialWins)) == 0) return;
     if constexpr (!kForward) ++cfg_[cfgSpecialCount];
     if (e_.lngSpecialLeft != 0) return;
     const std::int64_t length = y < 8 ? 20 : (y < 11 ? 40 : (y < 14 ? 50 : 60));
@@ -305,12 +358,141 @@ class GameLoop {
     }
   }
 
+  // How many of the next games the common-game step may play: none while a
+  // repeat chain is pending or RT is 0 (any plain miss releases), fewer than
+  // RT (the game at which RT reaches 0 may release), none past the hook's
+  // next real call (where an abort can arrive), and in a hyena run none of
+  // the last three games (where a cherry lengthens the simulation).
+  template <class Hook>
+  std::int64_t CommonGameLimit(const Hook& hook) const {
+    if (!blocksOk_ || e_.lngRepeatPending != 0) return 0;
+    const std::int64_t rt = cfg_[cfgRt];
+    if (rt == 0) return 0;
+    std::int64_t most = std::min<std::int64_t>(e_.lngGamesLeft, hook.Quiet());
+    if (rt > 0) most = std::min(most, rt - 1);
+    if constexpr (!kForward) {
+      if (e_.blnHyena) most = std::min(most, e_.lngGamesLeft - 3);
+    }
+    return most;
+  }
+
+  // Plays at most `most` games, stopping before the first one that changes
+  // more than counters, RT and special control: a 俵, a plain miss (which
+  // cannot release here), and a rare role or replay whose forced-release or
+  // special-control draw loses are accounted at once. The games are found
+  // from the classes of the outputs ahead: a paired role's next output is
+  // its own draw, and the next game starts one further on. Returns the games
+  // played; their draws are taken from the stream.
+  std::int64_t CommonGames(std::int64_t most) {
+    constexpr int kN = Mt19937::kN;
+    Mt19937& gen = src_.Words();
+    const std::uint32_t* words = gen.Block();
+    if (gen.Blocks() != block_) {
+      block_ = gen.Blocks();
+      classified_ = 0;
+    }
+    const int first = gen.Position();
+    int p = first;  // the output of the next game's role draw
+    std::int64_t games = 0, tawaras = 0, free = 0;
+    std::int64_t pairs[kReplayPair + 1] = {};
+    bool replayBefore = blnReplay_;
+    while (games < most && p < kN) {
+      const int c = p >> 6;
+      const int b = p & 63;
+      const DrawClasses& k = Classes(words, c);
+      const std::uint64_t from = ~std::uint64_t{0} << b;
+      const std::uint64_t paired = k.paired & from;
+      const std::uint64_t misses = k.fullMiss & from;
+      const int q = paired ? std::countr_zero(paired) : 64;
+      const int a = misses ? std::countr_zero(misses) : 64;
+      // Outputs b .. stop - 1 are 俵 and plain-miss games, one output each.
+      int stop = a < q ? a : q;
+      bool full = false;
+      if (stop - b >= most - games) {
+        stop = b + static_cast<int>(most - games);
+        full = true;
+      }
+      if (stop > b) {
+        const std::uint64_t upto = stop == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << stop) - 1;
+        tawaras += std::popcount(k.tawara & from & upto);
+        games += stop - b;
+        free += replayBefore ? 1 : 0;
+        replayBefore = false;
+      }
+      p = (c << 6) + stop;
+      if (full || a < q) break;  // enough games, or a 完全ハズレ (or the block's end) next
+      if (q == 64) continue;
+      // A paired role at p, its own draw at p + 1 (in this block).
+      if (p + 1 >= kN) break;
+      const std::uint32_t role = words[p];
+      const int pair = (role >= roleEnds_[0]) + (role >= roleEnds_[1]) + (role >= roleEnds_[2]) +
+                       (role >= roleEnds_[3]);
+      if (words[p + 1] < pairWins_[pair]) break;
+      ++games;
+      ++pairs[pair];
+      free += replayBefore ? 1 : 0;
+      replayBefore = pair == kReplayPair;
+      p += 2;
+    }
+    gen.Skip(p - first);
+    if (games == 0) return 0;
+
+    std::int64_t& special = e_.lngSpecialLeft;
+    if (special > 0) {
+      special = special > games ? special - games : 0;
+    } else if (special < 0) {
+      special -= games;
+    }
+    if (cfg_[cfgRt] != 0) cfg_[cfgRt] -= games;
+    if constexpr (!kForward) {
+      const std::int64_t cherries = pairs[0], matsus = pairs[1], bigs = pairs[2], regs = pairs[3];
+      cfg_[cfgGames] += games;
+      const std::int64_t bets = 3 * (games - free);
+      const std::int64_t paid = 10 * tawaras + 4 * cherries + 5 * matsus;
+      cfg_[cfgCoinsIn] += bets;
+      cfg_[cfgCoinsOut] += paid;
+      cfg_[cfgCoinDiff] += paid - bets;
+      cfg_[cfgTawaraCount] += tawaras;
+      cfg_[cfgReplayCount] += pairs[kReplayPair];
+      cfg_[cfgCherryCount] += cherries;
+      cfg_[cfgMatsuCount] += matsus;
+      cfg_[cfgBigWon] += bigs;
+      cfg_[cfgRegWon] += regs;
+      // A full stock stays full; one above 255 (a damaged record) stays as it is.
+      if (cfg_[cfgBigStock] < 255) cfg_[cfgBigStock] = std::min<std::int64_t>(255, cfg_[cfgBigStock] + bigs);
+      if (cfg_[cfgRegStock] < 255) cfg_[cfgRegStock] = std::min<std::int64_t>(255, cfg_[cfgRegStock] + regs);
+      blnReplay_ = replayBefore;
+      e_.lngRepeatCount = 0;
+    }
+    return games;
+  }
+
+  // The classes of outputs 64c .. 64c + 63 of the current block, sorted once.
+  const DrawClasses& Classes(const std::uint32_t* words, int c) {
+    if (((classified_ >> c) & 1u) == 0) {
+      const int first = c * 64;
+      ClassifyDraws(words + first, std::min(64, Mt19937::kN - first), limits_, classes_[c]);
+      classified_ |= 1u << c;
+    }
+    return classes_[c];
+  }
+
   Engine& e_;
   Record& cfg_;
   Src& src_;
   bool blnReplay_ = false;
   bool blnSpecialLogPending_ = false;
   std::int64_t bCherry_, bMatsu_, bBig_, bReg_, bFullMiss_, bTawara_, bReplay_;
+
+  // The common-game step's view of the block ahead.
+  bool blocksOk_ = false;
+  static constexpr int kReplayPair = 4;  // after チェリー, 松, internal BIG, internal REG
+  ClassLimits limits_{};
+  std::uint32_t roleEnds_[4] = {};           // outputs from which a role is no longer チェリー, 松, BIG, REG
+  std::uint32_t pairWins_[kReplayPair + 1] = {};  // a paired draw below this wins
+  std::uint64_t block_ = ~std::uint64_t{0};
+  std::uint32_t classified_ = 0;
+  DrawClasses classes_[(Mt19937::kN + 63) / 64];
 };
 
 }  // namespace detail

@@ -37,6 +37,18 @@ class Mt19937 {
   }
   void Take(std::uint32_t taken) { idx_ += static_cast<int>(taken); }  // taken: 0 or 1
 
+  // The current block, for a caller that reads many outputs ahead: words
+  // Position() .. kN - 1 are the next outputs in order. A spent block is
+  // regenerated first, as the next output would do.
+  const std::uint32_t* Block() {
+    if (idx_ >= kN) Refill();
+    return out_;
+  }
+  int Position() const { return idx_; }
+  void Skip(int n) { idx_ += n; }  // takes n outputs of the current block
+  // Blocks regenerated so far: a new value means Block() holds new words.
+  std::uint64_t Blocks() const { return blocks_; }
+
   // Two generators compare equal when they will produce the same stream.
   bool operator==(const Mt19937& other) const;
 
@@ -55,12 +67,14 @@ class Mt19937 {
   void Refill() {
     refill_(state_, out_);
     idx_ = 0;
+    ++blocks_;
   }
 
   alignas(64) std::uint32_t state_[kN];
   alignas(64) std::uint32_t out_[kN];  // tempered outputs of the current block
   int idx_ = kN;
   RefillFn refill_;
+  std::uint64_t blocks_ = 0;
 };
 
 // The program's draw source: DrawInt(n) = floor(genrand() * n), computed
@@ -76,6 +90,8 @@ struct MtDraws {
     return static_cast<std::uint32_t>((static_cast<std::uint64_t>(gen.Peek()) * n) >> 32);
   }
   void Take(std::uint32_t taken) { gen.Take(taken); }
+  // The draws ahead as raw outputs, for the game loops' common-game step.
+  Mt19937& Words() { return gen; }
   void sgenrand(std::uint32_t s) { gen.Seed(s); }
   // genrand(): the next output times 2^-32, a double in [0, 1).
   double genrand() { return gen() * (1.0 / 4294967296.0); }

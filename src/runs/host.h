@@ -48,6 +48,10 @@ struct YieldHook {
       host->Yield();
     }
   }
+  // The games that can pass before a call reaches the host, and passing
+  // them at once (the game loops' runs of common games).
+  std::int64_t Quiet() const { return kEvery - 1 - count; }
+  void Pass(std::int64_t games) { count += static_cast<std::uint32_t>(games); }
 };
 
 }  // namespace varnok
