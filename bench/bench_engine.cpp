@@ -1,11 +1,14 @@
 // Engine benchmarks, measured side by side in one run: the floor (plain
-// std::mt19937 drawing as many DrawInt values as the engine does), fast and
-// logging normal runs, and fast hyena runs. Each case runs in its own child
-// process so that its peak memory is its own; every timed case is repeated
-// and the best round is kept, so the ratios hold on a noisy machine.
+// std::mt19937 drawing as many DrawInt values as the engine does, the faster
+// of its -O2 and -O3 builds), fast and logging normal runs, the hyena
+// preparation's fast-forward alone, and fast hyena runs. Each case runs in
+// its own child process so that its peak memory is its own; every timed case
+// is repeated and the best round is kept, so the ratios hold on a noisy
+// machine. The floor and the engine alternate within each round.
 //
 //   varnok_bench [--data DIR] [--rounds N] [--games N] [--sims N] [--quick]
-// (--games sets the fast runs' games and a tenth of it for the logging run)
+// (--games sets the fast runs' games and a tenth of it for the logging run;
+// --sims the preset-7 hyena run's simulations, a fifth of them for preset 1)
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -32,6 +35,11 @@
 #include "state/tables.h"
 
 using namespace varnok;
+
+namespace varnok::bench {
+std::uint64_t FloorO2(std::uint32_t seed, std::uint64_t draws);
+std::uint64_t FloorO3(std::uint32_t seed, std::uint64_t draws);
+}  // namespace varnok::bench
 
 namespace {
 
@@ -177,18 +185,18 @@ std::uint64_t CountDraws(std::int64_t setting, std::int64_t games) {
   return src.count;
 }
 
-CaseResult Floor(std::uint64_t draws) {
-  std::mt19937 gen(kSeed);
-  // The range comes from memory so the product cannot be folded.
-  volatile std::uint32_t range = 65536;
-  const std::uint32_t n = range;
-  std::uint64_t sum = 0;
+CaseResult Floor(std::uint64_t (*loop)(std::uint32_t, std::uint64_t), std::uint64_t draws) {
   const double t0 = CpuClock::now();
-  for (std::uint64_t i = 0; i < draws; ++i) {
-    sum += static_cast<std::uint32_t>((static_cast<std::uint64_t>(gen()) * n) >> 32);
-  }
+  const std::uint64_t sum = loop(kSeed, draws);
   const double t1 = CpuClock::now();
   return {Seconds(t0, t1), static_cast<double>(draws), 0, static_cast<double>(sum), 0};
+}
+
+// The faster of the two floor builds, each timed in its own child.
+CaseResult BestFloor(std::uint64_t draws) {
+  const CaseResult o2 = InChild([&] { return Floor(varnok::bench::FloorO2, draws); });
+  const CaseResult o3 = InChild([&] { return Floor(varnok::bench::FloorO3, draws); });
+  return o2.seconds <= o3.seconds ? o2 : o3;
 }
 
 CaseResult NormalRunCase(std::int64_t setting, std::int64_t games, bool fast) {
@@ -212,7 +220,21 @@ Engine MakeHyenaEngine(int preset, std::int64_t sims) {
   e.lngCfg[cfgHyenaPreset] = preset;
   e.lngCfg[cfgHyenaSims] = sims;
   e.lngCfg[cfgHyenaFast] = 1;
+  e.lngCfg[cfgResetRate] = 0;  // every simulation is prepared by the fast-forward
   return e;
+}
+
+// The hyena preparation alone: preset 7's start, reached `sims` times.
+CaseResult ForwardCase(std::int64_t sims) {
+  Engine e = MakeHyenaEngine(7, sims);
+  const std::int64_t start = e.lngCfg[HyenaStartSlot(7)];
+  e.ClearRunState();
+  e.blnHyena = true;
+  std::int64_t games = 0;
+  const double t0 = CpuClock::now();
+  for (std::int64_t s = 0; s < sims; ++s) PrepareHyenaStart(e, start, &games);
+  const double t1 = CpuClock::now();
+  return {Seconds(t0, t1), static_cast<double>(games), static_cast<double>(games), RecordHash(e.lngCfg), 0};
 }
 
 // The hyena run's own sequence of loop calls, replayed to count the games it
@@ -250,17 +272,25 @@ CaseResult HyenaCase(int preset, std::int64_t sims) {
   return {Seconds(t0, t1), static_cast<double>(sims), 0, RecordHash(e.lngCfg), 0};
 }
 
-// Times HyenaRun while the game count is replayed in a second child.
-CaseResult HyenaWithCount(int preset, std::int64_t sims) {
+// The games a hyena run plays, fast-forward included, from a replay of it
+// that must leave HyenaRun's own record.
+double HyenaGames(int preset, std::int64_t sims) {
   const Child counter = Spawn([&] { return CountHyenaGames(preset, sims); });
-  CaseResult r = InChild([&] { return HyenaCase(preset, sims); });
+  const CaseResult run = InChild([&] { return HyenaCase(preset, sims); });
   const CaseResult count = Collect(counter);
-  if (count.check != r.check) {
+  if (count.check != run.check) {
     std::fprintf(stderr, "varnok_bench: the hyena game count does not replay HyenaRun\n");
     std::exit(5);
   }
-  r.games = count.games;
-  return r;
+  return count.games;
+}
+
+// The machine's load when the run starts: the other jobs sharing it.
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
 }
 
 std::string Machine() {
@@ -286,24 +316,11 @@ const char* PathName(MtPath p) {
   return "?";
 }
 
-struct Row {
-  std::string name;
-  CaseResult best;
-};
-
-CaseResult Best(int rounds, const std::function<CaseResult()>& fn) {
-  CaseResult best;
-  for (int i = 0; i < rounds; ++i) {
-    const CaseResult r = InChild(fn);
-    if (i == 0 || r.seconds < best.seconds) {
-      const long rss = std::max(best.maxrssKb, r.maxrssKb);
-      best = r;
-      best.maxrssKb = rss;
-    } else {
-      best.maxrssKb = std::max(best.maxrssKb, r.maxrssKb);
-    }
-  }
-  return best;
+// Keeps the faster of two results, and the larger peak memory.
+void KeepBest(CaseResult& best, const CaseResult& r, bool first) {
+  const long rss = first ? r.maxrssKb : std::max(best.maxrssKb, r.maxrssKb);
+  if (first || r.seconds < best.seconds) best = r;
+  best.maxrssKb = rss;
 }
 
 }  // namespace
@@ -312,7 +329,7 @@ int main(int argc, char** argv) {
   int rounds = 3;
   std::int64_t normalGames = 100'000'000;
   std::int64_t logGames = 10'000'000;
-  std::int64_t hyenaSims = 100'000;
+  std::int64_t hyenaSims = 20'000;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--data" && i + 1 < argc) {
@@ -323,26 +340,29 @@ int main(int argc, char** argv) {
       normalGames = std::max<std::int64_t>(1, std::atoll(argv[++i]));
       logGames = std::max<std::int64_t>(1, normalGames / 10);
     } else if (a == "--sims" && i + 1 < argc) {
-      hyenaSims = std::max<std::int64_t>(1, std::atoll(argv[++i]));
+      hyenaSims = std::max<std::int64_t>(5, std::atoll(argv[++i]));
     } else if (a == "--quick") {
       // A smoke run of every case (for checking the harness, not for figures).
       rounds = 1;
       normalGames = 1'000'000;
       logGames = 100'000;
-      hyenaSims = 1'000;
+      hyenaSims = 200;
     } else {
       std::fprintf(stderr, "usage: varnok_bench [--data DIR] [--rounds N] [--games N] [--sims N] [--quick]\n");
       return 2;
     }
   }
+  const std::int64_t forwardSims = std::max<std::int64_t>(1, hyenaSims / 10);
+  const std::int64_t hyena1Sims = std::max<std::int64_t>(1, hyenaSims / 5);
 
   char date[32];
   const std::time_t now = std::time(nullptr);
-  std::strftime(date, sizeof date, "%Y-%m-%d", std::gmtime(&now));
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
   std::printf("machine: %s\n", Machine().c_str());
   std::printf("compiler: GCC %d.%d.%d, MT19937 path: %s\n", __GNUC__, __GNUC_MINOR__, __GNUC_PATCHLEVEL__,
               PathName(Mt19937::BestPath()));
-  std::printf("date: %s, thread CPU time, best of %d rounds, tables from %s\n\n", date, rounds, g_dataDir.c_str());
+  std::printf("date: %s, load average %s, thread CPU time, best of %d rounds, tables from %s\n\n", date,
+              LoadAverage().c_str(), rounds, g_dataDir.c_str());
 
   const std::int64_t settings[] = {0, 5};
   std::uint64_t draws[2];
@@ -352,30 +372,33 @@ int main(int argc, char** argv) {
                  return CaseResult{0, static_cast<double>(CountDraws(s, normalGames)), 0, 0, 0};
                }).units);
   }
+  const double hyena7Games = HyenaGames(7, hyenaSims);
+  const double hyena1Games = HyenaGames(1, hyena1Sims);
 
-  // Floor and fast run alternate within each round so that both see the
-  // same machine conditions.
-  CaseResult floorRes[2], fastRes[2];
-  for (int k = 0; k < 2; ++k) {
-    const std::int64_t s = settings[k];
-    const std::uint64_t d = draws[k];
-    for (int i = 0; i < rounds; ++i) {
-      const CaseResult f = InChild([&] { return Floor(d); });
-      const CaseResult g = InChild([&] { return NormalRunCase(s, normalGames, true); });
-      if (i == 0 || f.seconds < floorRes[k].seconds) floorRes[k] = f;
-      if (i == 0 || g.seconds < fastRes[k].seconds) fastRes[k] = g;
+  // Every case once a round, the floor beside the runs it is compared with,
+  // so that all of them see the same machine conditions.
+  CaseResult floorRes[2], fastRes[2], logRes, forwardRes, hyena7, hyena1;
+  for (int i = 0; i < rounds; ++i) {
+    const bool first = i == 0;
+    for (int k = 0; k < 2; ++k) {
+      const std::int64_t s = settings[k];
+      KeepBest(floorRes[k], BestFloor(draws[k]), first);
+      KeepBest(fastRes[k], InChild([&] { return NormalRunCase(s, normalGames, true); }), first);
     }
+    KeepBest(logRes, InChild([&] { return NormalRunCase(0, logGames, false); }), first);
+    KeepBest(forwardRes, InChild([&] { return ForwardCase(forwardSims); }), first);
+    KeepBest(hyena7, InChild([&] { return HyenaCase(7, hyenaSims); }), first);
+    KeepBest(hyena1, InChild([&] { return HyenaCase(1, hyena1Sims); }), first);
   }
-  const CaseResult logRes = Best(rounds, [&] { return NormalRunCase(0, logGames, false); });
-  // The hyena runs are long enough to time once.
-  const CaseResult hyena1 = HyenaWithCount(1, hyenaSims);
-  const CaseResult hyena7 = HyenaWithCount(7, hyenaSims);
+  hyena7.games = hyena7Games;
+  hyena1.games = hyena1Games;
 
   std::printf("| case | size | time (s) | ns/game | games/s | sims/s | ratio | peak RSS (MiB) |\n");
   std::printf("|---|---|---|---|---|---|---|---|\n");
   auto mib = [](long kb) { return kb / 1024.0; };
+  const double games = static_cast<double>(normalGames);
+  const double nsFloor1 = floorRes[0].seconds * 1e9 / games;
   for (int k = 0; k < 2; ++k) {
-    const double games = static_cast<double>(normalGames);
     const double nsFloor = floorRes[k].seconds * 1e9 / games;
     const double nsFast = fastRes[k].seconds * 1e9 / games;
     std::printf("| floor: std::mt19937, draws of setting %d | %.0f draws (%.4f/game) | %.3f | %.2f | %.3g | | 1.00 | %.1f |\n",
@@ -385,22 +408,35 @@ int main(int argc, char** argv) {
                 static_cast<int>(settings[k] + 1), games, fastRes[k].seconds, nsFast, games / fastRes[k].seconds,
                 nsFast / nsFloor, mib(fastRes[k].maxrssKb));
   }
-  {
-    const double games = static_cast<double>(logGames);
-    const double ns = logRes.seconds * 1e9 / games;
-    const double nsFast = fastRes[0].seconds * 1e9 / static_cast<double>(normalGames);
-    std::printf("| logging normal run, setting 1, log flushed every 100 ms | %.0f games | %.3f | %.2f | %.3g | | %.2f × fast | %.1f |\n",
-                games, logRes.seconds, ns, games / logRes.seconds, ns / nsFast, mib(logRes.maxrssKb));
-  }
+  const double nsFast1 = fastRes[0].seconds * 1e9 / games;
+  const double nsLog = logRes.seconds * 1e9 / static_cast<double>(logGames);
+  std::printf("| logging normal run, setting 1, log flushed every 100 ms | %lld games | %.3f | %.2f | %.3g | | %.2f × fast | %.1f |\n",
+              static_cast<long long>(logGames), logRes.seconds, nsLog, 1e9 / nsLog, nsLog / nsFast1,
+              mib(logRes.maxrssKb));
+  const double nsForward = forwardRes.seconds * 1e9 / forwardRes.games;
+  std::printf("| hyena preparation alone (fast-forward), preset 7, setting 1 | %lld sims, %.0f games | %.3f | %.2f | %.3g | | %.2f × floor per game | %.1f |\n",
+              static_cast<long long>(forwardSims), forwardRes.games, forwardRes.seconds, nsForward, 1e9 / nsForward,
+              nsForward / nsFloor1, mib(forwardRes.maxrssKb));
+  // The hyena runs against the floor of a 100,000,000-game normal run.
+  const double floor100M = nsFloor1 * 1e8 * 1e-9;
+  const Record rec = InitialisedRecord();
   for (const auto& [preset, r] : {std::pair{1, hyena1}, std::pair{7, hyena7}}) {
-    const Record rec = InitialisedRecord();
-    std::printf("| fast hyena run, preset %d (%lldG～%lldG), setting 1 | %.0f sims, %.0f games | %.3f | %.2f | %.3g | %.3g | | %.1f |\n",
+    std::printf("| fast hyena run, preset %d (%lldG～%lldG), setting 1, reset 0 %% | %.0f sims, %.0f games | %.3f | %.2f | %.3g | %.3g | %.2f × floor | %.1f |\n",
                 preset, static_cast<long long>(rec[HyenaStartSlot(preset)]),
                 static_cast<long long>(rec[HyenaEndSlot(preset)]), r.units, r.games, r.seconds,
-                r.seconds * 1e9 / r.games, r.games / r.seconds, r.units / r.seconds, mib(r.maxrssKb));
+                r.seconds * 1e9 / r.games, r.games / r.seconds, r.units / r.seconds, r.seconds / floor100M,
+                mib(r.maxrssKb));
   }
-  std::printf("\ntargets: fast ≤ 1.00 × floor (setting 1: %.2f, setting 6: %.2f); logging ≤ 1.50 × fast (%.2f)\n",
-              fastRes[0].seconds / floorRes[0].seconds, fastRes[1].seconds / floorRes[1].seconds,
-              (logRes.seconds / static_cast<double>(logGames)) / (fastRes[0].seconds / static_cast<double>(normalGames)));
+  const double hyenaRatio = hyena7.seconds / floor100M * (20'000.0 / static_cast<double>(hyenaSims));
+  std::printf("\n(hyena ratios: the run's time over the floor's for 100,000,000 games, %.3f s)\n", floor100M);
+  std::printf("targets:\n");
+  auto target = [](const char* what, double value, double limit) {
+    std::printf("  %-58s %6.2f  (≤ %.2f) %s\n", what, value, limit, value <= limit ? "met" : "NOT MET");
+  };
+  target("fast normal run, setting 1, × floor", fastRes[0].seconds / floorRes[0].seconds, 0.5);
+  target("fast normal run, setting 6, × floor", fastRes[1].seconds / floorRes[1].seconds, 0.5);
+  target("fast hyena run, preset 7, 20,000 sims, reset 0 %, × floor", hyenaRatio, 4.4);
+  target("fast-forward per game × floor per game", nsForward / nsFloor1, 0.3);
+  target("logging run × fast run, per game", nsLog / nsFast1, 1.5);
   return 0;
 }

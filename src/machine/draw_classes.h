@@ -9,22 +9,21 @@
 
 namespace varnok {
 
-// An output w, as a role draw, is a チェリー, 松, internal BIG or internal
-// REG when w < paired, a 完全ハズレ when paired <= w < fullMiss, a 俵 when
-// fullMiss <= w < tawara, a replay when tawara <= w < replay.
+// An output w, as a role draw, is a rare role (チェリー to 完全ハズレ) when
+// w < rare, a 俵 when rare <= w < tawara, a replay when tawara <= w < replay
+// and a plain miss from there on.
 struct ClassLimits {
-  std::uint32_t paired, fullMiss, tawara, replay;
+  std::uint32_t rare, tawara, replay;
 };
 
-// Bit i stands for word i of the 64. `paired`: a role whose next draw is its
-// own (the four rare roles with a forced-release draw, and a replay with its
-// special-control draw); `fullMiss`: a 完全ハズレ; `tawara`: a 俵.
+// Bit i stands for word i of the 64. `event`: a rare role or a replay, the
+// roles with draws or effects of their own; `tawara`: a 俵.
 struct DrawClasses {
-  std::uint64_t paired = 0, fullMiss = 0, tawara = 0;
+  std::uint64_t event = 0, tawara = 0;
 };
 
 // Sorts words[0 .. count - 1] (count at most 64); the places beyond count
-// read as 完全ハズレ, so a scan stops there.
+// read as events, so a scan stops there.
 void ClassifyDraws(const std::uint32_t* words, int count, const ClassLimits& limits, DrawClasses& out);
 // The same on a chosen instruction set (tests compare them); an unsupported
 // one falls back to plain C++.

@@ -114,15 +114,14 @@ class GameLoop {
         const auto at = [](std::int64_t b) {
           return static_cast<std::uint32_t>(FirstOutputAt(static_cast<std::uint64_t>(b), 65536));
         };
-        limits_ = {at(bReg_), at(bFullMiss_), at(bTawara_), at(bReplay_)};
-        roleEnds_[0] = at(bCherry_);
-        roleEnds_[1] = at(bMatsu_);
-        roleEnds_[2] = at(bBig_);
-        roleEnds_[3] = at(bReg_);
+        limits_ = {at(bFullMiss_), at(bTawara_), at(bReplay_)};
+        const std::int64_t ends[] = {bCherry_, bMatsu_, bBig_, bReg_, bFullMiss_};
+        for (int k = 0; k < 5; ++k) eventEnds_[k] = at(ends[k]);
         for (int k = 0; k < 4; ++k) {
           pairWins_[k] = static_cast<std::uint32_t>(FirstOutputAt(kForcedWins[k], kForcedRange));
         }
-        pairWins_[kReplayPair] = static_cast<std::uint32_t>(FirstOutputAt(kSpecialWins, kSpecialRange));
+        pairWins_[kFullMissEvent] = ~std::uint32_t{0};  // always a forced release
+        pairWins_[kReplayEvent] = static_cast<std::uint32_t>(FirstOutputAt(kSpecialWins, kSpecialRange));
       }
     }
   }
@@ -380,9 +379,9 @@ class GameLoop {
   // more than counters, RT and special control: a 俵, a plain miss (which
   // cannot release here), and a rare role or replay whose forced-release or
   // special-control draw loses are accounted at once. The games are found
-  // from the classes of the outputs ahead: a paired role's next output is
-  // its own draw, and the next game starts one further on. Returns the games
-  // played; their draws are taken from the stream.
+  // from the classes of the outputs ahead: an event's next output is its own
+  // draw, and the next game starts one further on; every other game takes
+  // one output. Returns the games played; their draws are taken.
   std::int64_t CommonGames(std::int64_t most) {
     constexpr int kN = Mt19937::kN;
     Mt19937& gen = src_.Words();
@@ -392,50 +391,41 @@ class GameLoop {
       classified_ = 0;
     }
     const int first = gen.Position();
-    int p = first;  // the output of the next game's role draw
-    std::int64_t games = 0, tawaras = 0, free = 0;
-    std::int64_t pairs[kReplayPair + 1] = {};
-    bool replayBefore = blnReplay_;
-    while (games < most && p < kN) {
-      const int c = p >> 6;
-      const int b = p & 63;
-      const DrawClasses& k = Classes(words, c);
-      const std::uint64_t from = ~std::uint64_t{0} << b;
-      const std::uint64_t paired = k.paired & from;
-      const std::uint64_t misses = k.fullMiss & from;
-      const int q = paired ? std::countr_zero(paired) : 64;
-      const int a = misses ? std::countr_zero(misses) : 64;
-      // Outputs b .. stop - 1 are 俵 and plain-miss games, one output each.
-      int stop = a < q ? a : q;
-      bool full = false;
-      if (stop - b >= most - games) {
-        stop = b + static_cast<int>(most - games);
-        full = true;
+    int p = first;        // the output of the next game's role draw
+    std::int64_t pairs = 0;  // games of two outputs so far
+    std::int64_t events[kReplayEvent + 1] = {};
+    std::int64_t pairedTawaras = 0;  // second outputs that read as 俵
+    int lastReplayEnd = -1;  // where the game after the latest replay starts
+    const std::int64_t wordsMost = most;  // (p - first) - pairs stays below this
+    for (;;) {
+      // The next event at or after p.
+      int c = p >> 6;
+      std::uint64_t bits = Classes(words, c).event & (~std::uint64_t{0} << (p & 63));
+      while (bits == 0) bits = Classes(words, ++c).event;
+      const int q = (c << 6) + std::countr_zero(bits);
+      if (q - first - pairs >= wordsMost) {
+        p = first + static_cast<int>(pairs + wordsMost);
+        break;
       }
-      if (stop > b) {
-        const std::uint64_t upto = stop == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << stop) - 1;
-        tawaras += std::popcount(k.tawara & from & upto);
-        games += stop - b;
-        free += replayBefore ? 1 : 0;
-        replayBefore = false;
+      p = q;
+      if (q + 1 >= kN) break;  // the block's end, or an event whose draw is in the next block
+      const std::uint32_t role = words[q];
+      const int event = (role >= eventEnds_[0]) + (role >= eventEnds_[1]) + (role >= eventEnds_[2]) +
+                        (role >= eventEnds_[3]) + (role >= eventEnds_[4]);
+      const std::uint32_t own = words[q + 1];
+      if (own < pairWins_[event]) break;
+      ++events[event];
+      ++pairs;
+      if constexpr (!kForward) {
+        pairedTawaras += (own >= limits_.rare) & (own < limits_.tawara);
+        if (event == kReplayEvent) lastReplayEnd = q + 2;
       }
-      p = (c << 6) + stop;
-      if (full || a < q) break;  // enough games, or a 完全ハズレ (or the block's end) next
-      if (q == 64) continue;
-      // A paired role at p, its own draw at p + 1 (in this block).
-      if (p + 1 >= kN) break;
-      const std::uint32_t role = words[p];
-      const int pair = (role >= roleEnds_[0]) + (role >= roleEnds_[1]) + (role >= roleEnds_[2]) +
-                       (role >= roleEnds_[3]);
-      if (words[p + 1] < pairWins_[pair]) break;
-      ++games;
-      ++pairs[pair];
-      free += replayBefore ? 1 : 0;
-      replayBefore = pair == kReplayPair;
-      p += 2;
+      p = q + 2;
+      if (p - first - pairs >= wordsMost) break;
     }
-    gen.Skip(p - first);
+    const std::int64_t games = (p - first) - pairs;
     if (games == 0) return 0;
+    gen.Skip(p - first);
 
     std::int64_t& special = e_.lngSpecialLeft;
     if (special > 0) {
@@ -445,15 +435,26 @@ class GameLoop {
     }
     if (cfg_[cfgRt] != 0) cfg_[cfgRt] -= games;
     if constexpr (!kForward) {
-      const std::int64_t cherries = pairs[0], matsus = pairs[1], bigs = pairs[2], regs = pairs[3];
-      cfg_[cfgGames] += games;
+      std::int64_t tawaras = -pairedTawaras;
+      for (int c = first >> 6; c <= (p - 1) >> 6; ++c) {
+        std::uint64_t m = Classes(words, c).tawara;
+        if (c == first >> 6) m &= ~std::uint64_t{0} << (first & 63);
+        if (c == (p - 1) >> 6 && (p & 63) != 0) m &= (std::uint64_t{1} << (p & 63)) - 1;
+        tawaras += std::popcount(m);
+      }
+      const std::int64_t cherries = events[0], matsus = events[1], bigs = events[2], regs = events[3];
+      const std::int64_t replays = events[kReplayEvent];
+      const bool lastReplay = lastReplayEnd == p;
+      // A game is free when the game before it, in this call, was a replay.
+      const std::int64_t free = (blnReplay_ ? 1 : 0) + replays - (lastReplay ? 1 : 0);
       const std::int64_t bets = 3 * (games - free);
       const std::int64_t paid = 10 * tawaras + 4 * cherries + 5 * matsus;
+      cfg_[cfgGames] += games;
       cfg_[cfgCoinsIn] += bets;
       cfg_[cfgCoinsOut] += paid;
       cfg_[cfgCoinDiff] += paid - bets;
       cfg_[cfgTawaraCount] += tawaras;
-      cfg_[cfgReplayCount] += pairs[kReplayPair];
+      cfg_[cfgReplayCount] += replays;
       cfg_[cfgCherryCount] += cherries;
       cfg_[cfgMatsuCount] += matsus;
       cfg_[cfgBigWon] += bigs;
@@ -461,7 +462,7 @@ class GameLoop {
       // A full stock stays full; one above 255 (a damaged record) stays as it is.
       if (cfg_[cfgBigStock] < 255) cfg_[cfgBigStock] = std::min<std::int64_t>(255, cfg_[cfgBigStock] + bigs);
       if (cfg_[cfgRegStock] < 255) cfg_[cfgRegStock] = std::min<std::int64_t>(255, cfg_[cfgRegStock] + regs);
-      blnReplay_ = replayBefore;
+      blnReplay_ = lastReplay;
       e_.lngRepeatCount = 0;
     }
     return games;
@@ -486,10 +487,12 @@ class GameLoop {
 
   // The common-game step's view of the block ahead.
   bool blocksOk_ = false;
-  static constexpr int kReplayPair = 4;  // after チェリー, 松, internal BIG, internal REG
+  // Events by role: チェリー, 松, internal BIG, internal REG (0 to 3), then:
+  static constexpr int kFullMissEvent = 4;
+  static constexpr int kReplayEvent = 5;
   ClassLimits limits_{};
-  std::uint32_t roleEnds_[4] = {};           // outputs from which a role is no longer チェリー, 松, BIG, REG
-  std::uint32_t pairWins_[kReplayPair + 1] = {};  // a paired draw below this wins
+  std::uint32_t eventEnds_[5] = {};                // the outputs at which each rare role's range ends
+  std::uint32_t pairWins_[kReplayEvent + 1] = {};  // an event's own draw below this wins
   std::uint64_t block_ = ~std::uint64_t{0};
   std::uint32_t classified_ = 0;
   DrawClasses classes_[(Mt19937::kN + 63) / 64];
