@@ -8,9 +8,10 @@
 # VARNOK_BUILD_DIR picks the build directory (default build/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup.sh
+bash tools/setup.sh --test
 build="${VARNOK_BUILD_DIR:-build}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNOK_WERROR=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNOK_WERROR=ON \
+  -DVARNOK_BUILD_TESTS=ON -DVARNOK_BUILD_BENCH=ON >/dev/null
 if [[ "${1:-}" == sharded ]]; then
   shift
   cmake --build "$build" --target varnok_bench_sharded

@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Configures and builds VarnokSIM in build/ (optimised, link-time optimised).
+# The tests and benchmarks are built when their packages are installed
+# (bash tools/setup.sh --test); extra arguments go to CMake's configure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNOK_WERROR=ON "$@"
+extras=OFF
+if bash tools/setup.sh --test --check >/dev/null; then extras=ON; fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNOK_WERROR=ON \
+  -DVARNOK_BUILD_TESTS="$extras" -DVARNOK_BUILD_BENCH="$extras" "$@"
 cmake --build build

@@ -1,16 +1,44 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package VarnokSIM needs to build, run and test.
+# Installs the Debian 12 packages VarnokSIM needs, by their real (not virtual)
+# names, so that the check below finds them and a set-up machine needs no
+# network and no sudo.
+#
+#   bash tools/setup.sh           what building and running the window and the tool need
+#   bash tools/setup.sh --test    that, plus the test, fuzz and benchmark tools
+#   add --check                   only say what is missing (exit 1 if anything is)
+#
 # Run as root, or as a user who may use sudo.
 set -euo pipefail
 
-packages=(
+# Qt Charts' CMake package needs Qt OpenGL's; Qt Gui looks for XKB.
+run_packages=(
   cmake ninja-build g++ pkg-config
-  libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-charts-dev
-  fonts-ipafont-gothic xvfb xauth
+  libfmt-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6opengl6-dev libxkbcommon-dev
+  qt6-svg-dev qt6-charts-dev
+  fonts-ipafont-gothic
+)
+# clang and its runtime for the fuzz targets; xvfb for the real-window checks;
+# Open MPI for the runs beyond one machine; python3 parses the analysis files.
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  xvfb xauth desktop-file-utils
+  libopenmpi-dev openmpi-bin
   python3
 )
+
+group=run
+check_only=0
+for arg in "$@"; do
+  case "$arg" in
+    --test) group=test ;;
+    --check) check_only=1 ;;
+    *) echo "usage: bash tools/setup.sh [--test] [--check]" >&2; exit 2 ;;
+  esac
+done
+packages=("${run_packages[@]}")
+if [ "$group" = test ]; then packages+=("${test_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,9 +51,19 @@ if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: all packages present"
   exit 0
 fi
+if [ "$check_only" -eq 1 ]; then
+  echo "setup: missing ${missing[*]}"
+  exit 1
+fi
 
 sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "setup: missing ${missing[*]}; run this as root (sudo is not installed)" >&2
+    exit 1
+  fi
+  sudo="sudo"
+fi
 echo "setup: installing ${missing[*]}"
 $sudo apt-get update
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
