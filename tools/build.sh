@@ -5,7 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 extras=OFF
-if bash tools/setup.sh --test --check >/dev/null; then extras=ON; fi
+if bash tools/setup.sh --test --check >/dev/null; then
+  extras=ON
+else
+  echo "build: tests and benchmarks left out (bash tools/setup.sh --test installs their packages)"
+fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNOK_WERROR=ON \
   -DVARNOK_BUILD_TESTS="$extras" -DVARNOK_BUILD_BENCH="$extras" "$@"
 cmake --build build

@@ -7,20 +7,9 @@ set -euo pipefail
 bin="$(realpath "$1")"
 fixtures="$(realpath "$2")"
 
-# One virtual X server for the whole check. Two xvfb-run -a started at the
-# same moment (a parallel ctest) can pick the same display; that start
-# failure, and only that, is retried.
+# One virtual X server for the whole check.
 if [ "${SMOKE_WINDOW_INNER:-}" != 1 ]; then
-  errors="$(mktemp)"
-  for attempt in 1 2 3 4 5; do
-    status=0
-    SMOKE_WINDOW_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$bin" "$fixtures" 2> "$errors" || status=$?
-    grep -q 'Xvfb failed to start' "$errors" || break
-    sleep "$attempt"
-  done
-  cat "$errors" >&2
-  rm -f "$errors"
-  exit "$status"
+  SMOKE_WINDOW_INNER=1 exec bash "$(dirname "$0")/xvfb_run.sh" bash "$0" "$bin" "$fixtures"
 fi
 work="$(mktemp -d)"
 first=""

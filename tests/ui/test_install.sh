@@ -1,17 +1,22 @@
 #!/bin/sh
-# cmake --install of a built tree: every file in its place, a menu entry that
-# names the launcher, and a launcher that seeds the user's working directory
-# once and starts the window there. The window is replaced by a stub that
-# records where it was started.
+# cmake --install of a built tree: every file in its place and every program
+# the README names, a sweep of the installed tool that draws its chart with the
+# installed chart program, the installed window started by its launcher under a
+# virtual X server, a menu entry that names the launcher, and a launcher that
+# seeds the user's working directory once and starts the window there (there
+# the window is replaced by a stub that records where it was started).
+# usage: test_install.sh BUILD_DIR [CMAKE] [README]
 set -eu
 build="$1"
 cmake="${2:-cmake}"
+readme="${3:-$(dirname "$0")/../../README.md}"
+here="$(cd "$(dirname "$0")" && pwd)"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 DESTDIR="$tmp/stage" "$cmake" --install "$build" --prefix /opt/vsim >/dev/null
-for f in bin/varnoksim bin/varnoksim-cli bin/varnoksim-start \
+for f in bin/varnoksim bin/varnoksim-cli bin/varnoksim-chart bin/varnoksim-start \
          share/varnoksim/varnokcfg.txt share/varnoksim/m1s1-3.txt share/varnoksim/m1s4-6.txt \
          share/varnoksim/m2s1-3.txt share/varnoksim/m2s4-6.txt share/varnoksim/m3s1-6.txt \
          share/varnoksim/readme.txt share/applications/varnoksim.desktop \
@@ -25,8 +30,42 @@ grep -qx 'Icon=varnoksim' "$desktop" || fail "Icon line"
 grep -q '/opt/vsim/share/varnoksim' "$tmp/stage/opt/vsim/bin/varnoksim-start" || fail "launcher data path"
 if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop"; fi
 
+# Every program the README names is installed and runnable.
+programs="$(grep -o '`varnoksim[a-z-]*`' "$readme" | tr -d '`' | sort -u)"
+[ -n "$programs" ] || fail "no program names found in $readme"
+for p in $programs; do
+  [ -x "$tmp/stage/opt/vsim/bin/$p" ] || fail "the README names $p, which is not installed in bin/"
+done
+
 prefix="$tmp/prefix"
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
+mkdir -m 700 "$tmp/run"
+export XDG_RUNTIME_DIR="$tmp/run"
+
+# The installed tool's sweep finds the installed chart program beside it.
+mkdir "$tmp/sweep"
+cp "$prefix"/share/varnoksim/varnokcfg.txt "$prefix"/share/varnoksim/m*.txt "$tmp/sweep/"
+status=0
+"$prefix/bin/varnoksim-cli" sweep --dir "$tmp/sweep" --settings 1,6 --starts 0,200 --window 50 \
+  --sims 40 --threads 2 --seed 7 --out "$tmp/sweep/grid" > "$tmp/sweep.out" 2>&1 || status=$?
+[ "$status" -eq 0 ] || { cat "$tmp/sweep.out" >&2; fail "installed sweep: exit $status"; }
+for f in grid.csv grid.json grid.png grid.svg; do
+  [ -s "$tmp/sweep/$f" ] || fail "installed sweep wrote no $f"
+done
+[ "$(head -c 8 "$tmp/sweep/grid.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "grid.png is not a PNG"
+grep -q '<svg' "$tmp/sweep/grid.svg" || fail "grid.svg is not an SVG"
+
+# The installed window, started by its launcher as the menu entry does, seeds
+# the working directory, plays one run and saves on close.
+export HOME="$tmp/realhome"
+unset VARNOKSIM_HOME
+realwork="$HOME/.local/share/VarnokSIM"
+status=0
+VARNOKSIM_AUTORUN=1 timeout 300 bash "$here/xvfb_run.sh" "$prefix/bin/varnoksim-start" > "$tmp/window.out" 2>&1 || status=$?
+[ "$status" -eq 0 ] || { cat "$tmp/window.out" >&2; fail "installed window: exit $status"; }
+[ -s "$realwork/varnoklog.txt" ] || { cat "$tmp/window.out" >&2; fail "the installed window saved no log"; }
+cmp -s "$realwork/varnokcfg.txt" "$prefix/share/varnoksim/varnokcfg.txt" && fail "the installed window's run left the state file as seeded"
+
 cat > "$prefix/bin/varnoksim" <<'STUB'
 #!/bin/sh
 pwd > "$STUB_LOG"
