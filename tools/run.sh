@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing (the run group of tools/setup.sh), builds, and
-# starts the VarnokSIM window in the user's working directory (~/.local/share/VarnokSIM, or VARNOKSIM_HOME),
-# seeded from data/ the first time only: a file already there is never
-# overwritten. The program opens its files by bare name, so it runs there.
-# Without a display (a plain terminal or CI) the command-line tool runs one
-# normal run in that directory instead; arguments go to the command-line tool.
+# starts the VarnokSIM window in the user's working directory
+# (~/.local/share/VarnokSIM, or VARNOKSIM_HOME), seeded from data/ the first
+# time only: a file already there is never overwritten. The program opens
+# its files by bare name, so it runs there. Without a display (a plain
+# terminal or CI) the command-line tool runs one normal run in that directory
+# instead; arguments go to the command-line tool.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
