@@ -14,12 +14,15 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "machine/seed.h"
 #include "runs/runs.h"
@@ -38,6 +41,8 @@ namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
+QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
+
 // The log is saved straight from the document's text, whose blocks stand
 // apart by U+2029, to CP932: a long run's log is tens of megabytes.
 constexpr char16_t kLogBoxLineBreak = u'\u2029';
@@ -45,7 +50,6 @@ std::u16string_view LogBoxText(const QString& raw) {
   const QStringView view(raw);
   return {view.utf16(), static_cast<std::size_t>(view.size())};
 }
-QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 // The window keeps the font names of its design; on Linux they resolve to
 // the IPA fonts: fixed pitch for the log box so the reports' padded columns
@@ -103,6 +107,8 @@ constexpr FrameSpec kFrames[] = {
 };
 
 constexpr int kValueLabelHeight = 255;
+// Between a value and its caption, the next caption or the frame's edge.
+constexpr int kValueGap = 45;
 
 }  // namespace
 
@@ -156,19 +162,39 @@ void Form1::BuildControls() {
     frames[i]->setObjectName(f.name);
     frames[i]->setGeometry(Pixels(f.left, f.top, f.width, f.height));
   }
-  const QFont valueFont = DesignFont("ＭＳ Ｐゴシック", 9);
+  valueFont_ = DesignFont("ＭＳ Ｐゴシック", 9);
+  std::array<std::vector<QLabel*>, 3> captions;
   for (const CaptionRow& r : kRows) {
     auto* caption = new QLabel(U(r.captionText), frames[r.frame]);
     caption->setObjectName(r.captionName);
     caption->move(Pixels(r.captionLeft, r.top, 0, 0).topLeft());
     caption->adjustSize();
-    auto* value = new QLabel(U(r.designText), frames[r.frame]);
+    captions[r.frame].push_back(caption);
+  }
+  // The room of a value: from just after its caption to just before the
+  // next caption of its row, or the frame's inner edge.
+  const int gap = TwipsToPixels(kValueGap, logicalDpiX());
+  for (const CaptionRow& r : kRows) {
+    QGroupBox* frame = frames[r.frame];
+    auto* value = new QLabel(U(r.designText), frame);
     value->setObjectName(r.valueName);
-    value->setFont(valueFont);
+    value->setFont(valueFont_);
     value->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    value->setGeometry(Pixels(r.valueLeft, r.top, r.valueWidth, kValueLabelHeight));
-    value->setProperty("designRect", value->geometry());
-    valueLabels_[r.valueName] = value;
+    const QRect design = Pixels(r.valueLeft, r.top, r.valueWidth, kValueLabelHeight);
+    value->setGeometry(design);
+    const int edge = std::max(1, frame->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, frame));
+    ValueLabel v{value, design, 0, frame->width() - edge - gap};
+    for (const QLabel* c : captions[r.frame]) {
+      const bool sameRow = c->y() < design.bottom() && c->geometry().bottom() > design.top();
+      if (!sameRow) continue;
+      if (c->objectName() == QLatin1String(r.captionName)) {
+        v.roomLeft = c->geometry().right() + 1 + gap;
+      } else if (c->x() > design.left()) {
+        v.roomRight = std::min(v.roomRight, c->x() - gap);
+      }
+    }
+    valueLabels_[r.valueName] = v;
+    FitValue(v);
   }
 
   Label17 = new QLabel(U("Ready!"), client_);
@@ -305,21 +331,52 @@ void Form1::Form_Resize() {
 
 // ---- status display and log box ----------------------------------------
 
+namespace {
+
+// How far a text's ink stands out beyond its advance, to the left and to
+// the right; a right-aligned label keeps the right part as a margin.
+struct Ink {
+  int advance, left, right;
+  int width() const { return advance + left + right; }
+};
+Ink InkOf(const QFontMetrics& fm, const QString& text) {
+  const QRect ink = fm.boundingRect(text);
+  const int advance = fm.horizontalAdvance(text);
+  return {advance, std::max(0, -ink.left()), std::max(0, ink.right() + 1 - advance)};
+}
+
+// The font drawn as narrow as it must be for text to take at most width.
+QFont NarrowedToFit(QFont font, const QString& text, int width) {
+  const int full = InkOf(QFontMetrics(font), text).width();
+  for (int stretch = std::clamp(100 * width / std::max(full, 1), 1, 99); stretch >= 1; --stretch) {
+    font.setStretch(stretch);
+    if (InkOf(QFontMetrics(font), text).width() <= width) break;
+  }
+  return font;
+}
+
+}  // namespace
+
+void Form1::FitValue(const ValueLabel& v) {
+  QLabel* label = v.label;
+  const QString t = label->text();
+  const ValueSpan span = PlaceValue(v.design.left(), v.design.right() + 1, v.roomLeft, v.roomRight,
+                                    InkOf(QFontMetrics(valueFont_), t).width());
+  const QFont font = span.narrow ? NarrowedToFit(valueFont_, t, span.right - span.left) : valueFont_;
+  if (font != label->font()) label->setFont(font);
+  const int overhang = InkOf(QFontMetrics(font), t).right;
+  if (label->contentsMargins().right() != overhang) label->setContentsMargins(0, 0, overhang, 0);
+  const QRect r(span.left, v.design.top(), span.right - span.left, v.design.height());
+  if (r != label->geometry()) label->setGeometry(r);
+}
+
 void Form1::SetLabel(const char* name, const std::string& text) {
   const auto it = valueLabels_.find(name);
   if (it == valueLabels_.end()) return;
-  QLabel* label = it->second;
   const QString t = U(text);
-  if (label->text() == t) return;
-  label->setText(t);
-  // The IPA fonts are a little wider than the design's: a value that does
-  // not fit grows to the left (the labels are right-aligned) instead of
-  // losing its leading digits.
-  const QRect design = label->property("designRect").toRect();
-  const int needed = label->fontMetrics().horizontalAdvance(t) + 2;
-  QRect r = design;
-  if (needed > design.width()) r.setLeft(design.right() + 1 - needed);
-  if (r != label->geometry()) label->setGeometry(r);
+  if (it->second.label->text() == t) return;
+  it->second.label->setText(t);
+  FitValue(it->second);
 }
 
 void Form1::Timer1_Timer() {

@@ -2,6 +2,7 @@
 // reach the window only through RunHost.
 #pragma once
 
+#include <QFont>
 #include <QMainWindow>
 
 #include <array>
@@ -110,7 +111,15 @@ class Form1 : public QMainWindow, public RunHost {
   std::array<QTimer*, 3> timers_{};
   std::array<QAction*, 6> mnuSettei_{};
   std::array<QAction*, 8> locked_{};  // the menus a run disables
-  std::map<std::string, QLabel*, std::less<>> valueLabels_;
+  // A value label with its design box and the room its row leaves it.
+  struct ValueLabel {
+    QLabel* label = nullptr;
+    QRect design;
+    int roomLeft = 0, roomRight = 0;
+  };
+  void FitValue(const ValueLabel& v);
+  std::map<std::string, ValueLabel, std::less<>> valueLabels_;
+  QFont valueFont_;
 
   // The yield pumps the event loop only when this much time has passed since
   // the last pump, so a long run pays a clock read per YieldHook step.

@@ -30,6 +30,14 @@ std::optional<MainLayout> FormResize(int w, int h, bool minimised) {
   return l;
 }
 
+ValueSpan PlaceValue(int designLeft, int designRight, int roomLeft, int roomRight, int textWidth) {
+  const int right = std::min(designRight, roomRight);
+  const int left = std::max(roomLeft, std::min(designLeft, right - textWidth));
+  if (right - left >= textWidth) return {left, right, false};
+  const int wider = std::max(right, std::min(roomRight, left + textWidth));
+  return {left, wider, wider - left < textWidth};
+}
+
 int SettingMenuNumber(std::int64_t setting) {
   return SettingColumn(setting) + 1;
 }

@@ -40,6 +40,21 @@ struct MainLayout {
 // Form_Resize for an outer size W x H in twips; nothing when minimised.
 std::optional<MainLayout> FormResize(int outerWidth, int outerHeight, bool minimised);
 
+// A value label's span along its row, in pixels, [left, right).
+struct ValueSpan {
+  int left = 0, right = 0;
+  bool narrow = false;  // the text is wider than the span: drawn narrower to fit
+  friend bool operator==(const ValueSpan&, const ValueSpan&) = default;
+};
+
+// Where a value label goes: its design box [designLeft, designRight), the
+// room its row leaves it [roomLeft, roomRight) (after its caption, before the
+// next caption or the frame's edge), and the width its text needs. The value
+// stays right-aligned at the design's right edge as long as it fits between
+// its caption and that edge; then it takes the free space to its right, as
+// far as the room goes; only a text wider than the whole room is narrowed.
+ValueSpan PlaceValue(int designLeft, int designRight, int roomLeft, int roomRight, int textWidth);
+
 // The setting item (1..6) that carries the check mark for a stored setting:
 // 0..4 are settings 1..5, anything else is setting 6.
 int SettingMenuNumber(std::int64_t setting);

@@ -9,12 +9,14 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTimer>
 #include <QtTest>
 
 #include <deque>
+#include <map>
 #include <functional>
 #include <memory>
 
@@ -199,6 +201,23 @@ class TestMainWindow : public QObject {
     QTEST(rect(l->command2), "command2");
   }
 
+  void valuePlacement_data() {
+    QTest::addColumn<QList<int>>("args");  // design left, right, room left, right, text width
+    QTest::addColumn<QList<int>>("span");  // left, right, narrow
+    QTest::newRow("fits the design box") << QList<int>{100, 150, 80, 200, 30} << QList<int>{100, 150, 0};
+    QTest::newRow("grows left to the caption") << QList<int>{100, 150, 80, 200, 65} << QList<int>{85, 150, 0};
+    QTest::newRow("then right into the room") << QList<int>{100, 150, 80, 200, 90} << QList<int>{80, 170, 0};
+    QTest::newRow("whole room, narrowed") << QList<int>{100, 150, 80, 200, 130} << QList<int>{80, 200, 1};
+    QTest::newRow("caption over the design box") << QList<int>{100, 150, 110, 200, 20} << QList<int>{110, 150, 0};
+    QTest::newRow("room ends inside the box") << QList<int>{100, 150, 80, 140, 20} << QList<int>{100, 140, 0};
+  }
+  void valuePlacement() {
+    QFETCH(QList<int>, args);
+    QFETCH(QList<int>, span);
+    const ValueSpan got = PlaceValue(args[0], args[1], args[2], args[3], args[4]);
+    QCOMPARE((QList<int>{got.left, got.right, got.narrow ? 1 : 0}), span);
+  }
+
   void resizeIgnoredWhenMinimised() { QVERIFY(!FormResize(100, 100, true).has_value()); }
 
   void twipConversion_data() {
@@ -344,6 +363,81 @@ class TestMainWindow : public QObject {
       // The whole value shows: no leading digit cut off by the label's box.
       auto* label = Child<QLabel>(name);
       QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()), name);
+    }
+  }
+
+  // Every value the labels may show, up to 11 characters, lies whole inside
+  // its label, each label inside its frame and clear of every caption and
+  // other value; small values keep the design's places.
+  void valuesShowWhole_data() {
+    QTest::addColumn<qint64>("counter");  // every counter slot
+    QTest::addColumn<qint64>("diff");     // 差枚
+    QTest::addColumn<bool>("designPlaces");
+    QTest::newRow("11 digits, 差枚 -2100000000") << qint64(10000000000) << qint64(-2100000000) << false;
+    QTest::newRow("11 nines, 差枚 -9999999999") << qint64(99999999999) << qint64(-9999999999) << false;
+    QTest::newRow("negative 11 characters") << qint64(-2100000000) << qint64(-2100000000) << false;
+    QTest::newRow("small") << qint64(7) << qint64(-3) << true;
+  }
+  void valuesShowWhole() {
+    QFETCH(qint64, counter);
+    QFETCH(qint64, diff);
+    QFETCH(bool, designPlaces);
+    Record cfg = InitialisedRecord();
+    for (int slot : {cfgCoinsIn, cfgCoinsOut, cfgGames, cfgBigCount, cfgRegCount, cfgTawaraCount, cfgMatsuCount,
+                     cfgCherryCount, cfgFullMissCount, cfgReplayCount, cfgSpecialCount}) {
+      cfg[slot] = counter;
+    }
+    cfg[cfgCoinDiff] = diff;
+    // The machine state at the top of its range, or small.
+    cfg[cfgMode] = 2;
+    cfg[cfgRt] = cfg[cfgRtSelected] = designPlaces ? 5 : 1921;
+    cfg[cfgBigStock] = cfg[cfgRegStock] = designPlaces ? 1 : 255;
+    Form1& f = Start(cfg);
+    // The design's value boxes in twips: left, top, width (all 255 high).
+    const std::map<QString, QRect> design = {
+        {"Label8", {720, 240, 855, 255}},   {"Label4", {480, 480, 1095, 255}},  {"Label5", {600, 720, 975, 255}},
+        {"Label6", {600, 960, 975, 255}},   {"Label11", {480, 240, 735, 255}},  {"Label13", {480, 480, 735, 255}},
+        {"Label19", {360, 720, 855, 255}},  {"Label20", {360, 960, 855, 255}},  {"Label27", {2160, 240, 855, 255}},
+        {"Label29", {2160, 480, 855, 255}}, {"Label28", {2400, 720, 615, 255}}, {"Label33", {2280, 960, 735, 255}},
+        {"Label12", {1080, 240, 375, 255}}, {"Label14", {600, 480, 855, 255}},  {"Label16", {1080, 720, 375, 255}},
+        {"Label31", {1080, 960, 375, 255}}};
+    for (const auto& [valueName, box] : design) {
+      QLabel* v = Child<QLabel>(qPrintable(valueName));
+      const QByteArray name = v->objectName().toLatin1();
+      QWidget* frame = v->parentWidget();
+      const int edge = std::max(1, frame->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, frame));
+      QVERIFY2(frame->rect().adjusted(edge, edge, -edge, -edge).contains(v->geometry()), name);
+      // The text as the label paints it: right-aligned in its contents.
+      const QFontMetrics fm = v->fontMetrics();
+      const QRect cr = v->contentsRect();
+      const int advance = fm.horizontalAdvance(v->text());
+      const QRect ink = fm.boundingRect(v->text()).translated(cr.right() + 1 - advance, cr.top() + fm.ascent());
+      const QByteArray what = name + " " + v->text().toLatin1();
+      QVERIFY2(cr.right() + 1 - advance >= 0, what);
+      QVERIFY2(v->rect().contains(ink), what);
+      QVERIFY2(fm.height() <= cr.height(), name);
+      // Narrowed at most to half width, never lowered.
+      QVERIFY2(v->font().stretch() == 0 || v->font().stretch() >= 50, name);
+      QCOMPARE(v->font().pointSizeF(), 9.0);
+      // Clear of its caption and the other labels of its row; the design's
+      // boxes of two rows overlap by a twip row, which the text never reaches.
+      const QRect inkInFrame =
+          fm.tightBoundingRect(v->text()).translated(v->pos() + QPoint(cr.right() + 1 - advance, cr.top() + fm.ascent()));
+      for (QLabel* other : frame->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (other == v) continue;
+        const QByteArray meets = name + " meets " + other->objectName().toLatin1();
+        QVERIFY2(!other->geometry().intersects(inkInFrame), meets);
+        if (other->y() == v->y()) QVERIFY2(!other->geometry().intersects(v->geometry()), meets);
+      }
+      // A short value keeps its design place: right-aligned at the design
+      // box's right edge, inside the box (less what the caption takes).
+      if (designPlaces) {
+        const double dx = f.logicalDpiX(), dy = f.logicalDpiY();
+        const QRect place(TwipsToPixels(box.left(), dx), TwipsToPixels(box.top(), dy),
+                          TwipsToPixels(box.width(), dx), TwipsToPixels(box.height(), dy));
+        QVERIFY2(place.contains(v->geometry()), name);
+        QCOMPARE(v->geometry().right(), place.right());
+      }
     }
   }
 
