@@ -418,7 +418,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"DamagedStateFile",
                     [](const fs::path& d) { WriteFile(d / "varnokcfg.txt", "0\r\n1x\r\n" + std::string(500, ' ')); },
                     {}, 1, "varnokcfg.txt"},
-        FailureCase{"MissingTable", [](const fs::path& d) { fs::remove(d / "m2s4-6.txt"); }, {}, 1, "m2s4-6.txt"},
+        FailureCase{"MissingTable", [](const fs::path& d) { fs::remove(d / "m2s4-6.txt"); }, {}, 1,
+                    "m2s4-6.txt: ファイルを開けません（ファイルまたはディレクトリがありません）"},
         FailureCase{"ShortTable",
                     [](const fs::path& d) {
                       const std::string s = ReadFile(d / "m3s1-6.txt");
@@ -432,7 +433,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteFile(d / "m1s1-3.txt", s);
                     },
                     {}, 1, "m1s1-3.txt"},
-        FailureCase{"MissingDirectory", nullptr, {"--dir", "/nonexistent/varnok"}, 1, "/nonexistent/varnok"},
+        FailureCase{"MissingDirectory", nullptr, {"--dir", "/nonexistent/varnok"}, 1,
+                    "/nonexistent/varnok を開けません（ファイルまたはディレクトリがありません）"},
         FailureCase{"UnknownFlag", nullptr, {"--bogus"}, 2, "--bogus"},
         FailureCase{"PositionalArgument", nullptr, {"1000"}, 2, "使い方"},
         FailureCase{"MissingValue", nullptr, {"--normal"}, 2, "使い方"},

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "machine/engine.h"
+#include "state/dirlock.h"
 #include "state/statefile.h"
+#include "state/syserror.h"
 #include "state/tables.h"
 #include "state/textcodec.h"
 #include "test_files.h"
@@ -164,6 +167,54 @@ TEST(Reader, MissingFileOrADirectoryNamesTheFile) {
       EXPECT_NE(std::string(err.what()).find("開けません"), std::string::npos) << err.what();
     }
   }
+}
+
+// The common causes of a failed file operation read in Japanese in both
+// front ends; only the rare rest keeps the system's text.
+TEST(SystemErrors, CommonCausesInJapanese) {
+  const std::pair<int, const char*> cases[] = {
+      {EACCES, "アクセス権がありません"},
+      {EPERM, "操作が許可されていません"},
+      {EROFS, "読み取り専用のファイルシステムです"},
+      {ENOSPC, "ディスクの空きがありません"},
+      {EDQUOT, "ディスク使用量の上限（クォータ）を超えています"},
+      {EFBIG, "ファイルが大きすぎます"},
+      {ENOENT, "ファイルまたはディレクトリがありません"},
+      {EISDIR, "ディレクトリです"},
+      {ENOTDIR, "ディレクトリではありません"},
+      {EIO, "入出力エラーです"},
+      {ENAMETOOLONG, "名前が長すぎます"},
+      {EMLINK, "リンクが多すぎます"},
+      {ELOOP, "シンボリックリンクが多すぎます"},
+  };
+  for (const auto& [err, text] : cases) EXPECT_EQ(SystemErrorText(err), text) << err;
+  EXPECT_EQ(SystemErrorText(EXDEV), std::strerror(EXDEV));
+}
+
+TEST(SystemErrors, FileMessagesCarryTheJapaneseCause) {
+  try {
+    LoadState("/nonexistent-varnok-dir/m3s1-6.txt", "m3s1-6.txt");
+    ADD_FAILURE() << "loaded";
+  } catch (const DataFileError& err) {
+    EXPECT_STREQ(err.what(), "m3s1-6.txt: ファイルを開けません（ファイルまたはディレクトリがありません）");
+  }
+  try {
+    LoadState(VARNOK_TEST_DIR, "varnokcfg.txt");
+    ADD_FAILURE() << "loaded";
+  } catch (const DataFileError& err) {
+    EXPECT_STREQ(err.what(), "varnokcfg.txt: ファイルを開けません（ディレクトリです）");
+  }
+  try {
+    SaveState(InitialisedRecord(), "/nonexistent-varnok-dir/varnokcfg.txt");
+    ADD_FAILURE() << "saved";
+  } catch (const SaveError& err) {
+    EXPECT_STREQ(err.what(),
+                 "varnokcfg.txt を保存できません（一時ファイルを作れません: ファイルまたはディレクトリがありません）");
+  }
+  std::string error;
+  varnok::DirectoryLock lock;
+  EXPECT_EQ(lock.Acquire("/nonexistent-varnok-dir", &error), varnok::DirectoryLock::Result::Error);
+  EXPECT_EQ(error, "ファイルまたはディレクトリがありません");
 }
 
 // ---------------------------------------------------------------- the writer

@@ -8,8 +8,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
+
+#include "state/syserror.h"
 
 namespace varnok {
 
@@ -31,7 +32,7 @@ void WriteFileAtomically(const std::string& path, std::string_view text) {
   if (dir.empty()) dir = ".";
   std::string tmpl = (dir / (target.filename().string() + ".tmpXXXXXX")).string();
   const auto fail = [&](const char* what, int err) {
-    return SaveError(fmt::format("{} を保存できません（{}: {}）", shown, what, std::strerror(err)));
+    return SaveError(fmt::format("{} を保存できません（{}: {}）", shown, what, SystemErrorText(err)));
   };
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) throw fail("一時ファイルを作れません", errno);

@@ -4,10 +4,11 @@
 
 #include <charconv>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "state/syserror.h"
 
 namespace varnok {
 
@@ -91,13 +92,13 @@ std::string ReadWholeFile(const std::string& path, const std::string& fileName) 
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     throw DataFileError(fileName, 0,
-                        fmt::format("ファイルを開けません（{}）", std::strerror(errno)));
+                        fmt::format("ファイルを開けません（{}）", SystemErrorText(errno)));
   }
   // A directory opens like a file on this system but reads as empty, which
   // would be reported as a file ending before its first value.
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
-    throw DataFileError(fileName, 0, fmt::format("ファイルを開けません（{}）", std::strerror(EISDIR)));
+    throw DataFileError(fileName, 0, fmt::format("ファイルを開けません（{}）", SystemErrorText(EISDIR)));
   }
   std::ostringstream ss;
   ss << in.rdbuf();

@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "state/syserror.h"
 
 namespace varnok {
 
@@ -31,14 +32,14 @@ DirectoryLock::Result DirectoryLock::Acquire(const std::string& dir, std::string
   Release();
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    if (error) *error = std::strerror(errno);
+    if (error) *error = SystemErrorText(errno);
     return Result::Error;
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     ::close(fd);
     if (err == EWOULDBLOCK) return Result::Busy;
-    if (error) *error = std::strerror(err);
+    if (error) *error = SystemErrorText(err);
     return Result::Error;
   }
   fd_ = fd;

@@ -467,6 +467,8 @@ class TestMainWindow : public QObject {
       QFAIL("the start went ahead");
     } catch (const DataFileError& ex) {
       QCOMPARE(QString::fromStdString(ex.file()), file);
+      // The cause in Japanese, worded as the command-line tool words it.
+      if (content.isEmpty()) QCOMPARE(U(ex.what()), file + U(": ファイルを開けません（ファイルまたはディレクトリがありません）"));
     }
     QCOMPARE(QDir().entryList(QDir::Files), before);
     QCOMPARE(ReadAll(kStateFileName), stateBefore);
@@ -813,6 +815,8 @@ class TestMainWindow : public QObject {
     QCOMPARE(prompter_.asked.size(), 1);
     QCOMPARE(prompter_.asked[0].kind, QString("warning"));
     QVERIFY(prompter_.asked[0].text.contains(kStateFileName));
+    // The system's cause in Japanese words.
+    QVERIFY2(prompter_.asked[0].text.contains(U("ディレクトリです）")), qPrintable(prompter_.asked[0].text));
     QVERIFY(!QFile::exists(kLogFileName));  // the log waits for the state
   }
 
