@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "state/statefile.h"
+#include "state/syserror.h"
 #include "test_files.h"
 
 extern char** environ;
@@ -485,7 +486,7 @@ TEST_F(FullDisk, StateSaveFailsLoudlyAndTheOldFilesStayWhole) {
   const CliResult r = RunCli(dir_->path(), kRunArgs, {"TMPDIR=" + keep_.path().string()});
   EXPECT_EQ(r.status, 4) << r.err;
   EXPECT_NE(r.err.find("varnokcfg.txt"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(varnok::SystemErrorText(ENOSPC)), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("保存しました"), std::string::npos) << "a failed save reported as done:\n" << r.err;
   EXPECT_EQ(ReadFile(*dir_ / "varnokcfg.txt"), oldState);
   EXPECT_EQ(ReadFile(*dir_ / "varnoklog.txt"), kOldLog);
@@ -499,7 +500,7 @@ TEST_F(FullDisk, LogSaveFailsAfterTheStateWasSaved) {
   const CliResult r = RunCli(dir_->path(), kRunArgs, {"TMPDIR=" + keep_.path().string()});
   EXPECT_EQ(r.status, 4) << r.err;
   EXPECT_NE(r.err.find("varnoklog.txt"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(varnok::SystemErrorText(ENOSPC)), std::string::npos) << r.err;
   EXPECT_EQ(ReadFile(*dir_ / "varnokcfg.txt"), fresh_.state);
   EXPECT_EQ(ReadFile(*dir_ / "varnoklog.txt"), kOldLog);
   EXPECT_TRUE(dir_->SaveTemporaries().empty());
@@ -533,6 +534,7 @@ TEST(ReadOnlyDirectory, ToolSaysItCouldNotSaveAndWhatItKept) {
     const CliResult r = RunCli(dir->path(), kRunArgs, {"TMPDIR=" + c.tmpdir});
     EXPECT_EQ(r.status, 4) << r.err;
     EXPECT_NE(r.err.find("varnokcfg.txt"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(varnok::SystemErrorText(::geteuid() == 0 ? EROFS : EACCES)), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("状態ファイルは保存しました"), std::string::npos) << r.err;
     EXPECT_EQ(KeptState(r.err), fresh.state) << r.err;
     EXPECT_EQ(Snapshot(dir->path()), before);
