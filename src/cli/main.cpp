@@ -13,6 +13,7 @@
 #include "cli/cli_args.h"
 #include "cli/cli_host.h"
 #include "cli/exit.h"
+#include "cli/guess_main.h"
 #include "cli/sweep_main.h"
 #include "machine/engine.h"
 #include "machine/seed.h"
@@ -44,6 +45,7 @@ void KeepUnsavedState(const Record& cfg) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "sweep") return ExitCode(SweepMain(argc - 1, argv + 1));
+  if (argc > 1 && std::string_view(argv[1]) == "guess") return ExitCode(GuessMain(argc - 1, argv + 1));
   CliArgs args;
   try {
     args = ParseCliArgs(argc, argv);

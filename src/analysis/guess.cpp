@@ -1,0 +1,449 @@
+#include "analysis/guess.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "analysis/analysis.h"
+#include "analysis/analysis_stats.h"
+#include "machine/gameloop.h"
+#include "machine/odds.h"
+
+namespace varnok {
+
+namespace {
+
+constexpr double kLotteryRange = 65536.0;
+constexpr double kCherryWeight = 800, kMatsuWeight = 720;
+constexpr const char* kCacheHead = "VarnokSIM 設定判別キャッシュ: データファイルではありません（varnoksim-cli guess が作り直します）";
+
+// Counts, game by game, the games that were a 1G連 BIG game: after such a
+// game the repeat count of the chain is above 0, after an ordinary one it is 0.
+struct RepeatGameCounter {
+  const Engine* e;
+  std::int64_t repeats = 0;
+  void operator()() { repeats += e->lngRepeatCount > 0 ? 1 : 0; }
+};
+
+// A machine at `setting` as a fresh start leaves it, with the loaded tables,
+// played through the burn-in.
+Engine StartMachine(const Engine& loaded, int setting, std::uint32_t seed) {
+  Engine m;
+  m.tables = loaded.tables;
+  m.Initialise();
+  m.lngCfg[cfgSetting] = setting;
+  m.ResetMachine();
+  m.sgenrand(seed);
+  NoYield none;
+  PlayGamesFast(m, none, GameCount::Games(kGuessBurnIn));
+  return m;
+}
+
+double LogBinomial(double k, double n, double p) {
+  return std::lgamma(n + 1) - std::lgamma(k + 1) - std::lgamma(n - k + 1) + k * std::log(p) + (n - k) * std::log1p(-p);
+}
+
+// log P(k) of a count with this mean and variance.
+double LogCount(double k, double mean, double var) {
+  mean = std::max(mean, 1e-12);
+  if (var <= mean * (1 + 1e-9)) return k * std::log(mean) - mean - std::lgamma(k + 1);
+  const double r = mean * mean / (var - mean);
+  return std::lgamma(k + r) - std::lgamma(r) - std::lgamma(k + 1) + r * std::log(r / (r + mean)) +
+         k * std::log(mean / (r + mean));
+}
+
+// The per-game spread at a visit of `games` games, linear in log2 of the
+// visit length between the measured lengths, held at the ends.
+CountCovariance AtLength(const std::array<CountCovariance, kGuessLadder>& v, double games) {
+  const double t = std::clamp(std::log2(std::max(games, 1.0) / kGuessBaseVisit), 0.0, kGuessLadder - 1.0);
+  const auto k = static_cast<std::size_t>(std::min(static_cast<int>(t), kGuessLadder - 2));
+  const double f = t - static_cast<double>(k);
+  CountCovariance c{};
+  for (std::size_t i = 0; i < c.size(); ++i) c[i] = v[k][i] * (1 - f) + v[k + 1][i] * f;
+  return c;
+}
+
+// Index of (i, j) in a CountCovariance.
+constexpr std::size_t CovAt(int i, int j) {
+  if (i == j) return static_cast<std::size_t>(i);
+  const int a = std::min(i, j), b = std::max(i, j);
+  return static_cast<std::size_t>(a == 0 ? 2 + b : 5);
+}
+
+// Mean and variance of count x given the counts `given` (at most two, each
+// before x) took their values, for jointly normal counts with mean `mean`
+// and covariance `c`.
+std::pair<double, double> Conditional(int x, const std::vector<std::pair<int, double>>& given,
+                                      const std::array<double, kSimCounts>& mean, const CountCovariance& c) {
+  double m = mean[static_cast<std::size_t>(x)], v = c[CovAt(x, x)];
+  if (given.size() == 1) {
+    const auto [g, value] = given[0];
+    const double sgg = c[CovAt(g, g)], sxg = c[CovAt(x, g)];
+    if (sgg > 0) {
+      m += sxg / sgg * (value - mean[static_cast<std::size_t>(g)]);
+      v -= sxg * sxg / sgg;
+    }
+  } else if (given.size() == 2) {
+    const auto [g, gv] = given[0];
+    const auto [h, hv] = given[1];
+    const double a = c[CovAt(g, g)], b = c[CovAt(g, h)], d = c[CovAt(h, h)];
+    const double det = a * d - b * b;
+    if (det > 0) {
+      const double sg = c[CovAt(x, g)], sh = c[CovAt(x, h)];
+      const double wg = (d * sg - b * sh) / det, wh = (a * sh - b * sg) / det;
+      m += wg * (gv - mean[static_cast<std::size_t>(g)]) + wh * (hv - mean[static_cast<std::size_t>(h)]);
+      v -= wg * sg + wh * sh;
+    }
+  }
+  return {m, v};
+}
+
+std::uint64_t Fnv1a(const std::int32_t* v, std::size_t n) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto u = static_cast<std::uint32_t>(v[i]);
+    for (int b = 0; b < 4; ++b) {
+      h ^= (u >> (8 * b)) & 0xffu;
+      h *= 0x100000001b3ull;
+    }
+  }
+  return h;
+}
+
+// The observation's counts in the order of the visit's record.
+struct VisitCounts {
+  std::int64_t games, big, reg, fullMiss, cherry, matsu;
+};
+
+VisitCounts CountsOf(const Record& r) {
+  return {r[cfgGames], r[cfgBigCount], r[cfgRegCount], r[cfgFullMissCount], r[cfgCherryCount], r[cfgMatsuCount]};
+}
+
+}  // namespace
+
+std::optional<std::string> CheckObservation(const GuessObservation& o) {
+  const auto neg = [](const std::optional<std::int64_t>& v) { return v && *v < 0; };
+  if (o.games < 0 || neg(o.big) || neg(o.reg) || neg(o.fullMiss) || neg(o.cherry) || neg(o.matsu)) {
+    return "回数は 0 以上でなければなりません";
+  }
+  const std::int64_t f = o.fullMiss.value_or(0), c = o.cherry.value_or(0), m = o.matsu.value_or(0);
+  const std::int64_t b = o.big.value_or(0), r = o.reg.value_or(0);
+  if (f > o.games) return fmt::format("完全ハズレ {} 回はゲーム数 {} を超えています", f, o.games);
+  // Each game draws one role, and pays at most one bonus.
+  if (f + c + m > o.games) {
+    return fmt::format("完全ハズレ・チェリー・松の合計 {} 回はゲーム数 {} を超えています", f + c + m, o.games);
+  }
+  if (b + r > o.games) return fmt::format("BIG と REG の合計 {} 回はゲーム数 {} を超えています", b + r, o.games);
+  return std::nullopt;
+}
+
+std::array<double, kGuessSettings> ParsePrior(std::string_view text) {
+  std::array<double, kGuessSettings> p{};
+  std::size_t n = 0;
+  double sum = 0;
+  for (;;) {
+    const auto comma = text.find(',');
+    const std::string_view part = text.substr(0, comma);
+    if (n == kGuessSettings) throw std::invalid_argument("--prior には 6 つの値が必要です");
+    double v = 0;
+    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), v);
+    if (part.empty() || ec != std::errc() || end != part.data() + part.size() || !std::isfinite(v) || v < 0) {
+      throw std::invalid_argument(fmt::format("--prior の値 \"{}\" は 0 以上の数ではありません", part));
+    }
+    p[n++] = v;
+    sum += v;
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  if (n != kGuessSettings) throw std::invalid_argument("--prior には 6 つの値が必要です");
+  if (!(sum > 0) || !std::isfinite(sum)) throw std::invalid_argument("--prior の値の合計が 0 です");
+  for (auto& v : p) v /= sum;
+  return p;
+}
+
+std::array<std::uint64_t, 5> TableChecksums(const ReleaseTables& t) {
+  return {Fnv1a(t.lngTblM1S13.data(), t.lngTblM1S13.size()), Fnv1a(t.lngTblM1S46.data(), t.lngTblM1S46.size()),
+          Fnv1a(t.lngTblM2S13.data(), t.lngTblM2S13.size()), Fnv1a(t.lngTblM2S46.data(), t.lngTblM2S46.size()),
+          Fnv1a(t.lngTblM3S16.data(), t.lngTblM3S16.size())};
+}
+
+GuessModel SimulateGuessModel(const Engine& loaded, std::uint32_t seed, std::int64_t sampleGames,
+                              std::size_t threads) {
+  GuessModel model;
+  model.seed = seed;
+  model.sampleGames = sampleGames;
+  model.tableSums = TableChecksums(loaded.tables);
+  const auto seeds = ShardSeeds(seed, kGuessSettings);
+  ForEachOnThreads(
+      kGuessSettings, threads,
+      [&](std::size_t s) {
+        Engine m = StartMachine(loaded, static_cast<int>(s), seeds[s]);
+        const std::int64_t visits = sampleGames / kGuessBaseVisit;
+        constexpr int kSlots[kSimCounts] = {cfgFullMissCount, cfgBigCount, cfgRegCount};
+        std::vector<std::array<std::int64_t, kSimCounts>> counts(static_cast<std::size_t>(visits));
+        RepeatGameCounter repeats{&m};
+        const std::int64_t games0 = m.lngCfg[cfgGames];
+        for (auto& c : counts) {
+          for (int i = 0; i < kSimCounts; ++i) c[static_cast<std::size_t>(i)] = m.lngCfg[kSlots[i]];
+          PlayGamesFast(m, repeats, GameCount::Games(kGuessBaseVisit));
+          for (int i = 0; i < kSimCounts; ++i) c[static_cast<std::size_t>(i)] = m.lngCfg[kSlots[i]] - c[static_cast<std::size_t>(i)];
+        }
+        SettingBonusModel& out = model.settings[s];
+        const double played = static_cast<double>(m.lngCfg[cfgGames] - games0);
+        out.repeatShare = static_cast<double>(repeats.repeats) / played;
+        for (const auto& c : counts) {
+          for (std::size_t i = 0; i < kSimCounts; ++i) out.rate[i] += static_cast<double>(c[i]);
+        }
+        for (auto& r : out.rate) r /= played;
+        for (int k = 0; k < kGuessLadder; ++k) {
+          const std::size_t per = std::size_t{1} << k;
+          const std::size_t n = counts.size() / per;
+          const double len = static_cast<double>(kGuessBaseVisit) * static_cast<double>(per);
+          CountCovariance& cov = out.spread[static_cast<std::size_t>(k)];
+          for (std::size_t i = 0; i < n; ++i) {
+            std::array<double, kSimCounts> d{};
+            for (std::size_t j = 0; j < per; ++j) {
+              for (std::size_t q = 0; q < kSimCounts; ++q) d[q] += static_cast<double>(counts[i * per + j][q]);
+            }
+            for (std::size_t q = 0; q < kSimCounts; ++q) d[q] -= out.rate[q] * len;
+            for (int a = 0; a < kSimCounts; ++a) {
+              for (int b = a; b < kSimCounts; ++b) cov[CovAt(a, b)] += d[static_cast<std::size_t>(a)] * d[static_cast<std::size_t>(b)];
+            }
+          }
+          for (auto& v : cov) v /= static_cast<double>(n > 1 ? n - 1 : 1) * len;
+        }
+      },
+      {});
+  return model;
+}
+
+std::string GuessModelText(const GuessModel& m) {
+  std::string t = fmt::format("{}\nformat {}\nseed {}\nsample {}\nburnin {}\nvisit {}\n", kCacheHead,
+                              kGuessCacheFormat, m.seed, m.sampleGames, kGuessBurnIn, kGuessBaseVisit);
+  for (std::size_t i = 0; i < m.tableSums.size(); ++i) {
+    t += fmt::format("table {} {:016x}\n", kTableFileNames[i], m.tableSums[i]);
+  }
+  for (int s = 0; s < kGuessSettings; ++s) {
+    const SettingBonusModel& b = m.settings[static_cast<std::size_t>(s)];
+    t += fmt::format("setting {} {} {} {} {}\n", s + 1, b.repeatShare, b.rate[0], b.rate[1], b.rate[2]);
+    for (std::size_t k = 0; k < kGuessLadder; ++k) {
+      t += fmt::format("spread {} {} {}\n", s + 1, kGuessBaseVisit << k, fmt::join(b.spread[k], " "));
+    }
+  }
+  return t + "end\n";
+}
+
+std::optional<GuessModel> ParseGuessModel(std::string_view text) {
+  const auto nl = text.find('\n');
+  if (nl == std::string_view::npos || text.substr(0, nl) != kCacheHead) return std::nullopt;
+  std::istringstream in{std::string(text.substr(nl + 1))};
+  const auto word = [&](std::string_view expect) {
+    std::string w;
+    return in >> w && w == expect;
+  };
+  const auto number = [&](auto& v) {
+    std::string w;
+    if (!(in >> w)) return false;
+    const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), v);
+    return ec == std::errc() && end == w.data() + w.size();
+  };
+  GuessModel m;
+  std::int64_t format = 0, burnIn = 0, visit = 0;
+  if (!(word("format") && number(format) && format == kGuessCacheFormat && word("seed") && number(m.seed) &&
+        word("sample") && number(m.sampleGames) && word("burnin") && number(burnIn) && burnIn == kGuessBurnIn &&
+        word("visit") && number(visit) && visit == kGuessBaseVisit)) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < m.tableSums.size(); ++i) {
+    std::string hex;
+    if (!(word("table") && word(kTableFileNames[i]) && in >> hex)) return std::nullopt;
+    const auto [end, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), m.tableSums[i], 16);
+    if (ec != std::errc() || end != hex.data() + hex.size()) return std::nullopt;
+  }
+  for (int s = 0; s < kGuessSettings; ++s) {
+    SettingBonusModel& b = m.settings[static_cast<std::size_t>(s)];
+    int n = 0;
+    if (!(word("setting") && number(n) && n == s + 1 && number(b.repeatShare) && number(b.rate[0]) &&
+          number(b.rate[1]) && number(b.rate[2]))) {
+      return std::nullopt;
+    }
+    for (std::size_t k = 0; k < kGuessLadder; ++k) {
+      std::int64_t len = 0;
+      if (!(word("spread") && number(n) && n == s + 1 && number(len) && len == (kGuessBaseVisit << k))) {
+        return std::nullopt;
+      }
+      for (auto& v : b.spread[k]) {
+        if (!number(v)) return std::nullopt;
+      }
+    }
+  }
+  if (!word("end")) return std::nullopt;
+  return m;
+}
+
+const char* GuessTermName(GuessTerm t) {
+  static constexpr const char* kNames[] = {"完全ハズレ", "チェリー", "松", "BIG", "REG"};
+  return kNames[static_cast<int>(t)];
+}
+
+const char* GuessTermKey(GuessTerm t) {
+  static constexpr const char* kKeys[] = {"fullmiss", "cherry", "matsu", "big", "reg"};
+  return kKeys[static_cast<int>(t)];
+}
+
+GuessResult Guess(const GuessModel& m, const GuessObservation& o, const std::array<double, kGuessSettings>& prior) {
+  GuessResult res;
+  res.prior = prior;
+  const double games = static_cast<double>(o.games);
+  std::array<std::array<double, kGuessTerms>, kGuessSettings> ll{};
+  for (int s = 0; s < kGuessSettings; ++s) {
+    const SettingBonusModel& b = m.settings[static_cast<std::size_t>(s)];
+    auto& t = ll[static_cast<std::size_t>(s)];
+    // The roles: one multinomial draw per game that drew a role, written as
+    // a chain of binomials so that each count has a term of its own.
+    const double seen = static_cast<double>(o.fullMiss.value_or(0) + o.cherry.value_or(0) + o.matsu.value_or(0));
+    double n = std::max(games * (1 - b.repeatShare), seen);
+    res.roleGames[static_cast<std::size_t>(s)] = n;
+    double mass = 1;
+    const std::pair<GuessTerm, const std::optional<std::int64_t>*> roles[] = {
+        {GuessTerm::FullMiss, &o.fullMiss}, {GuessTerm::Cherry, &o.cherry}, {GuessTerm::Matsu, &o.matsu}};
+    const double weights[] = {static_cast<double>(WeightsForSetting(s).fullMiss), kCherryWeight, kMatsuWeight};
+    for (int r = 0; r < 3; ++r) {
+      if (!*roles[r].second) continue;
+      const double p = weights[r] / kLotteryRange;
+      const double k = static_cast<double>(**roles[r].second);
+      t[static_cast<std::size_t>(roles[r].first)] = LogBinomial(k, n, p / mass);
+      n -= k;
+      mass -= p;
+    }
+    // The bonuses: BIG given 完全ハズレ, REG given both, each negative
+    // binomial with the mean and variance that the simulated covariance of
+    // the three counts gives them (Poisson where that is no wider).
+    if (o.games > 0) {
+      std::array<double, kSimCounts> mean{};
+      for (std::size_t i = 0; i < kSimCounts; ++i) mean[i] = games * b.rate[i];
+      CountCovariance cov = AtLength(b.spread, games);
+      for (auto& v : cov) v *= games;
+      std::vector<std::pair<int, double>> given;
+      if (o.fullMiss) given.emplace_back(0, static_cast<double>(*o.fullMiss));
+      const std::pair<GuessTerm, const std::optional<std::int64_t>*> bonuses[] = {{GuessTerm::Big, &o.big},
+                                                                                  {GuessTerm::Reg, &o.reg}};
+      for (int i = 0; i < 2; ++i) {
+        if (!*bonuses[i].second) continue;
+        const double k = static_cast<double>(**bonuses[i].second);
+        const auto [mu, var] = Conditional(1 + i, given, mean, cov);
+        t[static_cast<std::size_t>(bonuses[i].first)] = LogCount(k, std::max(mu, 1e-3), std::max(var, 1e-9));
+        given.emplace_back(1 + i, k);
+      }
+    }
+  }
+  double best = -std::numeric_limits<double>::infinity();
+  for (int s = 0; s < kGuessSettings; ++s) {
+    const auto su = static_cast<std::size_t>(s);
+    double sum = 0;
+    for (int k = 0; k < kGuessTerms; ++k) {
+      res.termLogRatio[su][static_cast<std::size_t>(k)] = ll[su][static_cast<std::size_t>(k)] - ll[0][static_cast<std::size_t>(k)];
+      sum += res.termLogRatio[su][static_cast<std::size_t>(k)];
+    }
+    res.logRatio[su] = sum;
+    if (prior[su] > 0) best = std::max(best, sum);
+    double top = 1e-12;
+    for (int k = 0; k < kGuessTerms; ++k) {
+      const double a = std::abs(res.termLogRatio[su][static_cast<std::size_t>(k)]);
+      if (a > top) {
+        top = a;
+        res.strongest[su] = static_cast<GuessTerm>(k);
+      }
+    }
+  }
+  double total = 0;
+  for (int s = 0; s < kGuessSettings; ++s) {
+    const auto su = static_cast<std::size_t>(s);
+    res.posterior[su] = prior[su] > 0 ? prior[su] * std::exp(res.logRatio[su] - best) : 0;
+    total += res.posterior[su];
+  }
+  for (auto& p : res.posterior) p /= total;
+  return res;
+}
+
+CalibrationResult Calibrate(const GuessModel& m, const Engine& loaded, std::int64_t visits, std::int64_t games,
+                            std::uint32_t seed, std::size_t threads,
+                            const std::function<void(double done)>& progress) {
+  constexpr std::int64_t kRuns = 8;
+  const auto seeds = ShardSeeds(seed, static_cast<std::uint32_t>(kGuessSettings * (kRuns + 1)));
+  // posteriors[s][v]: the guess for visit v of true setting s.
+  std::vector<std::vector<std::array<double, kGuessSettings>>> posteriors(kGuessSettings);
+  for (auto& p : posteriors) p.resize(static_cast<std::size_t>(visits));
+  std::array<double, kGuessSettings> uniform;
+  uniform.fill(1.0 / kGuessSettings);
+  std::atomic<std::int64_t> done{0};
+  ForEachOnThreads(
+      kGuessSettings * kRuns, threads,
+      [&](std::size_t task) {
+        const auto s = static_cast<int>(task / kRuns);
+        const auto run = static_cast<std::int64_t>(task % kRuns);
+        std::int64_t first = 0;
+        for (std::int64_t k = 0; k < run; ++k) first += ShareOf(visits, kRuns, k);
+        Engine e = StartMachine(loaded, s, seeds[kGuessSettings + task]);
+        NoYield none;
+        for (std::int64_t v = 0; v < ShareOf(visits, kRuns, run); ++v) {
+          const VisitCounts a = CountsOf(e.lngCfg);
+          PlayGamesFast(e, none, GameCount::Games(games));
+          const VisitCounts z = CountsOf(e.lngCfg);
+          GuessObservation o;
+          o.games = z.games - a.games;
+          o.big = z.big - a.big;
+          o.reg = z.reg - a.reg;
+          o.fullMiss = z.fullMiss - a.fullMiss;
+          o.cherry = z.cherry - a.cherry;
+          o.matsu = z.matsu - a.matsu;
+          posteriors[static_cast<std::size_t>(s)][static_cast<std::size_t>(first + v)] =
+              Guess(m, o, uniform).posterior;
+          done.fetch_add(1, std::memory_order_relaxed);
+        }
+      },
+      progress ? std::function<void()>([&] {
+        progress(static_cast<double>(done.load(std::memory_order_relaxed)) /
+                 static_cast<double>(visits * kGuessSettings));
+      })
+               : std::function<void()>());
+
+  CalibrationResult c;
+  c.visits = visits;
+  c.games = games;
+  c.seed = seed;
+  double bits = 0;
+  for (int truth = 0; truth < kGuessSettings; ++truth) {
+    double sumTrue = 0, top = 0;
+    for (const auto& p : posteriors[static_cast<std::size_t>(truth)]) {
+      for (int s = 0; s < kGuessSettings; ++s) {
+        const double q = p[static_cast<std::size_t>(s)];
+        CalibrationBin& bin = c.bins[static_cast<std::size_t>(std::min(9, static_cast<int>(q * 10)))];
+        ++bin.count;
+        bin.predicted += q;
+        bin.hits += s == truth ? 1 : 0;
+      }
+      const double pt = p[static_cast<std::size_t>(truth)];
+      sumTrue += pt;
+      bits += std::log2(std::max(pt, 1e-300) * kGuessSettings);
+      top += std::max_element(p.begin(), p.end()) - p.begin() == truth ? 1 : 0;
+    }
+    c.meanTruePosterior[static_cast<std::size_t>(truth)] = sumTrue / static_cast<double>(visits);
+    c.topIsTrue[static_cast<std::size_t>(truth)] = top / static_cast<double>(visits);
+  }
+  for (auto& b : c.bins) {
+    if (b.count > 0) b.predicted /= static_cast<double>(b.count);
+  }
+  c.bitsGained = bits / static_cast<double>(visits * kGuessSettings);
+  return c;
+}
+
+}  // namespace varnok

@@ -1,0 +1,128 @@
+// 設定判別: from what a player counted at one machine, the probability of
+// each setting. The small roles and 完全ハズレ are lottery draws with known
+// odds; the paid BIG and REG counts depend on the whole machine, so their
+// rates and spread come from fast simulation of each setting with the
+// directory's tables, kept in a cache file beside them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/engine.h"
+
+namespace varnok {
+
+inline constexpr int kGuessSettings = 6;
+
+// The cache beside the tables. Its first line says what it is, and no data
+// file reader accepts it.
+inline constexpr const char* kGuessCacheName = "varnoksim-guess.cache";
+// Raised whenever the simulation or the figures kept change meaning.
+inline constexpr int kGuessCacheFormat = 2;
+
+inline constexpr std::uint32_t kGuessDefaultSeed = 1;
+inline constexpr std::int64_t kGuessDefaultSample = 32000000;  // games per setting
+inline constexpr std::int64_t kGuessBurnIn = 200000;            // games before the sample
+// The spread of the bonus counts is measured over visits of these lengths
+// (250 × 2^k games) and interpolated between them.
+inline constexpr std::int64_t kGuessBaseVisit = 250;
+inline constexpr int kGuessLadder = 8;
+
+// What the player counted during one visit. `games` counts every game he
+// played (a 1G連 BIG's game included, a bonus's own games not).
+struct GuessObservation {
+  std::int64_t games = 0;
+  std::optional<std::int64_t> big, reg, fullMiss, cherry, matsu;
+};
+
+// Why the observation cannot have happened, or nullopt.
+std::optional<std::string> CheckObservation(const GuessObservation& o);
+
+// "p1,…,p6": six non-negative numbers, not all 0, normalised to sum 1.
+// Throws std::invalid_argument with the reason.
+std::array<double, kGuessSettings> ParsePrior(std::string_view text);
+
+// One setting's figures from the simulation. The counts are, in this
+// order, 完全ハズレ, BIG paid and REG paid.
+inline constexpr int kSimCounts = 3;
+// Their covariances as (0,0) (1,1) (2,2) (0,1) (0,2) (1,2).
+using CountCovariance = std::array<double, 6>;
+struct SettingBonusModel {
+  double repeatShare = 0;  // share of games that were a 1G連 BIG game (no role draw)
+  std::array<double, kSimCounts> rate{};  // per game
+  // Per game, over visits of kGuessBaseVisit << k games.
+  std::array<CountCovariance, kGuessLadder> spread{};
+};
+
+struct GuessModel {
+  std::uint32_t seed = kGuessDefaultSeed;
+  std::int64_t sampleGames = kGuessDefaultSample;
+  std::array<std::uint64_t, 5> tableSums{};  // TableChecksums of the tables simulated
+  std::array<SettingBonusModel, kGuessSettings> settings{};
+};
+
+// FNV-1a over each loaded release table's values, in file order.
+std::array<std::uint64_t, 5> TableChecksums(const ReleaseTables& t);
+
+// Plays each setting from a reset machine with `loaded`'s tables: the
+// burn-in, then `sampleGames` games in visits of kGuessBaseVisit games,
+// setting k seeded with ShardSeeds(seed, 6)[k]. The figures do not depend
+// on `threads`.
+GuessModel SimulateGuessModel(const Engine& loaded, std::uint32_t seed, std::int64_t sampleGames,
+                              std::size_t threads);
+
+std::string GuessModelText(const GuessModel& m);
+// The model the text holds, or nullopt when it is not a cache of this format.
+std::optional<GuessModel> ParseGuessModel(std::string_view text);
+
+// Names, in the order their contributions are reported.
+enum class GuessTerm { FullMiss, Cherry, Matsu, Big, Reg };
+inline constexpr int kGuessTerms = 5;
+const char* GuessTermName(GuessTerm t);  // "完全ハズレ", …
+const char* GuessTermKey(GuessTerm t);   // "fullmiss", … (JSON)
+
+struct GuessResult {
+  std::array<double, kGuessSettings> prior{}, posterior{};
+  // Natural logarithms of the likelihood ratio against 設定1, in all and by
+  // observation (0 for an observation not given); the terms add up.
+  std::array<double, kGuessSettings> logRatio{};
+  std::array<std::array<double, kGuessTerms>, kGuessSettings> termLogRatio{};
+  // The term with the largest |log ratio| per setting (none for 設定1 or when all are 0).
+  std::array<std::optional<GuessTerm>, kGuessSettings> strongest{};
+  std::array<double, kGuessSettings> roleGames{};  // games that drew a role, as the model takes them
+};
+
+// The observation must pass CheckObservation.
+GuessResult Guess(const GuessModel& m, const GuessObservation& o, const std::array<double, kGuessSettings>& prior);
+
+// Calibration: visits of known setting played on fresh machines and guessed
+// with a uniform prior.
+struct CalibrationBin {
+  std::int64_t count = 0;  // (visit, setting) pairs given a probability in this bin
+  double predicted = 0;    // their mean probability
+  std::int64_t hits = 0;   // how many of them were the visit's true setting
+};
+struct CalibrationResult {
+  std::int64_t visits = 0;  // per setting
+  std::int64_t games = 0;   // per visit
+  std::uint32_t seed = 0;
+  std::array<CalibrationBin, 10> bins{};
+  std::array<double, kGuessSettings> meanTruePosterior{};  // by true setting
+  std::array<double, kGuessSettings> topIsTrue{};          // share of visits
+  double bitsGained = 0;  // mean log2(posterior / prior) of the true setting
+};
+
+// `visits` visits of `games` games at each setting, in 8 runs of consecutive
+// visits per setting, run k seeded with ShardSeeds(seed, 54)[6 + k] (so a
+// calibration never replays the cache's streams, even with the same seed),
+// each from a reset machine after the burn-in.
+CalibrationResult Calibrate(const GuessModel& m, const Engine& loaded, std::int64_t visits, std::int64_t games,
+                            std::uint32_t seed, std::size_t threads,
+                            const std::function<void(double done)>& progress);
+
+}  // namespace varnok

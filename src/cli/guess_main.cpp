@@ -1,0 +1,333 @@
+#include "cli/guess_main.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "analysis/analysis_json.h"
+#include "cli/arg_reader.h"
+#include "machine/seed.h"
+#include "runs/workdir.h"
+#include "state/atomicfile.h"
+
+namespace varnok {
+
+namespace {
+
+constexpr std::int64_t kMaxCount = 1000000000;
+
+std::string Percent(double p) { return fmt::format("{:.2f}%", 100 * p); }
+
+// A likelihood ratio readable at any size.
+std::string Ratio(double logRatio) {
+  const double r = std::exp(logRatio);
+  if (!std::isfinite(r)) return fmt::format("e^{:.1f}", logRatio);
+  return fmt::format("{:.3g}", r);
+}
+
+std::string ObservedText(const GuessObservation& o) {
+  std::string t = fmt::format("{} G", o.games);
+  const auto add = [&](const char* name, const std::optional<std::int64_t>& v) {
+    if (v) t += fmt::format("、{} {}", name, *v);
+  };
+  add("BIG", o.big);
+  add("REG", o.reg);
+  add("完全ハズレ", o.fullMiss);
+  add("チェリー", o.cherry);
+  add("松", o.matsu);
+  return t;
+}
+
+std::optional<std::int64_t> Given(const GuessObservation& o, GuessTerm t) {
+  switch (t) {
+    case GuessTerm::FullMiss: return o.fullMiss;
+    case GuessTerm::Cherry: return o.cherry;
+    case GuessTerm::Matsu: return o.matsu;
+    case GuessTerm::Big: return o.big;
+    case GuessTerm::Reg: return o.reg;
+  }
+  return std::nullopt;
+}
+
+std::string GuessText(const GuessResult& r, const GuessObservation& o) {
+  std::string t = fmt::format("設定判別: {}\n", ObservedText(o));
+  t += "設定    事前確率   事後確率   尤度比(対設定1)  最も効いた観測\n";
+  for (int s = 0; s < kGuessSettings; ++s) {
+    const auto su = static_cast<std::size_t>(s);
+    std::string why = "-";
+    if (const auto k = r.strongest[su]) {
+      why = fmt::format("{} ×{}", GuessTermName(*k), Ratio(r.termLogRatio[su][static_cast<std::size_t>(*k)]));
+    }
+    t += fmt::format("設定{}  {:>9}  {:>9}  {:>15}  {}\n", s + 1, Percent(r.prior[su]), Percent(r.posterior[su]),
+                     Ratio(r.logRatio[su]), why);
+  }
+  std::string head, given;
+  for (int k = 0; k < kGuessTerms; ++k) {
+    if (!Given(o, static_cast<GuessTerm>(k))) continue;
+    head += fmt::format("  {}", GuessTermName(static_cast<GuessTerm>(k)));
+  }
+  if (head.empty()) return t;
+  t += "観測ごとの尤度比(対設定1):" + head + "\n";
+  for (int s = 1; s < kGuessSettings; ++s) {
+    t += fmt::format("設定{}", s + 1);
+    for (int k = 0; k < kGuessTerms; ++k) {
+      if (!Given(o, static_cast<GuessTerm>(k))) continue;
+      t += fmt::format("  {}", Ratio(r.termLogRatio[static_cast<std::size_t>(s)][static_cast<std::size_t>(k)]));
+    }
+    t += "\n";
+  }
+  return t;
+}
+
+std::string GuessJson(const GuessResult& r, const GuessObservation& o, const GuessModel& m, const std::string& cache) {
+  JsonWriter w;
+  w.BeginObject();
+  w.Key("observed").BeginObject().Field("games", o.games);
+  for (int k = 0; k < kGuessTerms; ++k) {
+    if (const auto v = Given(o, static_cast<GuessTerm>(k))) w.Field(GuessTermKey(static_cast<GuessTerm>(k)), *v);
+  }
+  w.EndObject();
+  w.Key("settings").BeginArray();
+  for (int s = 0; s < kGuessSettings; ++s) {
+    const auto su = static_cast<std::size_t>(s);
+    w.BeginObject().Field("setting", s + 1).Field("prior", r.prior[su]).Field("posterior", r.posterior[su]);
+    w.Field("likelihood_ratio", std::exp(r.logRatio[su])).Field("log_likelihood_ratio", r.logRatio[su]);
+    w.Field("role_games", r.roleGames[su]);
+    w.Key("log_likelihood_ratio_by_observation").BeginObject();
+    for (int k = 0; k < kGuessTerms; ++k) {
+      if (Given(o, static_cast<GuessTerm>(k))) {
+        w.Field(GuessTermKey(static_cast<GuessTerm>(k)), r.termLogRatio[su][static_cast<std::size_t>(k)]);
+      }
+    }
+    w.EndObject();
+    w.Key("strongest");
+    if (r.strongest[su]) {
+      w.String(GuessTermKey(*r.strongest[su]));
+    } else {
+      w.Null();
+    }
+    w.EndObject();
+  }
+  w.EndArray();
+  w.Key("model").BeginObject().Field("cache", cache).Field("seed", m.seed).Field("games_per_setting", m.sampleGames);
+  w.Key("repeat_share").BeginArray();
+  for (const auto& b : m.settings) w.Double(b.repeatShare);
+  w.EndArray().Key("fullmiss_per_game").BeginArray();
+  for (const auto& b : m.settings) w.Double(b.rate[0]);
+  w.EndArray().Key("big_per_game").BeginArray();
+  for (const auto& b : m.settings) w.Double(b.rate[1]);
+  w.EndArray().Key("reg_per_game").BeginArray();
+  for (const auto& b : m.settings) w.Double(b.rate[2]);
+  w.EndArray().EndObject();
+  w.EndObject();
+  return w.text() + "\n";
+}
+
+std::string CalibrationText(const CalibrationResult& c, double seconds) {
+  std::string t = fmt::format("設定判別の較正: 1 回 {} G、設定ごと {} 回（種 {}、{:.1f} 秒）\n", c.games, c.visits,
+                              c.seed, seconds);
+  t += "| 与えた確率 | 件数 | 確率の平均 | 真の設定だった割合 |\n|---|---:|---:|---:|\n";
+  for (int i = 0; i < 10; ++i) {
+    const CalibrationBin& b = c.bins[static_cast<std::size_t>(i)];
+    const std::string range = fmt::format("{:.1f}–{:.1f}", i / 10.0, (i + 1) / 10.0);
+    if (b.count == 0) {
+      t += fmt::format("| {} | 0 | | |\n", range);
+    } else {
+      t += fmt::format("| {} | {} | {:.3f} | {:.3f} |\n", range, b.count, b.predicted,
+                       static_cast<double>(b.hits) / static_cast<double>(b.count));
+    }
+  }
+  t += "| 真の設定 | 1 | 2 | 3 | 4 | 5 | 6 |\n|---|---:|---:|---:|---:|---:|---:|\n| 真の設定の事後確率（平均） |";
+  for (double v : c.meanTruePosterior) t += fmt::format(" {:.3f} |", v);
+  t += "\n| 事後確率最大が真の設定 |";
+  for (double v : c.topIsTrue) t += fmt::format(" {:.3f} |", v);
+  t += fmt::format("\n真の設定について得た情報: 平均 {:.3f} ビット（一様な事前確率から。上限 log2 6 = 2.585）\n",
+                   c.bitsGained);
+  return t;
+}
+
+std::optional<std::string> ReadIfAny(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::size_t ThreadsFor(const GuessOptions& o) {
+  if (o.threads > 0) return static_cast<std::size_t>(o.threads);
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kGuessSettings);
+}
+
+// The cached model if it was made from these tables with this seed and
+// sample, else a new one, saved atomically for the next time.
+GuessModel CachedModel(const Engine& loaded, const WorkDir& wd, const GuessOptions& o) {
+  const std::string path = wd.PathOf(kGuessCacheName);
+  std::string why = "ありません";
+  if (const auto text = ReadIfAny(path)) {
+    const auto cached = ParseGuessModel(*text);
+    if (!cached) {
+      why = "この版の表ではありません";
+    } else if (cached->tableSums != TableChecksums(loaded.tables)) {
+      why = "リリーステーブルが変わりました";
+    } else if (cached->seed != o.cacheSeed || cached->sampleGames != o.sample) {
+      why = fmt::format("種 {}・設定ごと {} G で作られています", cached->seed, cached->sampleGames);
+    } else {
+      return *cached;
+    }
+  }
+  std::fprintf(stderr, "varnoksim-cli guess: 表 %s が%s。設定ごと %lld G を打って作ります（種 %u）…\n",
+               kGuessCacheName, why.c_str(), static_cast<long long>(o.sample), o.cacheSeed);
+  const auto started = std::chrono::steady_clock::now();
+  GuessModel m = SimulateGuessModel(loaded, o.cacheSeed, o.sample, ThreadsFor(o));
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  try {
+    WriteFileAtomically(path, GuessModelText(m));
+    std::fprintf(stderr, "varnoksim-cli guess: %s を書きました（%.1f 秒）\n", kGuessCacheName, secs);
+  } catch (const SaveError& ex) {
+    // The answer does not need the file; only the next guess's time does.
+    std::fprintf(stderr, "varnoksim-cli guess: %s（次回も作り直します）\n", ex.what());
+  }
+  return m;
+}
+
+}  // namespace
+
+const char* GuessUsage() {
+  return "使い方: varnoksim-cli guess --games G [--big B] [--reg R] [--fullmiss F] [--cherry N] [--matsu N]\n"
+         "                            [--prior p1,…,p6] [--json FILE] [--dir DIR]\n"
+         "       varnoksim-cli guess --calibrate V --games G [--seed N] [--dir DIR]\n"
+         "  ホールで数えた回数から設定1～6の確率（事後確率）を出します。\n"
+         "  --games G          打ったゲーム数（1G連のゲームを含み、ボーナス中のゲームは含まない）\n"
+         "  --big B, --reg R   払い出された BIG・REG の回数\n"
+         "  --fullmiss F       完全ハズレの回数\n"
+         "  --cherry N, --matsu N  通常ゲームのチェリー・松の回数\n"
+         "  --prior p1,…,p6    設定ごとの事前の重み（既定: 一様）\n"
+         "  --json FILE        同じ結果を JSON で書く\n"
+         "  --dir DIR          作業ディレクトリ（テーブルと表 varnoksim-guess.cache の場所。既定: .）\n"
+         "  --cache-seed N     表を作るシミュレーションの種（既定: 1）\n"
+         "  --sample GAMES     表を作るときの設定ごとのゲーム数（既定: 32000000）\n"
+         "  --threads N        表と較正のスレッド数（既定: コア数、最大 6）\n"
+         "  --calibrate V      設定ごとに G ゲームの来店を V 回打ち、判別の当たり具合を表にする\n"
+         "  --seed N           較正の種（既定: 午前0時からの秒数）\n"
+         "表はテーブルが変わると作り直されます。varnokcfg.txt は書きません。\n";
+}
+
+GuessOptions ParseGuessArgs(int argc, char** argv) {
+  GuessOptions o;
+  ArgReader r(argc, argv);
+  while (r.Next()) {
+    if (r.IsHelp()) {
+      o.help = true;
+    } else if (r.Is("--dir")) {
+      o.dir = r.NonEmpty();
+    } else if (r.Is("--games")) {
+      o.observed.games = r.Number(0, kMaxCount);
+      o.gamesGiven = true;
+    } else if (r.Is("--big")) {
+      o.observed.big = r.Number(0, kMaxCount);
+    } else if (r.Is("--reg")) {
+      o.observed.reg = r.Number(0, kMaxCount);
+    } else if (r.Is("--fullmiss")) {
+      o.observed.fullMiss = r.Number(0, kMaxCount);
+    } else if (r.Is("--cherry")) {
+      o.observed.cherry = r.Number(0, kMaxCount);
+    } else if (r.Is("--matsu")) {
+      o.observed.matsu = r.Number(0, kMaxCount);
+    } else if (r.Is("--prior")) {
+      o.prior = ParsePrior(r.Value());
+    } else if (r.Is("--json")) {
+      o.json = r.NonEmpty();
+    } else if (r.Is("--cache-seed")) {
+      o.cacheSeed = static_cast<std::uint32_t>(r.Number(0, 0xffffffffLL));
+    } else if (r.Is("--sample")) {
+      o.sample = r.Number(1000000, 1000000000);
+    } else if (r.Is("--threads")) {
+      o.threads = r.Number(1, 4096);
+    } else if (r.Is("--calibrate")) {
+      o.calibrate = r.Number(1, 10000000);
+    } else if (r.Is("--seed")) {
+      o.seed = static_cast<std::uint32_t>(r.Number(0, 0xffffffffLL));
+    } else {
+      r.Unknown();
+    }
+  }
+  if (o.help) return o;
+  if (!o.gamesGiven) throw std::invalid_argument("--games が必要です");
+  if (o.calibrate > 0) {
+    const GuessObservation& x = o.observed;
+    if (x.big || x.reg || x.fullMiss || x.cherry || x.matsu || !o.json.empty()) {
+      throw std::invalid_argument("--calibrate には回数・--json を指定できません");
+    }
+    if (o.observed.games == 0) throw std::invalid_argument("--calibrate には 1 以上の --games が必要です");
+  } else if (const auto bad = CheckObservation(o.observed)) {
+    throw std::invalid_argument(*bad);
+  }
+  return o;
+}
+
+Exit GuessMain(int argc, char** argv) {
+  GuessOptions o;
+  try {
+    o = ParseGuessArgs(argc, argv);
+  } catch (const std::invalid_argument& ex) {
+    std::fprintf(stderr, "varnoksim-cli guess: %s\n%s", ex.what(), GuessUsage());
+    return Exit::Usage;
+  }
+  if (o.help) {
+    std::fputs(GuessUsage(), stdout);
+    return Exit::Ok;
+  }
+  const std::uint32_t seed = o.seed ? *o.seed : TimeOfDaySeed();
+  Engine loaded;
+  GuessModel model;
+  {
+    // Held while the cache is checked and written, so two guesses never
+    // build it at once.
+    WorkDir workDir(loaded);
+    if (const auto failed = OpenWorkDir(workDir, o.dir, seed, "varnoksim-cli guess")) return *failed;
+    RemoveWriteTemporaries(workDir.dir(), {kGuessCacheName});
+    model = CachedModel(loaded, workDir, o);
+  }
+
+  if (o.calibrate > 0) {
+    const bool progress = ::isatty(2) != 0;
+    const auto started = std::chrono::steady_clock::now();
+    const auto tick = [](double done) {
+      std::fprintf(stderr, "\r較正 %.1f%%\033[K", 100 * done);
+      std::fflush(stderr);
+    };
+    const CalibrationResult c = Calibrate(model, loaded, o.calibrate, o.observed.games, seed, ThreadsFor(o),
+                                          progress ? std::function<void(double)>(tick) : nullptr);
+    if (progress) std::fputs("\r\033[K", stderr);
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const std::string text = CalibrationText(c, secs);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return Exit::Ok;
+  }
+
+  const GuessResult r = Guess(model, o.observed, o.prior);
+  const std::string text = GuessText(r, o.observed);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  if (!o.json.empty()) {
+    try {
+      WriteFileAtomically(o.json, GuessJson(r, o.observed, model, kGuessCacheName));
+    } catch (const SaveError& ex) {
+      std::fprintf(stderr, "varnoksim-cli guess: %s\n", ex.what());
+      return Exit::SaveFailed;
+    }
+  }
+  return Exit::Ok;
+}
+
+}  // namespace varnok

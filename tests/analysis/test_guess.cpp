@@ -1,0 +1,266 @@
+// 設定判別: the guess from counts of long runs of known setting, the prior
+// back from no games, refused input, the cache beside the tables and the
+// calibration of the probabilities.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "analysis/guess.h"
+#include "machine/engine.h"
+#include "machine/gameloop.h"
+#include "state/datareader.h"
+#include "state/statefile.h"
+#include "state/tables.h"
+#include "test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace varnok;
+using varnok::testfiles::ReadFile;
+using varnok::testfiles::WriteFile;
+
+const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "analysis";
+constexpr std::int64_t kSample = 4000000;
+
+Engine FixtureMachine() {
+  Engine e;
+  e.tables = LoadReleaseTables(kFixture.string());
+  e.lngCfg = LoadState((kFixture / "varnokcfg.txt").string());
+  e.ApplySettingOdds();
+  return e;
+}
+
+const GuessModel& Model() {
+  static const GuessModel m = SimulateGuessModel(FixtureMachine(), 11, kSample, 6);
+  return m;
+}
+
+std::array<double, kGuessSettings> Uniform() {
+  std::array<double, kGuessSettings> p;
+  p.fill(1.0 / kGuessSettings);
+  return p;
+}
+
+// Everything a player could count over `games` games of a fast run at
+// `setting`, on a stream the model never saw.
+GuessObservation LongRun(int setting, std::int64_t games, std::uint32_t seed) {
+  Engine e = FixtureMachine();
+  e.lngCfg[cfgSetting] = setting - 1;
+  e.ClearStatistics();
+  e.ResetMachine();
+  e.sgenrand(seed);
+  NoYield none;
+  PlayGamesFast(e, none, GameCount::Games(games));
+  const Record& r = e.lngCfg;
+  return {r[cfgGames], r[cfgBigCount], r[cfgRegCount], r[cfgFullMissCount], r[cfgCherryCount], r[cfgMatsuCount]};
+}
+
+TEST(Guess, ALongRunPointsToItsOwnSetting) {
+  for (int setting : {1, 6}) {
+    SCOPED_TRACE(setting);
+    const GuessObservation o = LongRun(setting, 3000000, 900 + static_cast<std::uint32_t>(setting));
+    ASSERT_FALSE(CheckObservation(o));
+    const GuessResult r = Guess(Model(), o, Uniform());
+    const auto top = std::max_element(r.posterior.begin(), r.posterior.end()) - r.posterior.begin();
+    EXPECT_EQ(top + 1, setting);
+    EXPECT_GT(r.posterior[static_cast<std::size_t>(setting - 1)], 0.99);
+    // The terms are the whole of the ratio.
+    for (int s = 0; s < kGuessSettings; ++s) {
+      double sum = 0;
+      for (double t : r.termLogRatio[static_cast<std::size_t>(s)]) sum += t;
+      EXPECT_NEAR(sum, r.logRatio[static_cast<std::size_t>(s)], 1e-9 * (1 + std::abs(sum)));
+    }
+  }
+}
+
+TEST(Guess, NoGamesGiveThePriorBack) {
+  const std::array<double, kGuessSettings> prior{0.5, 0.2, 0.1, 0.1, 0.05, 0.05};
+  GuessObservation counted{0, 0, 0, 0, 0, 0};
+  for (const GuessObservation& o : {GuessObservation{}, counted}) {
+    const GuessResult r = Guess(Model(), o, prior);
+    for (int s = 0; s < kGuessSettings; ++s) {
+      EXPECT_NEAR(r.posterior[static_cast<std::size_t>(s)], prior[static_cast<std::size_t>(s)], 1e-12);
+      EXPECT_NEAR(r.logRatio[static_cast<std::size_t>(s)], 0, 1e-12);
+      EXPECT_FALSE(r.strongest[static_cast<std::size_t>(s)]);
+    }
+  }
+  // A setting the prior rules out stays out, whatever the counts.
+  const std::array<double, kGuessSettings> noSix{1, 1, 1, 1, 1, 0};
+  const GuessResult r = Guess(Model(), LongRun(6, 200000, 5), noSix);
+  EXPECT_EQ(r.posterior[5], 0);
+}
+
+TEST(Guess, CompleteMissesAreTheStrongRole) {
+  // Cherry and 松 weigh the same at every setting; complete misses do not.
+  GuessObservation o;
+  o.games = 8000;
+  o.fullMiss = 8;
+  o.cherry = 98;
+  o.matsu = 88;
+  const GuessResult r = Guess(Model(), o, Uniform());
+  const auto term = [&](int s, GuessTerm t) {
+    return r.termLogRatio[static_cast<std::size_t>(s - 1)][static_cast<std::size_t>(t)];
+  };
+  EXPECT_GT(term(6, GuessTerm::FullMiss), 1.0);
+  EXPECT_LT(std::abs(term(6, GuessTerm::Cherry)), 0.01);
+  EXPECT_LT(std::abs(term(6, GuessTerm::Matsu)), 0.01);
+  EXPECT_EQ(r.strongest[5], GuessTerm::FullMiss);
+}
+
+TEST(Guess, RefusesCountsThatCannotHappen) {
+  struct Case {
+    GuessObservation o;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{10, std::nullopt, std::nullopt, 11, std::nullopt, std::nullopt}, "完全ハズレ"},
+      {{10, std::nullopt, std::nullopt, 4, 4, 4}, "合計"},
+      {{10, 6, 5, std::nullopt, std::nullopt, std::nullopt}, "BIG と REG"},
+      {{10, -1, std::nullopt, std::nullopt, std::nullopt, std::nullopt}, "0 以上"},
+      {{-1, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}, "0 以上"},
+  };
+  for (const Case& c : cases) {
+    const auto why = CheckObservation(c.o);
+    ASSERT_TRUE(why);
+    EXPECT_NE(why->find(c.says), std::string::npos) << *why;
+  }
+  EXPECT_FALSE(CheckObservation({10, 5, 5, 10, 0, 0}));
+}
+
+TEST(Guess, PriorsAreSixNonNegativeWeights) {
+  const auto p = ParsePrior("1,1,2,0,0,4");
+  EXPECT_DOUBLE_EQ(p[2], 0.25);
+  EXPECT_DOUBLE_EQ(p[5], 0.5);
+  for (const char* bad : {"1,1,1,1,1", "1,1,1,1,1,1,1", "0,0,0,0,0,0", "1,1,1,1,1,-1", "1,1,1,1,1,x", "1,,1,1,1,1",
+                          "1,1,1,1,1,inf", "1,1,1,1,1,nan", ""}) {
+    EXPECT_THROW(ParsePrior(bad), std::invalid_argument) << bad;
+  }
+}
+
+TEST(GuessCache, TextHoldsTheModelExactlyAndNothingElseReadsAsOne) {
+  const std::string text = GuessModelText(Model());
+  const auto back = ParseGuessModel(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(GuessModelText(*back), text);
+  EXPECT_EQ(back->tableSums, Model().tableSums);
+  EXPECT_FALSE(ParseGuessModel(text.substr(0, text.size() / 2)));
+  EXPECT_FALSE(ParseGuessModel(ReadFile(kFixture / "m1s1-3.txt")));
+  // Nor does the data file reader take the cache for a table or a state file.
+  std::array<std::int32_t, 3 * kTableRows> table{};
+  EXPECT_THROW(ParseReleaseTable(text, kTableRows, table.data(), kGuessCacheName), DataFileError);
+  EXPECT_THROW(ReadIntegerFields(text, kSlotCount, kGuessCacheName), DataFileError);
+}
+
+TEST(GuessCalibration, ProbabilitiesMeanWhatTheySay) {
+  const CalibrationResult c = Calibrate(Model(), FixtureMachine(), 1500, 8000, 3, 8, {});
+  int checked = 0;
+  for (const CalibrationBin& b : c.bins) {
+    if (b.count < 200) continue;
+    const double n = static_cast<double>(b.count), seen = static_cast<double>(b.hits) / n;
+    EXPECT_NEAR(seen, b.predicted, 3 * std::sqrt(b.predicted * (1 - b.predicted) / n) + 0.01)
+        << b.count << " pairs near " << b.predicted;
+    ++checked;
+  }
+  EXPECT_GE(checked, 7);
+  EXPECT_GT(c.bitsGained, 0.2);
+}
+
+// The tool itself: the cache beside the tables and the refused arguments.
+class GuessDir : public varnok::testfiles::TempDir {
+ public:
+  GuessDir() : TempDir("varnok-guess") {
+    for (const auto& f : fs::directory_iterator(kFixture)) fs::copy_file(f.path(), path() / f.path().filename());
+  }
+};
+
+struct ToolRun {
+  int status;
+  std::string out, err;
+};
+
+ToolRun RunGuess(const GuessDir& dir, const std::string& args) {
+  const fs::path out = dir.path() / "out.txt", err = dir.path() / "err.txt";
+  const std::string cmd = std::string("'") + VARNOK_CLI + "' guess --dir '" + dir.path().string() +
+                          "' --sample 1000000 " + args + " > '" + out.string() + "' 2> '" + err.string() + "'";
+  const int raw = std::system(cmd.c_str());
+  ToolRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
+TEST(GuessCli, ImpossibleInputIsAUsageErrorThatTouchesNothing) {
+  GuessDir dir;
+  for (const char* args : {"--games 10 --fullmiss 11", "--games 10 --big -1", "--games 10 --reg 6 --big 5",
+                           "--games 10 --cherry 5 --matsu 5 --fullmiss 1", "--big 3", "--games 10 --prior 1,2,3",
+                           "--games 10 --prior 0,0,0,0,0,0", "--games 10 --prior 1,1,1,1,1,-2", "--games x"}) {
+    const ToolRun r = RunGuess(dir, args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_NE(r.err.find("varnoksim-cli guess: "), std::string::npos) << args;
+    EXPECT_TRUE(r.out.empty()) << args;
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / kGuessCacheName));
+}
+
+TEST(GuessCli, CacheIsMadeOnceAndRemadeWhenATableOrTheSeedChanges) {
+  GuessDir dir;
+  const std::string ask = "--games 8000 --big 16 --reg 9 --fullmiss 3 --json '" + (dir.path() / "g.json").string() + "'";
+  const auto made = [](const ToolRun& r) { return r.err.find("作ります") != std::string::npos; };
+  ToolRun r = RunGuess(dir, ask);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(made(r));
+  const std::string cache = ReadFile(dir.path() / kGuessCacheName);
+  EXPECT_NE(r.out.find("設定6"), std::string::npos);
+  EXPECT_NE(ReadFile(dir.path() / "g.json").find("\"posterior\""), std::string::npos);
+
+  r = RunGuess(dir, ask);
+  EXPECT_FALSE(made(r)) << r.err;
+  const std::string answer = r.out;
+
+  // One weight moved from one row to the next: a different table, still valid.
+  std::string table = ReadFile(dir.path() / "m3s1-6.txt");
+  const fs::path m3 = dir.path() / "m3s1-6.txt";
+  std::array<std::int32_t, 3 * kTableRowsM3> rows{};
+  ParseReleaseTable(table, kTableRowsM3, rows.data(), "m3s1-6.txt");
+  ASSERT_GT(rows[2], 1);
+  const auto fields = ReadIntegerFields(table, 3 * kTableRowsM3, "m3s1-6.txt");
+  std::string changed;
+  for (int i = 0; i < kTableRowsM3; ++i) {
+    const std::int64_t shift = i == 0 ? -1 : (i == 1 ? 1 : 0);
+    changed += std::to_string(fields[3 * i]) + "," + std::to_string(fields[3 * i + 1]) + "," +
+               std::to_string(fields[3 * i + 2] + shift) + "\r\n";
+  }
+  ASSERT_TRUE(WriteFile(m3, changed));
+  r = RunGuess(dir, ask);
+  EXPECT_TRUE(made(r)) << r.err;
+  EXPECT_NE(r.err.find("テーブル"), std::string::npos) << r.err;
+  EXPECT_NE(ReadFile(dir.path() / kGuessCacheName), cache);
+
+  ASSERT_TRUE(WriteFile(m3, table));
+  r = RunGuess(dir, ask);
+  EXPECT_TRUE(made(r));
+  EXPECT_EQ(ReadFile(dir.path() / kGuessCacheName), cache);  // the same seed makes the same figures
+  EXPECT_EQ(r.out, answer);
+
+  r = RunGuess(dir, ask + " --cache-seed 2");
+  EXPECT_TRUE(made(r));
+  ASSERT_TRUE(WriteFile(dir.path() / kGuessCacheName, cache.substr(0, 200)));
+  r = RunGuess(dir, ask);
+  EXPECT_TRUE(made(r));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile(dir.path() / kGuessCacheName), cache);
+  // Nothing but the cache and the answer was written; no temporaries stay.
+  for (const auto& f : fs::directory_iterator(dir.path())) {
+    EXPECT_EQ(f.path().filename().string().find(".tmp"), std::string::npos) << f.path();
+  }
+  EXPECT_EQ(ReadFile(dir.path() / "varnokcfg.txt"), ReadFile(kFixture / "varnokcfg.txt"));
+}
+
+}  // namespace
