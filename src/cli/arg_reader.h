@@ -3,8 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "cli/exit.h"
 
 namespace varnok {
 
@@ -38,5 +43,22 @@ class ArgReader {
   int i_ = 0;
   std::string_view flag_;
 };
+
+// A subcommand's arguments read by `parse` into `o`. A bad one is worded on
+// stderr after `program`, with `usage`; --help prints `usage`. Returns the
+// exit status when the subcommand ends there.
+template <class Options, class Parse>
+std::optional<Exit> ReadSubcommandArgs(int argc, char** argv, const Parse& parse, const char* usage,
+                                       const char* program, Options& o) {
+  try {
+    o = parse(argc, argv);
+  } catch (const std::invalid_argument& ex) {
+    std::fprintf(stderr, "%s: %s\n%s", program, ex.what(), usage);
+    return Exit::Usage;
+  }
+  if (!o.help) return std::nullopt;
+  std::fputs(usage, stdout);
+  return Exit::Ok;
+}
 
 }  // namespace varnok

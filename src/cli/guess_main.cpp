@@ -277,16 +277,7 @@ GuessOptions ParseGuessArgs(int argc, char** argv) {
 
 Exit GuessMain(int argc, char** argv) {
   GuessOptions o;
-  try {
-    o = ParseGuessArgs(argc, argv);
-  } catch (const std::invalid_argument& ex) {
-    std::fprintf(stderr, "varnoksim-cli guess: %s\n%s", ex.what(), GuessUsage());
-    return Exit::Usage;
-  }
-  if (o.help) {
-    std::fputs(GuessUsage(), stdout);
-    return Exit::Ok;
-  }
+  if (const auto ended = ReadSubcommandArgs(argc, argv, ParseGuessArgs, GuessUsage(), "varnoksim-cli guess", o)) return *ended;
   const std::uint32_t seed = o.seed ? *o.seed : TimeOfDaySeed();
   Engine loaded;
   GuessModel model;

@@ -170,16 +170,7 @@ SweepOptions ParseSweepArgs(int argc, char** argv) {
 
 Exit SweepMain(int argc, char** argv) {
   SweepOptions o;
-  try {
-    o = ParseSweepArgs(argc, argv);
-  } catch (const std::invalid_argument& ex) {
-    std::fprintf(stderr, "varnoksim-cli sweep: %s\n%s", ex.what(), SweepUsage());
-    return Exit::Usage;
-  }
-  if (o.help) {
-    std::fputs(SweepUsage(), stdout);
-    return Exit::Ok;
-  }
+  if (const auto ended = ReadSubcommandArgs(argc, argv, ParseSweepArgs, SweepUsage(), "varnoksim-cli sweep", o)) return *ended;
   const std::uint32_t seed = o.seed ? *o.seed : TimeOfDaySeed();
   Engine loaded;
   {

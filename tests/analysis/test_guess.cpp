@@ -15,7 +15,6 @@
 #include "machine/engine.h"
 #include "machine/gameloop.h"
 #include "state/datareader.h"
-#include "state/statefile.h"
 #include "state/tables.h"
 #include "test_files.h"
 
@@ -29,11 +28,11 @@ using varnok::testfiles::WriteFile;
 const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "analysis";
 constexpr std::int64_t kSample = 4000000;
 
+// An initialised machine with the fixture's tables.
 Engine FixtureMachine() {
   Engine e;
   e.tables = LoadReleaseTables(kFixture.string());
-  e.lngCfg = LoadState((kFixture / "varnokcfg.txt").string());
-  e.ApplySettingOdds();
+  e.Initialise();
   return e;
 }
 
