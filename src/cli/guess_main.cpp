@@ -176,7 +176,7 @@ GuessModel CachedModel(const Engine& loaded, const WorkDir& wd, const GuessOptio
   if (const auto text = ReadIfAny(path)) {
     const auto cached = ParseGuessModel(*text);
     if (!cached) {
-      why = "この版の表ではありません";
+      why = "読めないか、別の版のものです";
     } else if (cached->tableSums != TableChecksums(loaded.tables)) {
       why = "リリーステーブルが変わりました";
     } else if (cached->seed != o.cacheSeed || cached->sampleGames != o.sample) {
@@ -224,6 +224,7 @@ const char* GuessUsage() {
 
 GuessOptions ParseGuessArgs(int argc, char** argv) {
   GuessOptions o;
+  bool priorGiven = false;
   ArgReader r(argc, argv);
   while (r.Next()) {
     if (r.IsHelp()) {
@@ -245,6 +246,7 @@ GuessOptions ParseGuessArgs(int argc, char** argv) {
       o.observed.matsu = r.Number(0, kMaxCount);
     } else if (r.Is("--prior")) {
       o.prior = ParsePrior(r.Value());
+      priorGiven = true;
     } else if (r.Is("--json")) {
       o.json = r.NonEmpty();
     } else if (r.Is("--cache-seed")) {
@@ -265,8 +267,10 @@ GuessOptions ParseGuessArgs(int argc, char** argv) {
   if (!o.gamesGiven) throw std::invalid_argument("--games が必要です");
   if (o.calibrate > 0) {
     const GuessObservation& x = o.observed;
-    if (x.big || x.reg || x.fullMiss || x.cherry || x.matsu || !o.json.empty()) {
-      throw std::invalid_argument("--calibrate には回数・--json を指定できません");
+    // Its visits are equally often of each setting, so only a uniform prior
+    // describes them.
+    if (x.big || x.reg || x.fullMiss || x.cherry || x.matsu || priorGiven || !o.json.empty()) {
+      throw std::invalid_argument("--calibrate には回数・--prior・--json を指定できません");
     }
     if (o.observed.games == 0) throw std::invalid_argument("--calibrate には 1 以上の --games が必要です");
   } else if (const auto bad = CheckObservation(o.observed)) {

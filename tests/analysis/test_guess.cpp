@@ -199,7 +199,9 @@ TEST(GuessCli, ImpossibleInputIsAUsageErrorThatTouchesNothing) {
   GuessDir dir;
   for (const char* args : {"--games 10 --fullmiss 11", "--games 10 --big -1", "--games 10 --reg 6 --big 5",
                            "--games 10 --cherry 5 --matsu 5 --fullmiss 1", "--big 3", "--games 10 --prior 1,2,3",
-                           "--games 10 --prior 0,0,0,0,0,0", "--games 10 --prior 1,1,1,1,1,-2", "--games x"}) {
+                           "--games 10 --prior 0,0,0,0,0,0", "--games 10 --prior 1,1,1,1,1,-2", "--games x",
+                           "--calibrate 10 --games 100 --big 1", "--calibrate 10 --games 100 --prior 1,1,1,1,1,2",
+                           "--calibrate 10 --games 0"}) {
     const ToolRun r = RunGuess(dir, args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_NE(r.err.find("varnoksim-cli guess: "), std::string::npos) << args;
@@ -217,7 +219,10 @@ TEST(GuessCli, CacheIsMadeOnceAndRemadeWhenATableOrTheSeedChanges) {
   EXPECT_TRUE(made(r));
   const std::string cache = ReadFile(dir.path() / kGuessCacheName);
   EXPECT_NE(r.out.find("設定6"), std::string::npos);
-  EXPECT_NE(ReadFile(dir.path() / "g.json").find("\"posterior\""), std::string::npos);
+  const std::string check = "python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
+                            "assert abs(sum(s[\"posterior\"] for s in d[\"settings\"])-1)<1e-9' '" +
+                            (dir.path() / "g.json").string() + "'";
+  EXPECT_EQ(std::system(check.c_str()), 0);
 
   r = RunGuess(dir, ask);
   EXPECT_FALSE(made(r)) << r.err;
