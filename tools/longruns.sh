@@ -15,7 +15,10 @@ cd "$(dirname "$0")/.."
 which="${1:-both}"
 build="${2:-build}"
 cli="$build/varnoksim-cli"
-if [ ! -x "$cli" ]; then bash tools/build.sh; fi
+if [ ! -x "$cli" ]; then
+  bash tools/setup.sh
+  bash tools/build.sh
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/varnok-longrun-XXXXXX")
 trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
