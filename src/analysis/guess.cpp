@@ -176,7 +176,8 @@ std::array<std::uint64_t, 5> TableChecksums(const ReleaseTables& t) {
 }
 
 GuessModel SimulateGuessModel(const Engine& loaded, std::uint32_t seed, std::int64_t sampleGames,
-                              std::size_t threads) {
+                              std::size_t threads, const std::function<void(double done)>& progress) {
+  std::atomic<std::int64_t> played{0};
   GuessModel model;
   model.seed = seed;
   model.sampleGames = sampleGames;
@@ -194,6 +195,7 @@ GuessModel SimulateGuessModel(const Engine& loaded, std::uint32_t seed, std::int
         for (auto& c : counts) {
           for (int i = 0; i < kSimCounts; ++i) c[static_cast<std::size_t>(i)] = m.lngCfg[kSlots[i]];
           PlayGamesFast(m, repeats, GameCount::Games(kGuessBaseVisit));
+          played.fetch_add(kGuessBaseVisit, std::memory_order_relaxed);
           for (int i = 0; i < kSimCounts; ++i) c[static_cast<std::size_t>(i)] = m.lngCfg[kSlots[i]] - c[static_cast<std::size_t>(i)];
         }
         SettingBonusModel& out = model.settings[s];
@@ -221,7 +223,11 @@ GuessModel SimulateGuessModel(const Engine& loaded, std::uint32_t seed, std::int
           for (auto& v : cov) v /= static_cast<double>(n > 1 ? n - 1 : 1) * len;
         }
       },
-      {});
+      progress ? std::function<void()>([&] {
+        progress(static_cast<double>(played.load(std::memory_order_relaxed)) /
+                 static_cast<double>(sampleGames / kGuessBaseVisit * kGuessBaseVisit * kGuessSettings));
+      })
+               : std::function<void()>());
   return model;
 }
 

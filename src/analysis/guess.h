@@ -72,9 +72,10 @@ std::array<std::uint64_t, 5> TableChecksums(const ReleaseTables& t);
 // Plays each setting from a reset machine with `loaded`'s tables: the
 // burn-in, then `sampleGames` games in visits of kGuessBaseVisit games,
 // setting k seeded with ShardSeeds(seed, 6)[k]. The figures do not depend
-// on `threads`.
+// on `threads`. `progress` (may be empty) is called about ten times a second
+// with the share of the games played.
 GuessModel SimulateGuessModel(const Engine& loaded, std::uint32_t seed, std::int64_t sampleGames,
-                              std::size_t threads);
+                              std::size_t threads, const std::function<void(double done)>& progress = {});
 
 std::string GuessModelText(const GuessModel& m);
 // The model the text holds, or nullopt when it is not a cache of this format.

@@ -163,6 +163,17 @@ std::optional<std::string> ReadIfAny(const std::string& path) {
   return ss.str();
 }
 
+// A terminal's progress line for long work: what, the share done, the time left.
+std::function<void(double)> ProgressLine(const char* what) {
+  const auto started = std::chrono::steady_clock::now();
+  return [what, started](double done) {
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const std::string left = done > 0.01 ? fmt::format("  残り 約 {:.0f} 秒", secs / done - secs) : std::string();
+    std::fprintf(stderr, "\r%s %.1f%%%s\033[K", what, 100 * done, left.c_str());
+    std::fflush(stderr);
+  };
+}
+
 std::size_t ThreadsFor(const GuessOptions& o) {
   if (o.threads > 0) return static_cast<std::size_t>(o.threads);
   return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kGuessSettings);
@@ -188,7 +199,10 @@ GuessModel CachedModel(const Engine& loaded, const WorkDir& wd, const GuessOptio
   std::fprintf(stderr, "varnoksim-cli guess: 表 %s が%s。設定ごと %lld G を打って作ります（種 %u）…\n",
                kGuessCacheName, why.c_str(), static_cast<long long>(o.sample), o.cacheSeed);
   const auto started = std::chrono::steady_clock::now();
-  GuessModel m = SimulateGuessModel(loaded, o.cacheSeed, o.sample, ThreadsFor(o));
+  const bool terminal = ::isatty(2) != 0;
+  GuessModel m = SimulateGuessModel(loaded, o.cacheSeed, o.sample, ThreadsFor(o),
+                                    terminal ? ProgressLine("表") : std::function<void(double)>());
+  if (terminal) std::fputs("\r\033[K", stderr);
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   try {
     WriteFileAtomically(path, GuessModelText(m));
@@ -295,15 +309,11 @@ Exit GuessMain(int argc, char** argv) {
   }
 
   if (o.calibrate > 0) {
-    const bool progress = ::isatty(2) != 0;
+    const bool terminal = ::isatty(2) != 0;
     const auto started = std::chrono::steady_clock::now();
-    const auto tick = [](double done) {
-      std::fprintf(stderr, "\r較正 %.1f%%\033[K", 100 * done);
-      std::fflush(stderr);
-    };
     const CalibrationResult c = Calibrate(model, loaded, o.calibrate, o.observed.games, seed, ThreadsFor(o),
-                                          progress ? std::function<void(double)>(tick) : nullptr);
-    if (progress) std::fputs("\r\033[K", stderr);
+                                          terminal ? ProgressLine("較正") : std::function<void(double)>());
+    if (terminal) std::fputs("\r\033[K", stderr);
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::string text = CalibrationText(c, secs);
     std::fwrite(text.data(), 1, text.size(), stdout);
