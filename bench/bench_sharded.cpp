@@ -41,7 +41,7 @@ double PlaySharded(const Engine& loaded, std::int64_t sims, std::int64_t threads
                    std::int64_t* copies, double* cpu) {
   Engine run = loaded;
   run.lngCfg[cfgHyenaSims] = sims;
-  const std::int64_t n = ShardCount(sims, threads, true);
+  const std::int64_t n = DefaultCopies(sims, true);
   ShardMachines shardCopies = CopyForShards(run, 12345u, n);
   const double c0 = CpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();

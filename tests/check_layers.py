@@ -19,6 +19,7 @@ ALLOWED = {
     "runs": ENGINE,
     "analysis": ENGINE + ["analysis"],
     "cli": ENGINE + ["analysis", "cli"],
+    "mpi": ENGINE + ["analysis", "cli", "mpi"],
     "ui": ENGINE + ["ui"],
     "app": ENGINE + ["ui", "app"],
     "chart": ["chart"],

@@ -279,21 +279,23 @@ void ForEachOnThreads(std::size_t count, std::size_t threads, const std::functio
   for (auto& t : pool) t.join();
 }
 
-std::int64_t ShardCount(std::int64_t total, std::int64_t threads, bool hyena) {
-  const std::int64_t n = std::max<std::int64_t>(1, std::min(threads, total));
-  if (n == 1) return 1;  // one thread is the plain run on the run seed
-  const std::int64_t byShare = total / (hyena ? kMinShareSims : kMinShareGames);
-  return std::max(n, std::min(n * kCopiesPerThread, byShare));
+std::int64_t DefaultCopies(std::int64_t total, bool hyena) {
+  return std::clamp<std::int64_t>(total / (hyena ? kMinShareSims : kMinShareGames), 1, kMaxDefaultCopies);
+}
+
+Engine CopyForShard(const Engine& loaded, std::uint32_t seed, std::int64_t copies, std::int64_t k) {
+  const int shareSlot = loaded.lngCfg[cfgRunKind] != 0 ? cfgHyenaSims : cfgNormalGames;
+  Engine m = loaded;
+  m.sgenrand(seed);
+  m.lngCfg[shareSlot] = ShareOf(loaded.lngCfg[shareSlot], copies, k);
+  return m;
 }
 
 ShardMachines CopyForShards(const Engine& loaded, std::uint32_t seed, std::int64_t copies) {
-  const int shareSlot = loaded.lngCfg[cfgRunKind] != 0 ? cfgHyenaSims : cfgNormalGames;
-  const std::int64_t total = loaded.lngCfg[shareSlot];
-  ShardMachines s{std::vector<Engine>(static_cast<std::size_t>(copies), loaded),
-                  ShardSeeds(seed, static_cast<std::uint32_t>(copies))};
-  for (std::size_t k = 0; k < s.machines.size(); ++k) {
-    s.machines[k].sgenrand(s.seeds[k]);
-    s.machines[k].lngCfg[shareSlot] = ShareOf(total, copies, static_cast<std::int64_t>(k));
+  ShardMachines s;
+  s.seeds = ShardSeeds(seed, static_cast<std::uint32_t>(copies));
+  for (std::size_t k = 0; k < s.seeds.size(); ++k) {
+    s.machines.push_back(CopyForShard(loaded, s.seeds[k], copies, static_cast<std::int64_t>(k)));
   }
   return s;
 }

@@ -79,18 +79,22 @@ void ForEachOnThreads(std::size_t count, std::size_t threads, const std::functio
                       const std::function<void()>& tick);
 
 // How many copies a sharded run of `total` games (normal) or simulations
-// (hyena) on `threads` threads is cut into: 16 a thread, fewer when a copy
-// would get less than kMinShareGames / kMinShareSims, never fewer than the
-// threads (one thread: one copy). The copies depend on nothing but these, so the results do not
-// depend on the scheduling.
-inline constexpr std::int64_t kCopiesPerThread = 16;
+// (hyena) is cut into when --copies is not given: one a kMinShareGames games
+// or kMinShareSims simulations, at least one and at most kMaxDefaultCopies.
+// Nothing else counts, so the figures do not depend on how many threads or
+// processes play the copies.
+inline constexpr std::int64_t kMaxDefaultCopies = 256;
+inline constexpr std::int64_t kMaxCopies = 4096;  // --copies
 inline constexpr std::int64_t kMinShareGames = 1000000;
 inline constexpr std::int64_t kMinShareSims = 1000;
-std::int64_t ShardCount(std::int64_t total, std::int64_t threads, bool hyena);
+std::int64_t DefaultCopies(std::int64_t total, bool hyena);
 
-// The copies of the loaded machine for a sharded run: copy k seeded with
-// ShardSeeds(seed, copies)[k] and given share k of the run's games (normal)
-// or simulations (hyena).
+// Copy k of `copies` of the loaded machine for a sharded run: seeded with
+// `seed` (its shard seed) and given share k of the run's games (normal) or
+// simulations (hyena).
+Engine CopyForShard(const Engine& loaded, std::uint32_t seed, std::int64_t copies, std::int64_t k);
+
+// All the copies at once, copy k seeded with ShardSeeds(seed, copies)[k].
 struct ShardMachines {
   std::vector<Engine> machines;
   std::vector<std::uint32_t> seeds;

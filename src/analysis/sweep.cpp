@@ -1,6 +1,7 @@
 #include "analysis/sweep.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -12,7 +13,9 @@
 #include <fmt/format.h>
 
 #include "analysis/analysis.h"
+#include "analysis/analysis_host.h"
 #include "analysis/analysis_json.h"
+#include "analysis/tasks.h"
 #include "machine/seed.h"
 #include "reports/format.h"
 #include "runs/runs.h"
@@ -56,65 +59,67 @@ std::vector<SweepPoint> SweepGrid(const SweepOptions& o, std::uint32_t seed) {
   return points;
 }
 
-void PlaySweep(const Engine& loaded, std::vector<SweepPoint>& points, std::int64_t sims, std::int64_t resetRate,
-               std::int64_t threads, const std::function<void(std::int64_t simsDone)>& progress) {
-  // Tasks are (point, chunk) pairs, the costly late start games first, so the
-  // threads finish together.
-  struct Task {
-    std::size_t point;
-    std::int64_t chunk;
-  };
-  std::vector<Task> tasks;
+SweepJob::SweepJob(const Engine& loaded, const std::vector<SweepPoint>& points, std::int64_t sims,
+                   std::int64_t resetRate)
+    : loaded_(loaded), points_(points), sims_(sims), resetRate_(resetRate) {
   for (std::size_t i = 0; i < points.size(); ++i) {
     for (std::int64_t c = 0; c < kSweepChunks; ++c) {
-      if (ShareOf(sims, kSweepChunks, c) > 0) tasks.push_back({i, c});
+      if (ShareOf(sims, kSweepChunks, c) > 0) order_.push_back(i * kSweepChunks + static_cast<std::size_t>(c));
     }
   }
-  std::stable_sort(tasks.begin(), tasks.end(),
-                   [&](const Task& a, const Task& b) { return points[a.point].start > points[b.point].start; });
-  std::vector<std::unique_ptr<PressRecorder>> recorders;
-  std::vector<PressFigures> figures(points.size() * kSweepChunks);
-  for (std::size_t i = 0; i < tasks.size(); ++i) recorders.push_back(std::make_unique<PressRecorder>());
-  const auto play = [&](std::size_t t) {
-    const SweepPoint& p = points[tasks[t].point];
-    const std::size_t slot = tasks[t].point * kSweepChunks + static_cast<std::size_t>(tasks[t].chunk);
-    if (AbortRequests() != 0) {
-      figures[slot].aborted = true;
-      return;
-    }
-    Engine m = loaded;
-    m.lngCfg[cfgSetting] = p.setting - 1;
-    m.ClearStatistics();
-    m.ResetMachine();
-    m.ClearRunState();
-    m.lngCfg[cfgRunKind] = 1;
-    m.lngCfg[cfgHyenaPreset] = 0;
-    m.lngCfg[HyenaStartSlot(0)] = p.start;
-    m.lngCfg[HyenaEndSlot(0)] = p.end;
-    m.lngCfg[cfgHyenaSims] = ShareOf(sims, kSweepChunks, tasks[t].chunk);
-    m.lngCfg[cfgResetRate] = resetRate;
-    m.lngCfg[cfgHyenaFast] = 1;
-    const std::uint32_t seed = p.chunkSeeds[static_cast<std::size_t>(tasks[t].chunk)];
-    m.sgenrand(seed);
-    PressRecorder& rec = *recorders[t];
-    AnalysisHost host(m, &rec);
-    rec.Begin(m, seed);
-    HyenaRun(m, host, &rec);
-    figures[slot] = rec.End(m);
-  };
-  const auto tick = [&] {
-    std::int64_t simsDone = 0;
-    for (const auto& r : recorders) simsDone += r->simulationsDone();
-    progress(simsDone);
-  };
-  ForEachOnThreads(tasks.size(), static_cast<std::size_t>(std::max<std::int64_t>(1, threads)), play,
-                   progress ? std::function<void()>(tick) : std::function<void()>());
+  // The costly late start games first, so the players finish together.
+  std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+    return points[a / kSweepChunks].start > points[b / kSweepChunks].start;
+  });
+  for (std::size_t i = 0; i < count(); ++i) recorders_.push_back(std::make_unique<PressRecorder>());
+}
 
+TaskFigures SweepJob::Play(std::size_t task) {
+  const SweepPoint& p = points_[task / kSweepChunks];
+  const auto chunk = static_cast<std::int64_t>(task % kSweepChunks);
+  if (AbortRequests() != 0) {
+    PressFigures skipped;
+    skipped.aborted = true;
+    return {skipped};
+  }
+  Engine m = loaded_;
+  m.lngCfg[cfgSetting] = p.setting - 1;
+  m.ClearStatistics();
+  m.ResetMachine();
+  m.ClearRunState();
+  m.lngCfg[cfgRunKind] = 1;
+  m.lngCfg[cfgHyenaPreset] = 0;
+  m.lngCfg[HyenaStartSlot(0)] = p.start;
+  m.lngCfg[HyenaEndSlot(0)] = p.end;
+  m.lngCfg[cfgHyenaSims] = ShareOf(sims_, kSweepChunks, chunk);
+  m.lngCfg[cfgResetRate] = resetRate_;
+  m.lngCfg[cfgHyenaFast] = 1;
+  const std::uint32_t seed = p.chunkSeeds[static_cast<std::size_t>(chunk)];
+  m.sgenrand(seed);
+  PressRecorder& rec = *recorders_[task];
+  AnalysisHost host(m, &rec);
+  rec.Begin(m, seed);
+  HyenaRun(m, host, &rec);
+  TaskFigures figures{rec.End(m)};
+  // Its simulations now count as finished, no longer as playing.
+  rec.Begin(m, seed);
+  return figures;
+}
+
+std::int64_t SweepJob::simulationsPlaying() const {
+  std::int64_t n = 0;
+  for (const auto& r : recorders_) n += r->simulationsDone();
+  return n;
+}
+
+void MergeSweep(std::vector<SweepPoint>& points, const std::vector<TaskFigures>& chunks) {
   for (std::size_t i = 0; i < points.size(); ++i) {
     SweepPoint& p = points[i];
     RatioSums sums;
     for (std::int64_t c = 0; c < kSweepChunks; ++c) {
-      const PressFigures& f = figures[i * kSweepChunks + static_cast<std::size_t>(c)];
+      const TaskFigures& t = chunks[i * kSweepChunks + static_cast<std::size_t>(c)];
+      if (t.empty()) continue;  // a chunk without simulations
+      const PressFigures& f = t.front();
       p.simulations += f.simulations;
       p.games += f.games;
       p.in += f.in;
@@ -128,6 +133,22 @@ void PlaySweep(const Engine& loaded, std::vector<SweepPoint>& points, std::int64
     p.low = iv.low;
     p.high = iv.high;
   }
+}
+
+void PlaySweep(const Engine& loaded, std::vector<SweepPoint>& points, std::int64_t sims, std::int64_t resetRate,
+               std::int64_t threads, const std::function<void(std::int64_t simsDone)>& progress) {
+  SweepJob job(loaded, points, sims, resetRate);
+  std::vector<TaskFigures> chunks(job.count());
+  std::atomic<std::int64_t> finished{0};
+  OnThreads(static_cast<std::size_t>(std::max<std::int64_t>(1, threads)))(
+      job.order(), [&](std::size_t t) { return job.Play(t); },
+      [&](std::size_t t, TaskFigures&& f) {
+        finished += f.front().simulations;
+        chunks[t] = std::move(f);
+      },
+      progress ? std::function<void()>([&] { progress(finished + job.simulationsPlaying()); })
+               : std::function<void()>());
+  MergeSweep(points, chunks);
 }
 
 std::string SweepTable(const std::vector<SweepPoint>& points) {
@@ -159,13 +180,14 @@ std::string SweepJson(const std::vector<SweepPoint>& points, const SweepMeta& m)
   const SweepOptions& o = *m.options;
   JsonWriter w;
   w.BeginObject();
-  w.Field("program", "varnoksim-cli sweep");
+  w.Field("program", m.program);
   w.Field("seed", m.seed);
   w.Field("seed_rule",
           "point i, chunk c (8 chunks a point): upper 32 bits of output 8i+c+1 of SplitMix64 started at the seed, "
           "repeats skipped");
   w.Field("chunks_per_point", kSweepChunks);
   w.Field("threads", m.threads);
+  if (m.ranks != 0) w.Field("ranks", m.ranks);
   w.Field("elapsed_seconds", m.elapsed);
   w.Key("options").BeginObject();
   w.Key("settings").BeginArray();

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "analysis/tasks.h"
 #include "machine/engine.h"
 
 namespace varnok {
@@ -23,6 +25,7 @@ struct SweepOptions {
   std::optional<std::int64_t> resetRate;            // default: the loaded record's
   std::int64_t threads = 1;
   std::string out = "sweep";                        // PREFIX.csv, .json, .png, .svg
+  std::optional<std::string> journal;               // finished chunks, for a resume
   bool chart = true;
   bool help = false;
   std::string settingsText = "1-6", startsText = "0:1800:50";
@@ -47,13 +50,36 @@ struct SweepPoint {
 // number of threads.
 std::vector<SweepPoint> SweepGrid(const SweepOptions& o, std::uint32_t seed);
 
-// Plays every point of the grid on `threads` threads. Each chunk starts from
-// the loaded machine as a setting change leaves it (statistics cleared,
-// machine reset, stocks kept) and plays a fast hyena run of its share of the
-// simulations; a point's figures are its chunks' exact sums. A chunk not yet
-// begun when an abort is requested is marked aborted and not played.
-// `progress` (may be empty) gets the simulations done about ten times a
-// second, from the calling thread.
+// The chunks of a sweep as tasks: task point * kSweepChunks + chunk. Each
+// chunk starts from the loaded machine as a setting change leaves it
+// (statistics cleared, machine reset, stocks kept) and plays a fast hyena
+// run of its share of the simulations. A chunk not yet begun when an abort
+// is requested is marked aborted and not played.
+class SweepJob {
+ public:
+  SweepJob(const Engine& loaded, const std::vector<SweepPoint>& points, std::int64_t sims, std::int64_t resetRate);
+
+  std::size_t count() const { return points_.size() * kSweepChunks; }
+  // The tasks with simulations to play, the costly late start games first.
+  const std::vector<std::size_t>& order() const { return order_; }
+  TaskFigures Play(std::size_t task);
+  std::int64_t simulationsPlaying() const;
+
+ private:
+  const Engine& loaded_;
+  const std::vector<SweepPoint>& points_;
+  std::int64_t sims_, resetRate_;
+  std::vector<std::size_t> order_;
+  std::vector<std::unique_ptr<PressRecorder>> recorders_;
+};
+
+// A point's figures are its chunks' exact sums; `chunks` is indexed by task
+// (a chunk without simulations is left empty).
+void MergeSweep(std::vector<SweepPoint>& points, const std::vector<TaskFigures>& chunks);
+
+// Plays every point of the grid on `threads` threads. `progress` (may be
+// empty) gets the simulations done about ten times a second, from the
+// calling thread.
 void PlaySweep(const Engine& loaded, std::vector<SweepPoint>& points, std::int64_t sims, std::int64_t resetRate,
                std::int64_t threads, const std::function<void(std::int64_t simsDone)>& progress);
 
@@ -63,6 +89,8 @@ struct SweepMeta {
   std::int64_t threads, sims, resetRate;
   double elapsed;
   const SweepOptions* options;
+  std::string program = "varnoksim-cli sweep";
+  std::int64_t ranks = 0;  // processes of an MPI run; 0: one
 };
 std::string SweepCsv(const std::vector<SweepPoint>& points, const SweepMeta& meta);
 std::string SweepJson(const std::vector<SweepPoint>& points, const SweepMeta& meta);

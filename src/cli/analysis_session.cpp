@@ -3,20 +3,25 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 
 #include <fmt/format.h>
 
 #include "analysis/analysis_json.h"
+#include "analysis/journal.h"
 #include "cli/cli_host.h"
+#include "machine/seed.h"
+#include "runs/workdir.h"
 #include "reports/format.h"
 #include "state/atomicfile.h"
 
 namespace varnok {
 
-AnalysisSession::AnalysisSession(const std::optional<std::string>& jsonPath, std::int64_t threads)
-    : threads_(threads) {
+AnalysisSession::AnalysisSession(const std::optional<std::string>& jsonPath, Placement placement)
+    : placement_(std::move(placement)) {
   if (jsonPath) json_ = std::filesystem::absolute(*jsonPath).string();
 }
 
@@ -42,45 +47,134 @@ void AnalysisSession::EndPress(const Engine& e) {
   PrintInterval(presses_.back());
 }
 
-Exit AnalysisSession::RunSharded(const Engine& loaded, std::uint32_t seed, std::int64_t runs) {
+std::string Placement::Describe() const {
+  if (ranks == 0) return fmt::format("{} スレッド", threads);
+  return fmt::format("{} プロセス（各 {} スレッド）", ranks, threads);
+}
+
+Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std::uint32_t seed,
+                                 const PlayerFor& playerFor) {
+  const char* program = placement_.program.c_str();
   const Record& cfg = loaded.lngCfg;
   const bool hyena = cfg[cfgRunKind] != 0;
   if ((hyena ? cfg[cfgHyenaFast] : cfg[cfgNormalFast]) == 0) {
-    std::fputs("varnoksim-cli: --threads は高速モードの実行でだけ使えます（--fast）\n", stderr);
+    std::fprintf(stderr, "%s: 複製の実行（--copies, --threads）は高速モードでだけ使えます（--fast）\n", program);
     return Exit::Usage;
   }
   const std::int64_t total = hyena ? cfg[cfgHyenaSims] : cfg[cfgNormalGames];
-  const std::int64_t threads = std::max<std::int64_t>(1, std::min(threads_, total));
-  const std::int64_t n = ShardCount(total, threads, hyena);
-  ShardMachines copies = CopyForShards(loaded, seed, n);
-  shardSeeds_ = copies.seeds;
+  const std::int64_t n = args.copies ? *args.copies : DefaultCopies(total, hyena);
+  if (n > total) {
+    std::fprintf(stderr, "%s: --copies %lld は%s %lld 以下にしてください\n", program, static_cast<long long>(n),
+                 hyena ? "シミュ回数" : "ゲーム数", static_cast<long long>(total));
+    return Exit::Usage;
+  }
+  std::optional<Journal> journal;
+  if (args.journal) {
+    try {
+      journal.emplace(*args.journal, "run " + ShardedArguments(args, n), loaded, args.seed, seed,
+                      static_cast<std::size_t>(n));
+    } catch (const JournalMismatch& ex) {
+      std::fprintf(stderr, "%s: ジャーナル %s は別の実行のものです: %s\n", program, args.journal->c_str(), ex.what());
+      return Exit::Usage;
+    } catch (const JournalError& ex) {
+      std::fprintf(stderr, "%s: %s\n", program, ex.what());
+      return Exit::DataError;
+    }
+    seed = journal->seed();
+  }
+  TaskPlan plan;
+  plan.seed = seed;
+  plan.copies = n;
+  plan.runs = args.runs;
+  plan.loaded = loaded;
+  ShardJob job(loaded, seed, n, args.runs);
+  shardSeeds_ = job.seeds();
+  std::vector<TaskFigures> copies(job.count());
+  std::vector<std::size_t> todo;
+  std::atomic<std::int64_t> simsDone{0}, gamesDone{0};
+  const auto count = [&](const TaskFigures& f) {
+    for (const auto& p : f) {
+      simsDone += p.simulations;
+      gamesDone += p.games;
+    }
+  };
+  for (std::size_t k = 0; k < job.count(); ++k) {
+    if (journal && journal->done().count(k)) {
+      copies[k] = std::move(journal->done()[k]);
+      count(copies[k]);
+    } else {
+      todo.push_back(k);
+    }
+  }
   std::fprintf(stderr,
-               "varnoksim-cli: 読み込んだ状態の複製 %lld 台を %lld スレッドで実行します（種 %u から各台の種を導出）。"
+               "%s: 読み込んだ状態の複製 %lld 台を %sで実行します（種 %u から各台の種を導出）。"
                "varnokcfg.txt と varnoklog.txt は書きません。\n",
-               static_cast<long long>(n), static_cast<long long>(threads), seed);
+               program, static_cast<long long>(n), placement_.Describe().c_str(), seed);
+  if (journal && todo.size() < job.count()) {
+    std::fprintf(stderr, "%s: ジャーナル %s から終わった複製 %zu 台を読みました。残り %zu 台を実行します。\n", program,
+                 args.journal->c_str(), job.count() - todo.size(), todo.size());
+  }
   const bool tty = ::isatty(2) != 0;
-  const std::function<void(std::int64_t, std::int64_t)> progress = [&](std::int64_t sims, std::int64_t games) {
+  const std::int64_t all = total * args.runs;
+  const auto progress = [&] {
+    const std::int64_t sims = simsDone + job.simulationsPlaying(), games = gamesDone + job.gamesPlaying();
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    const std::string left = hyena ? fmt::format("残りシミュ回数: {}", total - sims)
-                                   : fmt::format("残りゲーム数: 約{}", std::max<std::int64_t>(0, total - games));
-    std::fprintf(stderr, "\r%s  経過 %.1f 秒  %lld 台 %lld スレッド\033[K", left.c_str(), secs,
-                 static_cast<long long>(n), static_cast<long long>(threads));
+    const std::string left = hyena ? fmt::format("残りシミュ回数: {}", all - sims)
+                                   : fmt::format("残りゲーム数: 約{}", std::max<std::int64_t>(0, all - games));
+    std::fprintf(stderr, "\r%s  経過 %.1f 秒  %lld 台 %s\033[K", left.c_str(), secs, static_cast<long long>(n),
+                 placement_.Describe().c_str());
     std::fflush(stderr);
   };
   start_ = std::chrono::steady_clock::now();
-  for (std::int64_t press = 0; press < runs && !CliHost::Interrupted(); ++press) {
-    auto shards = PlayShards(copies.machines, copies.seeds, static_cast<std::size_t>(threads),
-                             tty ? progress : nullptr);
-    if (tty) std::fputs("\r\033[K", stderr);
-    PressFigures merged = MergePresses(shards, cfg);
+  std::optional<std::string> journalFailure;
+  const PlayTasks player = playerFor(plan);
+  player(
+      todo, [&](std::size_t k) { return job.Play(k); },
+      [&](std::size_t k, TaskFigures&& f) {
+        count(f);
+        const bool whole = f.size() == static_cast<std::size_t>(args.runs) &&
+                           std::none_of(f.begin(), f.end(), [](const PressFigures& p) { return p.aborted; });
+        if (journal && whole && !journalFailure) {
+          try {
+            journal->Record(k, f);
+          } catch (const JournalError& ex) {
+            journalFailure = ex.what();
+          }
+        }
+        copies[k] = std::move(f);
+      },
+      tty ? std::function<void()>(progress) : std::function<void()>());
+  if (tty) std::fputs("\r\033[K", stderr);
+  if (journalFailure) std::fprintf(stderr, "%s: %s\n", program, journalFailure->c_str());
+  for (std::size_t press = 0; press < PressesPlayed(copies); ++press) {
+    PressFigures merged = MergePress(copies, press, cfg);
     const std::string text = MergedRunText(merged);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     PrintInterval(merged);
     presses_.push_back(merged);
+    std::vector<PressFigures> shards;
+    for (const auto& c : copies) shards.push_back(c[press]);
     shardPresses_.push_back(std::move(shards));
   }
-  return Finish(seed) ? Exit::Ok : Exit::SaveFailed;
+  if (!Finish(seed)) return Exit::SaveFailed;
+  return journalFailure ? Exit::SaveFailed : Exit::Ok;
+}
+
+Exit RunShardedCommand(const CliArgs& args, const Placement& placement, const PlayerFor& playerFor) {
+  const char* program = placement.program.c_str();
+  AnalysisSession analysis(args.json, placement);
+  Engine e;
+  WorkDir workDir(e);
+  const std::uint32_t seed = args.seed ? *args.seed : TimeOfDaySeed();
+  if (const auto failed = OpenWorkDir(workDir, args.dir, seed, program)) return *failed;
+  if (auto error = ApplyOptionFlags(args, e.lngCfg)) {
+    std::fprintf(stderr, "%s: %s\n", program, error->c_str());
+    return Exit::Usage;
+  }
+  CliHost::InstallInterruptHandler();
+  std::signal(SIGPIPE, SIG_IGN);
+  return analysis.RunSharded(args, e, seed, playerFor);
 }
 
 bool AnalysisSession::Finish(std::uint32_t seed) {
@@ -88,9 +182,10 @@ bool AnalysisSession::Finish(std::uint32_t seed) {
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   JsonWriter w;
   w.BeginObject();
-  w.Field("program", "varnoksim-cli");
+  w.Field("program", placement_.program);
   w.Field("seed", seed);
-  w.Field("threads", threads_);
+  w.Field("threads", placement_.threads);
+  if (placement_.ranks != 0) w.Field("ranks", placement_.ranks);
   if (!shardSeeds_.empty()) {
     w.Field("copies", static_cast<std::int64_t>(shardSeeds_.size()));
     w.Field("seed_rule", "shard k: upper 32 bits of output k+1 of SplitMix64 started at the seed");
@@ -109,7 +204,7 @@ bool AnalysisSession::Finish(std::uint32_t seed) {
   try {
     WriteFileAtomically(*json_, w.text());
   } catch (const SaveError& ex) {
-    std::fprintf(stderr, "varnoksim-cli: %s\n", ex.what());
+    std::fprintf(stderr, "%s: %s\n", placement_.program.c_str(), ex.what());
     return false;
   }
   return true;

@@ -1,8 +1,11 @@
 #include "cli/cli_args.h"
 
 #include <stdexcept>
+
+#include <fmt/format.h>
 #include <string_view>
 
+#include "analysis/analysis.h"
 #include "cli/arg_reader.h"
 #include "state/options.h"
 
@@ -21,8 +24,13 @@ const char* CliUsage() {
          "  --reset-rate P     朝一リセット率（%）\n"
          "  --fast, --no-fast  選んだ種類の高速モード\n"
          "  --no-save          終了時に varnokcfg.txt と varnoklog.txt を書かない\n"
-         "  --threads N        高速モードの実行を N スレッドで分担（N>1 は保存しない）。\n"
-         "                     読み込んだ状態の複製を最大 16N 台作り、空いたスレッドから順に受け持つ\n"
+         "  --copies C         高速モードの実行を読み込んだ状態の複製 C 台に分けて実行（保存しない）。\n"
+         "                     結果は種と C だけで決まり、スレッド数・プロセス数によらない\n"
+         "  --threads N        複製を N スレッドで分担し、空いたスレッドから順に受け持つ。N>1 で\n"
+         "                     --copies がなければ、複製は 1000 シミュ（通常 1000000 ゲーム）に\n"
+         "                     1 台、1～256 台。N=1 で --copies がなければ保存する通常の実行\n"
+         "  --journal FILE     複製の実行で、終わった複製を FILE に記録。同じコマンドで再開すると\n"
+         "                     終わった複製を飛ばし、中断しなかった実行と同じ結果を出す\n"
          "  --json FILE        実行の数値・比率・95%信頼区間・種・経過時間を JSON で書く\n"
          "  varnoksim-cli sweep --help  エナモードの条件表（CSV・JSON・グラフ）\n"
          "  varnoksim-cli guess --help  数えた回数から設定1～6の確率（設定判別）\n"
@@ -46,6 +54,10 @@ CliArgs ParseCliArgs(int argc, char** argv) {
       a.runs = r.Number(1, 1000000);
     } else if (r.Is("--threads")) {
       a.threads = r.Number(1, 4096);
+    } else if (r.Is("--copies")) {
+      a.copies = r.Number(1, kMaxCopies);
+    } else if (r.Is("--journal")) {
+      a.journal = r.NonEmpty();
     } else if (r.Is("--json")) {
       a.json = r.NonEmpty();
     } else if (r.Is("--no-save")) {
@@ -71,7 +83,20 @@ CliArgs ParseCliArgs(int argc, char** argv) {
     }
   }
   if (a.normalGames && a.hyenaPreset) throw std::invalid_argument("--normal と --hyena は同時に指定できません");
+
   return a;
+}
+
+std::string ShardedArguments(const CliArgs& a, std::int64_t copies) {
+  std::string s = fmt::format("--runs {} --copies {}", a.runs, copies);
+  if (a.normalGames) s += " --normal " + *a.normalGames;
+  if (a.hyenaPreset) s += fmt::format(" --hyena {}", *a.hyenaPreset);
+  if (a.start) s += " --start " + *a.start;
+  if (a.end) s += " --end " + *a.end;
+  if (a.sims) s += " --sims " + *a.sims;
+  if (a.resetRate) s += " --reset-rate " + *a.resetRate;
+  if (a.fast) s += *a.fast ? " --fast" : " --no-fast";
+  return s;
 }
 
 std::optional<std::string> ApplyOptionFlags(const CliArgs& args, Record& cfg) {

@@ -14,7 +14,9 @@ struct CliArgs {
   std::optional<std::uint32_t> seed;
   std::int64_t runs = 1;
   bool noSave = false;
-  std::int64_t threads = 1;         // --threads N: N copies of the machine (fast runs)
+  std::int64_t threads = 1;            // --threads N: threads that play the copies
+  std::optional<std::int64_t> copies;  // --copies C: copies of the machine (fast runs)
+  std::optional<std::string> journal;  // --journal FILE: finished copies, for a resume
   std::optional<std::string> json;  // --json FILE: machine-readable figures
   bool help = false;
 
@@ -26,6 +28,9 @@ struct CliArgs {
   std::optional<std::string> resetRate;    // --reset-rate P
   std::optional<bool> fast;                // --fast / --no-fast
 
+  // Played on copies of the loaded machine rather than as the window would.
+  bool Sharded() const { return copies || threads > 1; }
+
   bool AnyOptionFlag() const {
     return normalGames || hyenaPreset || start || end || sims || resetRate || fast;
   }
@@ -35,6 +40,10 @@ struct CliArgs {
 CliArgs ParseCliArgs(int argc, char** argv);
 
 const char* CliUsage();
+
+// The arguments that change a sharded run's figures, as one line: the option
+// flags, --runs and the number of copies (what a journal must agree with).
+std::string ShardedArguments(const CliArgs& args, std::int64_t copies);
 
 // Applies the option flags as the options dialog's OK would: the same checks
 // and, when they pass, the same store and statistics clearing. Returns the

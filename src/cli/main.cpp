@@ -58,7 +58,17 @@ int main(int argc, char** argv) {
     return ExitCode(Exit::Ok);
   }
 
-  AnalysisSession analysis(args.json, args.threads);
+  if (args.Sharded()) {
+    const auto threads = static_cast<std::size_t>(args.threads);
+    return ExitCode(RunShardedCommand(args, Placement{"varnoksim-cli", args.threads},
+                                      [threads](const TaskPlan&) { return OnThreads(threads); }));
+  }
+  if (args.journal) {
+    std::fprintf(stderr, "varnoksim-cli: --journal は複製の実行（--copies か --threads 2 以上）でだけ使えます\n%s",
+                 CliUsage());
+    return ExitCode(Exit::Usage);
+  }
+  AnalysisSession analysis(args.json, Placement{"varnoksim-cli", args.threads});
   Engine e;
   WorkDir workDir(e);
   const std::uint32_t seed = args.seed ? *args.seed : TimeOfDaySeed();
@@ -73,7 +83,6 @@ int main(int argc, char** argv) {
   // A reader that went away (say "| head") must not kill the tool before it
   // has saved the state, as closing the window would.
   std::signal(SIGPIPE, SIG_IGN);
-  if (args.threads > 1) return ExitCode(analysis.RunSharded(e, seed, args.runs));
   CliHost host(e, ::isatty(2) != 0, analysis.recorder());
   for (std::int64_t run = 0; run < args.runs && !CliHost::Interrupted(); ++run) {
     analysis.BeginPress(e, seed);

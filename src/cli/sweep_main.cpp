@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -16,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "analysis/journal.h"
 #include "analysis/sweep.h"
 #include "cli/arg_reader.h"
 #include "cli/cli_host.h"
@@ -108,7 +110,7 @@ bool RenderChart(const std::string& json, const std::string& png, const std::str
 const char* SweepUsage() {
   return "使い方: varnoksim-cli sweep [--dir DIR] [--seed N] [--settings 1-6] [--starts 0:1800:50]\n"
          "                            [--window W | --end-game G] [--sims N] [--reset-rate P]\n"
-         "                            [--threads N] [--out PREFIX] [--no-chart]\n"
+         "                            [--threads N] [--journal FILE] [--out PREFIX] [--no-chart]\n"
          "  設定と開始Gの組ごとにエナモード（高速）を N 回ずつシミュレーションし、表を表示して\n"
          "  PREFIX.csv, PREFIX.json, PREFIX.png, PREFIX.svg を書きます。varnokcfg.txt は書きません。\n"
          "  --settings LIST    設定（例 1-6, 1,3,6）。既定: 1-6\n"
@@ -118,6 +120,8 @@ const char* SweepUsage() {
          "  --sims N           1 点あたりのシミュ回数。既定: 10000\n"
          "  --reset-rate P     朝一リセット率（%）。既定: varnokcfg.txt の値\n"
          "  --threads N        同時に計算する点の数。結果は N によりません。既定: 1\n"
+         "  --journal FILE     終わった組（点とその 8 分割の 1 つ）を FILE に記録。同じコマンドで再開すると\n"
+         "                     終わった組を飛ばし、中断しなかった実行と同じ結果を出す\n"
          "  --out PREFIX       出力ファイルの接頭辞。既定: sweep\n"
          "  --no-chart         グラフ（PNG・SVG）を作らない\n";
 }
@@ -148,6 +152,8 @@ SweepOptions ParseSweepArgs(int argc, char** argv) {
       o.threads = r.Number(1, 4096);
     } else if (r.Is("--out")) {
       o.out = r.NonEmpty();
+    } else if (r.Is("--journal")) {
+      o.journal = r.NonEmpty();
     } else if (r.Is("--no-chart")) {
       o.chart = false;
     } else {
@@ -168,62 +174,135 @@ SweepOptions ParseSweepArgs(int argc, char** argv) {
   return o;
 }
 
+std::string SweepArguments(const SweepOptions& o, std::int64_t resetRate) {
+  std::string s = "sweep --settings";
+  for (int x : o.settings) s += fmt::format(" {}", x);
+  s += " --starts";
+  for (auto x : o.starts) s += fmt::format(" {}", x);
+  if (o.window) s += fmt::format(" --window {}", *o.window);
+  if (o.endGame) s += fmt::format(" --end-game {}", *o.endGame);
+  return s + fmt::format(" --sims {} --reset-rate {}", o.sims, resetRate);
+}
+
 Exit SweepMain(int argc, char** argv) {
   SweepOptions o;
   if (const auto ended = ReadSubcommandArgs(argc, argv, ParseSweepArgs, SweepUsage(), "varnoksim-cli sweep", o)) return *ended;
-  const std::uint32_t seed = o.seed ? *o.seed : TimeOfDaySeed();
+  const auto threads = static_cast<std::size_t>(o.threads);
+  return RunSweep(o, Placement{"varnoksim-cli", o.threads}, [threads](const TaskPlan&) { return OnThreads(threads); });
+}
+
+std::int64_t SweepResetRate(const SweepOptions& o, const Record& loaded) {
+  return o.resetRate ? *o.resetRate : std::clamp<std::int64_t>(loaded[cfgResetRate], 0, 100);
+}
+
+Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor) {
+  const std::string program = placement.program + " sweep";
+  const char* name = program.c_str();
+  std::uint32_t seed = o.seed ? *o.seed : TimeOfDaySeed();
   Engine loaded;
   {
     // Held only while the files are read: the sweep plays on copies.
     WorkDir workDir(loaded);
-    if (const auto failed = OpenWorkDir(workDir, o.dir, seed, "varnoksim-cli sweep")) return *failed;
+    if (const auto failed = OpenWorkDir(workDir, o.dir, seed, name)) return *failed;
   }
-  const std::int64_t resetRate = o.resetRate ? *o.resetRate : std::clamp<std::int64_t>(loaded.lngCfg[cfgResetRate], 0, 100);
+  const std::int64_t resetRate = SweepResetRate(o, loaded.lngCfg);
+  const std::size_t tasks = o.settings.size() * o.starts.size() * kSweepChunks;
+  std::optional<Journal> journal;
+  if (o.journal) {
+    try {
+      journal.emplace(*o.journal, SweepArguments(o, resetRate), loaded, o.seed, seed, tasks);
+    } catch (const JournalMismatch& ex) {
+      std::fprintf(stderr, "%s: ジャーナル %s は別の実行のものです: %s\n", name, o.journal->c_str(), ex.what());
+      return Exit::Usage;
+    } catch (const JournalError& ex) {
+      std::fprintf(stderr, "%s: %s\n", name, ex.what());
+      return Exit::DataError;
+    }
+    seed = journal->seed();
+  }
 
   CliHost::InstallInterruptHandler();
   std::signal(SIGPIPE, SIG_IGN);
   auto points = SweepGrid(o, seed);
-  std::fprintf(stderr, "varnoksim-cli sweep: %zu 点 × %lld 回、種 %u、%lld スレッド（varnokcfg.txt は書きません）\n",
-               points.size(), static_cast<long long>(o.sims), seed, static_cast<long long>(o.threads));
+  SweepJob job(loaded, points, o.sims, resetRate);
+  std::vector<TaskFigures> chunks(job.count());
+  std::vector<std::size_t> todo;
+  std::atomic<std::int64_t> simsDone{0};
+  for (std::size_t t : job.order()) {
+    if (journal && journal->done().count(t)) {
+      chunks[t] = std::move(journal->done()[t]);
+      simsDone += chunks[t].front().simulations;
+    } else {
+      todo.push_back(t);
+    }
+  }
+  std::fprintf(stderr, "%s: %zu 点 × %lld 回、種 %u、%s（varnokcfg.txt は書きません）\n", name, points.size(),
+               static_cast<long long>(o.sims), seed, placement.Describe().c_str());
+  if (journal && todo.size() < job.order().size()) {
+    std::fprintf(stderr, "%s: ジャーナル %s から終わった組 %zu 個を読みました。残り %zu 個を実行します。\n", name,
+                 o.journal->c_str(), job.order().size() - todo.size(), todo.size());
+  }
   const auto started = std::chrono::steady_clock::now();
   const double total = static_cast<double>(points.size()) * static_cast<double>(o.sims);
-  const auto tick = [&](std::int64_t simsDone) {
+  const auto tick = [&] {
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const double frac = total > 0 ? static_cast<double>(simsDone) / total : 0;
+    const double frac = total > 0 ? static_cast<double>(simsDone + job.simulationsPlaying()) / total : 0;
     const std::string eta = frac > 0.001 ? fmt::format("  残り 約 {:.0f} 秒", secs / frac - secs) : std::string();
     std::fprintf(stderr, "\r%zu 点  シミュ %.1f%%  経過 %.1f 秒%s\033[K", points.size(), 100 * frac, secs,
                  eta.c_str());
     std::fflush(stderr);
   };
   const bool progress = ::isatty(2) != 0;
-  PlaySweep(loaded, points, o.sims, resetRate, o.threads,
-            progress ? std::function<void(std::int64_t)>(tick) : std::function<void(std::int64_t)>());
+  TaskPlan plan;
+  plan.seed = seed;
+  plan.resetRate = resetRate;
+  plan.loaded = loaded;
+  std::optional<std::string> journalFailure;
+  playerFor(plan)(
+      todo, [&](std::size_t t) { return job.Play(t); },
+      [&](std::size_t t, TaskFigures&& f) {
+        simsDone += f.front().simulations;
+        if (journal && !f.front().aborted && !journalFailure) {
+          try {
+            journal->Record(t, f);
+          } catch (const JournalError& ex) {
+            journalFailure = ex.what();
+          }
+        }
+        chunks[t] = std::move(f);
+      },
+      progress ? std::function<void()>(tick) : std::function<void()>());
   if (progress) std::fputs("\r\033[K", stderr);
+  MergeSweep(points, chunks);
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (journalFailure) {
+    std::fprintf(stderr, "%s: %s\n", name, journalFailure->c_str());
+    return Exit::SaveFailed;
+  }
   if (CliHost::Interrupted()) {
-    std::fputs("varnoksim-cli sweep: 中止しました（ファイルは書きません）\n", stderr);
+    std::fprintf(stderr, "%s: 中止しました（ファイルは書きません）\n", name);
     return Exit::Interrupted;
   }
 
   const std::string table = SweepTable(points);
   std::fwrite(table.data(), 1, table.size(), stdout);
   std::fflush(stdout);
-  const SweepMeta meta{seed, o.threads, o.sims, resetRate, elapsed, &o};
+  const SweepMeta meta{seed, placement.threads, o.sims, resetRate, elapsed, &o, program, placement.ranks};
   const std::string json = o.out + ".json", csv = o.out + ".csv";
   try {
     WriteFileAtomically(csv, SweepCsv(points, meta));
     WriteFileAtomically(json, SweepJson(points, meta));
   } catch (const SaveError& ex) {
-    std::fprintf(stderr, "varnoksim-cli sweep: %s\n", ex.what());
+    std::fprintf(stderr, "%s: %s\n", name, ex.what());
     return Exit::SaveFailed;
   }
-  std::fprintf(stderr, "varnoksim-cli sweep: %s, %s を書きました（%.1f 秒）\n", csv.c_str(), json.c_str(), elapsed);
+  std::fprintf(stderr, "%s: %s, %s を書きました（%.1f 秒）\n", name, csv.c_str(), json.c_str(), elapsed);
   if (o.chart) {
     if (!RenderChart(json, o.out + ".png", o.out + ".svg")) {
-      std::fputs("varnoksim-cli sweep: グラフを作れませんでした\n", stderr);
+      std::fprintf(stderr, "%s: グラフを作れませんでした\n", name);
       return Exit::SaveFailed;
     }
-    std::fprintf(stderr, "varnoksim-cli sweep: %s.png, %s.svg を書きました\n", o.out.c_str(), o.out.c_str());
+    std::fprintf(stderr, "%s: %s.png, %s.svg を書きました\n", name, o.out.c_str(), o.out.c_str());
   }
   return Exit::Ok;
 }

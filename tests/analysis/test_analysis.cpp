@@ -3,10 +3,12 @@
 // working directories.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +20,9 @@
 
 #include "analysis/analysis.h"
 #include "analysis/analysis_stats.h"
+#include "analysis/journal.h"
 #include "analysis/sweep.h"
+#include "analysis/tasks.h"
 #include "cli/sweep_main.h"
 #include "machine/engine.h"
 #include "runs/runs.h"
@@ -196,22 +200,19 @@ TEST(BatchSeries, KeepsTotalsAndABoundedNumberOfEqualBatches) {
 
 // --------------------------------------------------------------- merging
 
-// The copies of a sharded run: 16 a thread, but none shorter than the
-// minimum share and never fewer than the threads or more than the units.
-TEST(Shards, CountFollowsTheThreadsAndTheMinimumShare) {
+// The copies of a sharded run without --copies: one a minimum share, from 1
+// to 256, whatever plays them.
+TEST(Shards, DefaultCopiesFollowOnlyTheRunLength) {
   struct Case {
-    std::int64_t total, threads;
+    std::int64_t total;
     bool hyena;
     std::int64_t copies;
   } cases[] = {
-      {200000, 15, true, 200},    {1000000, 15, true, 240},         {999, 3, true, 3},
-      {5, 8, true, 5},            {3000, 2, true, 3},               {16000, 1, true, 1},
-      {400000, 3, false, 3},      {700000000, 15, false, 240},      {100000000, 15, false, 100},
-      {0, 4, false, 1},           {7000000, 4, false, 7},
+      {200000, true, 200},      {1000000, true, 256},       {999, true, 1},          {5, true, 1},
+      {3000, true, 3},          {20000, true, 20},          {400000, false, 1},      {700000000, false, 256},
+      {100000000, false, 100},  {0, false, 1},              {7000000, false, 7},     {256999, true, 256},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ShardCount(c.total, c.threads, c.hyena), c.copies) << c.total << " on " << c.threads;
-  }
+  for (const auto& c : cases) EXPECT_EQ(DefaultCopies(c.total, c.hyena), c.copies) << c.total;
 }
 
 // Every index is played exactly once, however many threads take them.
@@ -421,6 +422,116 @@ TEST(Sweep, FiguresDoNotDependOnTheThreadCount) {
   EXPECT_NE(one[0].in, other[0].in);
 }
 
+// -------------------------------------------------- tasks and the journal
+
+// A copy's figures read back from their text are the same figures: the
+// text of what was read is the text that was written, and the sums that
+// merge the copies come back bit for bit.
+TEST(Tasks, FiguresAndMachinesTravelAsTextExactly) {
+  const Engine loaded = HyenaMachine(5, 150, 250, 60, 20);
+  ShardJob job(loaded, 31, 3, 2);
+  const TaskFigures f = job.Play(1);
+  ASSERT_EQ(f.size(), 2u);
+  const std::string text = EncodeFigures(f);
+  const TaskFigures back = DecodeFigures(text);
+  EXPECT_EQ(EncodeFigures(back), text);
+  EXPECT_EQ(back[1].units, f[1].units);
+  EXPECT_EQ(back[1].state, f[1].state);
+  EXPECT_EQ(back[0].seed, f[0].seed);
+  RatioSums big;
+  big.Add(INT64_MAX / 4, INT64_MAX / 3);
+  big.Add(-5, 7);
+  TaskFigures huge(1);
+  huge[0].units = big;
+  EXPECT_EQ(DecodeFigures(EncodeFigures(huge))[0].units, big);
+  for (const char* bad : {"", "1 2 x", "2 0", "1 -"}) EXPECT_THROW(DecodeFigures(bad), std::invalid_argument) << bad;
+
+  TaskPlan plan;
+  plan.seed = 4000000000u;
+  plan.copies = 64;
+  plan.runs = 2;
+  plan.loaded = loaded;
+  TaskPlan got;
+  DecodePlan(EncodePlan(plan), got);
+  EXPECT_EQ(got.seed, plan.seed);
+  EXPECT_EQ(got.copies, 64);
+  EXPECT_EQ(got.loaded.lngCfg, loaded.lngCfg);
+  EXPECT_EQ(got.loaded.lngBigWeight, loaded.lngBigWeight);
+  EXPECT_EQ(got.loaded.lngFullMissWeight, loaded.lngFullMissWeight);
+  // A worker's copy plays exactly what this process's copy plays.
+  ShardJob there(got.loaded, got.seed, 3, 2);
+  ShardJob here(loaded, plan.seed, 3, 2);
+  EXPECT_EQ(EncodeFigures(there.Play(2)), EncodeFigures(here.Play(2)));
+}
+
+class JournalTest : public ::testing::Test {
+ protected:
+  varnok::testfiles::TempDir dir_{"varnok-journal"};
+  std::string path_ = (dir_.path() / "j.txt").string();
+  Engine loaded_ = HyenaMachine(2, 100, 160, 40, 10);
+};
+
+// Recorded tasks come back on the next open; the seed of a journal begun
+// without --seed is the journal's; a line a crash cut short is dropped and
+// the file cut back to the last whole line.
+TEST_F(JournalTest, KeepsFinishedTasksAndDropsACutLine) {
+  ShardJob job(loaded_, 5, 4, 1);
+  const TaskFigures a = job.Play(0), c = job.Play(2);
+  {
+    Journal j(path_, "run x", loaded_, std::nullopt, 5, 4);
+    EXPECT_TRUE(j.done().empty());
+    j.Record(2, c);
+    j.Record(0, a);
+  }
+  const std::string whole = ReadFile(path_);
+  ASSERT_TRUE(varnok::testfiles::WriteFile(path_, whole + "task 3 0123456789abcdef 1 0 0"));
+  Journal j(path_, "run x", loaded_, std::nullopt, 999, 4);
+  EXPECT_EQ(j.seed(), 5u);
+  ASSERT_EQ(j.done().size(), 2u);
+  EXPECT_EQ(EncodeFigures(j.done()[0]), EncodeFigures(a));
+  EXPECT_EQ(EncodeFigures(j.done()[2]), EncodeFigures(c));
+  EXPECT_EQ(ReadFile(path_), whole);
+}
+
+// A journal of another run is refused, saying what differs; a damaged line
+// before the last is refused as damage, not skipped.
+TEST_F(JournalTest, RefusesAnotherRunSayingWhatDiffers) {
+  { Journal j(path_, "run --copies 4", loaded_, 5u, 5, 4); }
+  Engine otherTables = loaded_;
+  otherTables.tables.lngTblM3S16[2] += 1;
+  Engine otherMachine = loaded_;
+  otherMachine.lngCfg[cfgBigStock] += 1;
+  struct Case {
+    const char* args;
+    std::optional<std::uint32_t> seed;
+    const Engine* machine;
+    const char* says;
+  } cases[] = {
+      {"run --copies 8", 5u, &loaded_, "引数が違います（ジャーナル: run --copies 4、今回: run --copies 8）"},
+      {"run --copies 4", 6u, &loaded_, "種が違います（ジャーナル: 5、今回: 6）"},
+      {"run --copies 4", 5u, &otherTables, "リリーステーブル"},
+      {"run --copies 4", std::nullopt, &otherMachine, "開始時の機械"},
+  };
+  for (const auto& c : cases) {
+    try {
+      Journal j(path_, c.args, *c.machine, c.seed, 5, 4);
+      ADD_FAILURE() << c.says << ": accepted";
+    } catch (const JournalMismatch& ex) {
+      EXPECT_NE(std::string(ex.what()).find(c.says), std::string::npos) << ex.what();
+    }
+  }
+  ShardJob job(loaded_, 5, 4, 1);
+  {
+    Journal j(path_, "run --copies 4", loaded_, 5u, 5, 4);
+    j.Record(1, job.Play(1));
+    j.Record(3, job.Play(3));
+  }
+  std::string text = ReadFile(path_);
+  text[text.find("task 1 ") + 30] ^= 1;
+  ASSERT_TRUE(varnok::testfiles::WriteFile(path_, text));
+  EXPECT_THROW(Journal(path_, "run --copies 4", loaded_, 5u, 5, 4), JournalError);
+}
+
 // ------------------------------------------------------ the tool end to end
 
 class WorkDir : public varnok::testfiles::TempDir {
@@ -438,8 +549,11 @@ struct CliResult {
 
 CliResult RunCli(const WorkDir& dir, const std::string& args) {
   const fs::path out = dir.path() / "stdout.txt", err = dir.path() / "stderr.txt";
-  const std::string cmd = std::string("'") + VARNOK_CLI + "' --dir '" + dir.path().string() + "' " + args + " > '" +
-                          out.string() + "' 2> '" + err.string() + "'";
+  // The sweep's name comes first.
+  const bool sweep = args.rfind("sweep ", 0) == 0;
+  const std::string cmd = std::string("'") + VARNOK_CLI + "' " + (sweep ? "sweep " : "") + "--dir '" +
+                          dir.path().string() + "' " + (sweep ? args.substr(6) : args) + " > '" + out.string() +
+                          "' 2> '" + err.string() + "'";
   const int raw = std::system(cmd.c_str());
   CliResult r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
   fs::remove(out);
@@ -493,9 +607,13 @@ TEST(AnalysisCli, ShardedRunsReproduceAndNeverSave) {
     EXPECT_EQ(one.Read("varnokcfg.txt"), before);
     EXPECT_FALSE(fs::exists(one.path() / "varnoklog.txt"));
     EXPECT_NE(a.err.find("varnokcfg.txt と varnoklog.txt は書きません"), std::string::npos) << a.err;
-    // A different N is a different experiment.
+    // Another thread count plays the same copies; another copy count is
+    // another experiment.
     const auto c = RunCli(one, std::string("--seed 77 --threads 4 --runs 2 ") + run);
-    EXPECT_NE(a.out, c.out);
+    EXPECT_EQ(a.out, c.out);
+    const auto d = RunCli(one, std::string("--seed 77 --threads 3 --copies 5 --runs 2 ") + run);
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_NE(a.out, d.out);
   }
 }
 
@@ -515,6 +633,121 @@ TEST(AnalysisCli, ShardedRunsDoNotDependOnWhichThreadPlaysACopy) {
     EXPECT_NE(b.err.find("複製 7 台を 7 スレッド"), std::string::npos) << b.err;
     EXPECT_EQ(a.out, b.out);
   }
+}
+
+// The JSON without what says who played the run and how long it took.
+std::string WithoutPlacement(const std::string& json) {
+  return std::regex_replace(
+      WithoutElapsed(json), std::regex("\n *\"(program|threads|ranks)\": [^,\n]*,?"), "");
+}
+
+// With --copies the copies alone make the result: one thread or three give
+// the same text and the same JSON but for the thread count and the time.
+TEST(AnalysisCli, CopiesMakeTheResultWhateverThreadsPlayThem) {
+  const char* runs[] = {"--hyena 1 --sims 2000 --fast", "--normal 600000 --fast"};
+  for (const char* run : runs) {
+    SCOPED_TRACE(run);
+    WorkDir dir;
+    const auto j1 = (dir.path() / "1.json").string(), j3 = (dir.path() / "3.json").string();
+    const auto a = RunCli(dir, std::string("--seed 7 --copies 12 --runs 2 --json '") + j1 + "' " + run);
+    const auto b = RunCli(dir, std::string("--seed 7 --copies 12 --runs 2 --threads 3 --json '") + j3 + "' " + run);
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_NE(a.err.find("複製 12 台を 1 スレッド"), std::string::npos) << a.err;
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(WithoutPlacement(ReadFile(j1)), WithoutPlacement(ReadFile(j3)));
+    EXPECT_NE(ReadFile(j1), ReadFile(j3));
+    EXPECT_NE(ReadFile(j1).find("\"copies\": 12"), std::string::npos);
+  }
+  WorkDir dir;
+  EXPECT_EQ(RunCli(dir, "--seed 1 --copies 11 --sims 10 --hyena 0 --fast").status, 2);
+  EXPECT_EQ(RunCli(dir, "--seed 1 --journal j.txt --sims 10 --hyena 0 --fast").status, 2);
+}
+
+std::size_t TaskLines(const fs::path& journal) {
+  const std::string text = ReadFile(journal);
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = text.find("\ntask ", at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
+// A sharded run killed halfway and started again with the same journal
+// plays only the copies not yet recorded and prints the bytes of a run that
+// was never interrupted; a journal of other arguments is refused.
+TEST(AnalysisCli, AJournalSurvivesAKillAndRefusesAnotherRun) {
+  WorkDir dir;
+  const std::string run = "--seed 7 --hyena 1 --sims 64000 --fast --copies 64 --threads 2";
+  const fs::path journal = dir.path() / "run.journal";
+  const auto whole = RunCli(dir, run + " --json '" + (dir.path() / "whole.json").string() + "'");
+  ASSERT_EQ(whole.status, 0) << whole.err;
+
+  const std::string cmd = std::string("exec '") + VARNOK_CLI + "' --dir '" + dir.path().string() + "' " + run +
+                          " --journal '" + journal.string() + "' > /dev/null 2>&1";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  while (TaskLines(journal) < 16) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::size_t recorded = TaskLines(journal);
+  EXPECT_LT(recorded, 64u) << "the run ended before it was killed";
+
+  const auto resumed =
+      RunCli(dir, run + " --journal '" + journal.string() + "' --json '" + (dir.path() / "resumed.json").string() + "'");
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(resumed.out, whole.out);
+  EXPECT_EQ(WithoutElapsed(ReadFile(dir.path() / "resumed.json")), WithoutElapsed(ReadFile(dir.path() / "whole.json")));
+  EXPECT_NE(resumed.err.find("終わった複製 " + std::to_string(recorded) + " 台を読みました"), std::string::npos)
+      << resumed.err;
+  EXPECT_EQ(TaskLines(journal), 64u);
+
+  // Done: the same command again plays nothing and prints the same.
+  const auto again = RunCli(dir, run + " --journal '" + journal.string() + "'");
+  EXPECT_EQ(again.out, whole.out);
+  EXPECT_NE(again.err.find("残り 0 台"), std::string::npos) << again.err;
+
+  const std::string journalBefore = ReadFile(journal);
+  for (const char* other : {"--seed 7 --hyena 1 --sims 64000 --fast --copies 32",
+                            "--seed 8 --hyena 1 --sims 64000 --fast --copies 64",
+                            "--seed 7 --hyena 1 --sims 64000 --reset-rate 5 --fast --copies 64"}) {
+    const auto refused = RunCli(dir, std::string(other) + " --journal '" + journal.string() + "'");
+    EXPECT_EQ(refused.status, 2) << other;
+    EXPECT_TRUE(refused.out.empty()) << other;
+    EXPECT_NE(refused.err.find("は別の実行のものです"), std::string::npos) << refused.err;
+  }
+  EXPECT_EQ(ReadFile(journal), journalBefore);
+}
+
+// The sweep resumes the same way, chunk by chunk.
+TEST(AnalysisCli, ASweepJournalResumesToTheSameTable) {
+  WorkDir dir;
+  const std::string sweep = "--seed 3 --settings 1,6 --starts 0:100:100 --window 40 --sims 30 --no-chart";
+  const auto plain = RunCli(dir, "sweep " + sweep + " --out '" + (dir.path() / "a").string() + "'");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const fs::path journal = dir.path() / "sweep.journal";
+  const auto first = RunCli(dir, "sweep " + sweep + " --threads 3 --journal '" + journal.string() + "' --out '" +
+                                     (dir.path() / "b").string() + "'");
+  ASSERT_EQ(first.status, 0) << first.err;
+  // Keep the header and half of the chunks, as if killed.
+  std::string text = ReadFile(journal);
+  std::size_t cut = 0;
+  for (int line = 0; line < 5 + 16; ++line) cut = text.find('\n', cut) + 1;
+  ASSERT_TRUE(varnok::testfiles::WriteFile(journal, text.substr(0, cut)));
+  const auto resumed = RunCli(dir, "sweep " + sweep + " --threads 2 --journal '" + journal.string() + "' --out '" +
+                                       (dir.path() / "c").string() + "'");
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_NE(resumed.err.find("終わった組 16 個"), std::string::npos) << resumed.err;
+  EXPECT_EQ(resumed.out, plain.out);
+  EXPECT_EQ(WithoutPlacement(ReadFile(dir.path() / "c.json")), WithoutPlacement(ReadFile(dir.path() / "a.json")));
+  const auto refused = RunCli(dir, "sweep --seed 3 --settings 1,6 --starts 0:100:100 --window 40 --sims 31 "
+                                   "--no-chart --journal '" + journal.string() + "'");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("--sims 30"), std::string::npos) << refused.err;
 }
 
 TEST(AnalysisCli, ShardedRunsRefuseTheLoggingLoops) {

@@ -1,0 +1,62 @@
+// The journal of a long sharded run or sweep: every finished task with its
+// figures, so that the same command started again plays only the rest and
+// ends with the bytes of an uninterrupted run.
+//
+// The file begins with what makes the run: the arguments that change its
+// figures (as text and hash), the hash of the release tables, the hash of
+// the starting machine (record after the option flags) and the seed. Each
+// finished task is then one line with a checksum, written with one write
+// and flushed to the disk before the next task is recorded; a line that a
+// crash cut short is dropped when the journal is opened again.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "analysis/tasks.h"
+#include "machine/engine.h"
+
+namespace varnok {
+
+// The journal belongs to another run; what() says what differs.
+class JournalMismatch : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The journal cannot be read or written, or is damaged; what() says where.
+class JournalError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Journal {
+ public:
+  // Opens the journal at `path` for a run of `arguments` on `loaded`, or
+  // creates it. `seed` is the seed given on the command line; without one a
+  // journal already begun supplies its own and a new one takes `fallback`.
+  // `tasks` is the number of tasks of the run.
+  Journal(const std::string& path, const std::string& arguments, const Engine& loaded,
+          std::optional<std::uint32_t> seed, std::uint32_t fallback, std::size_t tasks);
+  ~Journal();
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  std::uint32_t seed() const { return seed_; }
+  // The tasks recorded before this run, by task number.
+  std::map<std::size_t, TaskFigures>& done() { return done_; }
+
+  // Appends one finished task and flushes it to the disk.
+  void Record(std::size_t task, const TaskFigures& figures);
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  std::uint32_t seed_ = 0;
+  std::map<std::size_t, TaskFigures> done_;
+};
+
+}  // namespace varnok

@@ -1,0 +1,128 @@
+// varnoksim-mpi: the tool's sharded runs and sweeps played by the processes
+// of an MPI job (mpirun, srun), on one machine or many. Process 0 opens the
+// working directory, reads the journal, hands out the copies or sweep chunks
+// and prints and writes exactly what varnoksim-cli would; the others only
+// play what it hands them.
+#include <mpi.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "analysis/sweep.h"
+#include "analysis/tasks.h"
+#include "cli/analysis_session.h"
+#include "cli/cli_args.h"
+#include "cli/exit.h"
+#include "cli/sweep_main.h"
+#include "mpi/mpi_player.h"
+
+using namespace varnok;
+
+namespace {
+
+constexpr const char* kProgram = "varnoksim-mpi";
+
+const char* MpiUsage() {
+  return "使い方: mpirun -n P varnoksim-mpi [varnoksim-cli の複製の実行の引数]\n"
+         "       mpirun -n P varnoksim-mpi sweep [varnoksim-cli sweep の引数]\n"
+         "  複製（sweep では点の 8 分割の組）をプロセス 0 が空いたプロセスに順に渡します。\n"
+         "  --threads N は各プロセスのスレッド数（既定 1）。結果・JSON は varnoksim-cli と同じです。\n"
+         "  作業ディレクトリとジャーナルはプロセス 0 のマシンのものを使います。\n\n";
+}
+
+// mpirun ends every process when one of them dies; process 0 says so.
+void OnTerminate(int) {
+  static const char msg[] =
+      "\nvarnoksim-mpi: 実行を打ち切りました（プロセスの 1 つが終了したか、止められました）。"
+      "--journal を付けていれば、同じコマンドで終わった分を飛ばして続けられます\n";
+  (void)!::write(2, msg, sizeof msg - 1);
+  ::_exit(ExitCode(Exit::Interrupted));
+}
+
+Exit LeadRun(int argc, char** argv, int ranks, bool* planSent) {
+  CliArgs args;
+  try {
+    args = ParseCliArgs(argc, argv);
+  } catch (const std::invalid_argument& ex) {
+    std::fprintf(stderr, "%s: %s\n%s%s", kProgram, ex.what(), MpiUsage(), CliUsage());
+    return Exit::Usage;
+  }
+  if (args.help) {
+    std::fputs(MpiUsage(), stdout);
+    std::fputs(CliUsage(), stdout);
+    return Exit::Ok;
+  }
+  const auto threads = static_cast<std::size_t>(args.threads);
+  return RunShardedCommand(args, Placement{kProgram, args.threads, ranks}, [&](const TaskPlan& plan) {
+    SendPlan(EncodePlan(plan));
+    *planSent = true;
+    return MpiLeader(threads);
+  });
+}
+
+Exit LeadSweep(int argc, char** argv, int ranks, bool* planSent) {
+  SweepOptions o;
+  try {
+    o = ParseSweepArgs(argc, argv);
+  } catch (const std::invalid_argument& ex) {
+    std::fprintf(stderr, "%s sweep: %s\n%s%s", kProgram, ex.what(), MpiUsage(), SweepUsage());
+    return Exit::Usage;
+  }
+  if (o.help) {
+    std::fputs(MpiUsage(), stdout);
+    std::fputs(SweepUsage(), stdout);
+    return Exit::Ok;
+  }
+  const auto threads = static_cast<std::size_t>(o.threads);
+  return RunSweep(o, Placement{kProgram, o.threads, ranks}, [&](const TaskPlan& plan) {
+    SendPlan(EncodePlan(plan));
+    *planSent = true;
+    return MpiLeader(threads);
+  });
+}
+
+// The arguments were read and checked by process 0 before it sent a plan.
+void Serve(bool sweep, int argc, char** argv) {
+  const std::string text = ReceivePlan();
+  if (text.empty()) return;
+  TaskPlan plan;
+  DecodePlan(text, plan);
+  if (sweep) {
+    const SweepOptions o = ParseSweepArgs(argc, argv);
+    const auto points = SweepGrid(o, plan.seed);
+    SweepJob job(plan.loaded, points, o.sims, plan.resetRate);
+    ServeTasks(static_cast<std::size_t>(o.threads), [&](std::size_t t) { return job.Play(t); });
+  } else {
+    const CliArgs args = ParseCliArgs(argc, argv);
+    ShardJob job(plan.loaded, plan.seed, plan.copies, plan.runs);
+    ServeTasks(static_cast<std::size_t>(args.threads), [&](std::size_t k) { return job.Play(k); });
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int provided = 0;
+  MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
+  int rank = 0, ranks = 1;
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  MPI_Comm_size(MPI_COMM_WORLD, &ranks);
+  const bool sweep = argc > 1 && std::string_view(argv[1]) == "sweep";
+  const int subArgc = sweep ? argc - 1 : argc;
+  char** subArgv = sweep ? argv + 1 : argv;
+  int code = 0;
+  if (rank == 0) {
+    std::signal(SIGTERM, OnTerminate);
+    bool planSent = false;
+    code = ExitCode(sweep ? LeadSweep(subArgc, subArgv, ranks, &planSent) : LeadRun(subArgc, subArgv, ranks, &planSent));
+    if (!planSent) SendPlan("");
+  } else {
+    Serve(sweep, subArgc, subArgv);
+  }
+  MPI_Finalize();
+  return code;
+}
