@@ -94,7 +94,7 @@ def main():
 
         hyena = os.path.join(work, "hyena.json")
         run(cli, ["--dir", work, "--seed", "6", "--hyena", "0", "--start", "100", "--end", "160", "--sims", "300",
-                  "--fast", "--threads", "4", "--json", hyena], work)
+                  "--fast", "--threads", "4", "--copies", "4", "--json", hyena], work)
         with open(hyena, encoding="utf-8") as f:
             h = json.load(f)
         r = h["runs"][0]
