@@ -15,6 +15,7 @@
 #include "analysis/sweep.h"
 #include "analysis/tasks.h"
 #include "cli/analysis_session.h"
+#include "cli/arg_reader.h"
 #include "cli/cli_args.h"
 #include "cli/exit.h"
 #include "cli/sweep_main.h"
@@ -43,19 +44,15 @@ void OnTerminate(int) {
   ::_exit(ExitCode(Exit::Interrupted));
 }
 
+// What --help prints before the tool's own usage.
+const char* Usage(bool sweep) {
+  static const std::string run = std::string(MpiUsage()) + CliUsage(), sweeps = std::string(MpiUsage()) + SweepUsage();
+  return (sweep ? sweeps : run).c_str();
+}
+
 Exit LeadRun(int argc, char** argv, int ranks, bool* planSent) {
   CliArgs args;
-  try {
-    args = ParseCliArgs(argc, argv);
-  } catch (const std::invalid_argument& ex) {
-    std::fprintf(stderr, "%s: %s\n%s%s", kProgram, ex.what(), MpiUsage(), CliUsage());
-    return Exit::Usage;
-  }
-  if (args.help) {
-    std::fputs(MpiUsage(), stdout);
-    std::fputs(CliUsage(), stdout);
-    return Exit::Ok;
-  }
+  if (const auto ended = ReadSubcommandArgs(argc, argv, ParseCliArgs, Usage(false), kProgram, args)) return *ended;
   const auto threads = static_cast<std::size_t>(args.threads);
   return RunShardedCommand(args, Placement{kProgram, args.threads, ranks}, [&](const TaskPlan& plan) {
     SendPlan(EncodePlan(plan));
@@ -66,16 +63,8 @@ Exit LeadRun(int argc, char** argv, int ranks, bool* planSent) {
 
 Exit LeadSweep(int argc, char** argv, int ranks, bool* planSent) {
   SweepOptions o;
-  try {
-    o = ParseSweepArgs(argc, argv);
-  } catch (const std::invalid_argument& ex) {
-    std::fprintf(stderr, "%s sweep: %s\n%s%s", kProgram, ex.what(), MpiUsage(), SweepUsage());
-    return Exit::Usage;
-  }
-  if (o.help) {
-    std::fputs(MpiUsage(), stdout);
-    std::fputs(SweepUsage(), stdout);
-    return Exit::Ok;
+  if (const auto ended = ReadSubcommandArgs(argc, argv, ParseSweepArgs, Usage(true), "varnoksim-mpi sweep", o)) {
+    return *ended;
   }
   const auto threads = static_cast<std::size_t>(o.threads);
   return RunSweep(o, Placement{kProgram, o.threads, ranks}, [&](const TaskPlan& plan) {
