@@ -33,22 +33,34 @@ std::string LeadingDigits(const std::string& text) {
   return text.substr(0, n);
 }
 
+std::int64_t OptionBoxLimit(int box) {
+  if (box < 2 * kPresetCount) return box % 2 == 0 ? kMaxStartGame : kMaxEndGame;
+  switch (box + kOptionsFirst) {
+    case cfgHyenaSims:
+      return kMaxSimulations;
+    case cfgResetRate:
+      return kMaxResetRate;
+    default:
+      return kMaxNormalGames;
+  }
+}
+
 std::optional<OptionError> ValidateOptions(const OptionControls& c, std::int64_t gamesCounted) {
   std::optional<OptionError> error;
   const auto v = [&](int slot) { return BoxValue(c.Box(slot)); };
   for (int k = 0; k < kPresetCount; ++k) {
-    if (v(HyenaStartSlot(k)) > 1920) error = OptionError::StartGame;
+    if (v(HyenaStartSlot(k)) > kMaxStartGame) error = OptionError::StartGame;
   }
   for (int k = 0; k < kPresetCount; ++k) {
-    if (v(HyenaEndSlot(k)) == 0 || v(HyenaEndSlot(k)) > 1921) error = OptionError::EndGame;
+    if (v(HyenaEndSlot(k)) == 0 || v(HyenaEndSlot(k)) > kMaxEndGame) error = OptionError::EndGame;
   }
   for (int k = 0; k < kPresetCount; ++k) {
     if (!(v(HyenaEndSlot(k)) > v(HyenaStartSlot(k)))) error = OptionError::StartNotBeforeEnd;
   }
-  if (v(cfgResetRate) > 100) error = OptionError::ResetRate;
-  if (v(cfgHyenaSims) == 0 || v(cfgHyenaSims) > 100000000) error = OptionError::Simulations;
-  if (v(cfgNormalGames) == 0 || v(cfgNormalGames) > 700000000) error = OptionError::NormalGames;
-  if (v(cfgNormalGames) + static_cast<double>(gamesCounted) > 700000000) error = OptionError::NormalTotal;
+  if (v(cfgResetRate) > kMaxResetRate) error = OptionError::ResetRate;
+  if (v(cfgHyenaSims) == 0 || v(cfgHyenaSims) > kMaxSimulations) error = OptionError::Simulations;
+  if (v(cfgNormalGames) == 0 || v(cfgNormalGames) > kMaxNormalGames) error = OptionError::NormalGames;
+  if (v(cfgNormalGames) + static_cast<double>(gamesCounted) > kMaxNormalGames) error = OptionError::NormalTotal;
   return error;
 }
 

@@ -14,6 +14,16 @@ namespace varnok {
 
 inline constexpr int kOptionBoxes = 19;  // Text1(0)..Text1(18) = slots 100..118
 
+// The largest values the checks allow.
+inline constexpr std::int64_t kMaxStartGame = 1920;
+inline constexpr std::int64_t kMaxEndGame = 1921;
+inline constexpr std::int64_t kMaxResetRate = 100;
+inline constexpr std::int64_t kMaxSimulations = 100000000;
+inline constexpr std::int64_t kMaxNormalGames = 700000000;
+
+// The largest value box k (0..18) allows.
+std::int64_t OptionBoxLimit(int box);
+
 // The dialog's controls as values.
 struct OptionControls {
   std::array<std::string, kOptionBoxes> text;  // Text1(k)

@@ -33,6 +33,7 @@
 #include "ui/about_dialog.h"
 #include "ui/options_dialog.h"
 #include "ui/status_logic.h"
+#include "ui/text_fit.h"
 #include "ui/window_logic.h"
 
 namespace varnok {
@@ -330,32 +331,6 @@ void Form1::Form_Resize() {
 }
 
 // ---- status display and log box ----------------------------------------
-
-namespace {
-
-// How far a text's ink stands out beyond its advance, to the left and to
-// the right; a right-aligned label keeps the right part as a margin.
-struct Ink {
-  int advance, left, right;
-  int width() const { return advance + left + right; }
-};
-Ink InkOf(const QFontMetrics& fm, const QString& text) {
-  const QRect ink = fm.boundingRect(text);
-  const int advance = fm.horizontalAdvance(text);
-  return {advance, std::max(0, -ink.left()), std::max(0, ink.right() + 1 - advance)};
-}
-
-// The font drawn as narrow as it must be for text to take at most width.
-QFont NarrowedToFit(QFont font, const QString& text, int width) {
-  const int full = InkOf(QFontMetrics(font), text).width();
-  for (int stretch = std::clamp(100 * width / std::max(full, 1), 1, 99); stretch >= 1; --stretch) {
-    font.setStretch(stretch);
-    if (InkOf(QFontMetrics(font), text).width() <= width) break;
-  }
-  return font;
-}
-
-}  // namespace
 
 void Form1::FitValue(const ValueLabel& v) {
   QLabel* label = v.label;

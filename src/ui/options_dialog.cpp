@@ -15,8 +15,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include "ui/dialog_look.h"
+#include "ui/text_fit.h"
 
 namespace varnok {
 
@@ -99,11 +102,37 @@ void DigitBox::inputMethodEvent(QInputMethodEvent* e) {
   e->accept();
 }
 
+int DigitBox::TextRoom() const {
+  // QLineEdit draws its text inside its contents, less its text margins, a
+  // margin of its own on each side, the cursor and the font's overhangs.
+  constexpr int kLineEditMargin = 2;
+  QStyleOptionFrame panel;
+  initStyleOption(&panel);
+  const QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+  const QFontMetrics fm = fontMetrics();
+  return r.width() - 2 * kLineEditMargin - 1 - std::max(0, -fm.minLeftBearing()) - std::max(0, -fm.minRightBearing());
+}
+
+void DigitBox::FitDigits(int digits) {
+  QFont f = font();
+  f.setStretch(QFont::AnyStretch);
+  const QFontMetrics fm(f);
+  QChar widest = QLatin1Char('0');
+  for (char d = '1'; d <= '9'; ++d) {
+    if (fm.horizontalAdvance(QLatin1Char(d)) > fm.horizontalAdvance(widest)) widest = QLatin1Char(d);
+  }
+  const QFont fitted = NarrowedToFit(f, QString(digits, widest), TextRoom());
+  if (fitted != font()) setFont(fitted);
+}
+
 // ---- FrmOptions ----
 
 namespace {
 
 QString U(const char* s) { return QString::fromUtf8(s); }
+
+// Between a caption and the box after it.
+constexpr int kCaptionGap = 45;
 
 }  // namespace
 
@@ -233,6 +262,28 @@ void FrmOptions::BuildControls() {
   chain(Command2);
   chain(Command1);
   Command3->setFocus();
+
+  FitBoxes();
+}
+
+void FrmOptions::FitBoxes() {
+  // A caption before a box keeps its whole text: the box starts after it
+  // (the IPA fonts are wider than the design's) and keeps its right edge.
+  const int gap = dialog::Px(this, kCaptionGap);
+  for (DigitBox* box : Text1) {
+    QRect r = box->geometry();
+    for (const QLabel* l : Label1) {
+      const QRect c = l->geometry();
+      const bool sameRow = l->parentWidget() == box->parentWidget() && c.top() <= r.bottom() && c.bottom() >= r.top();
+      if (sameRow && c.left() < r.left() && c.right() + 1 + gap > r.left()) r.setLeft(c.right() + 1 + gap);
+    }
+    box->setGeometry(r);
+  }
+  // Every allowed value shows whole: the longest has as many digits as the
+  // box's upper limit.
+  for (int k = 0; k < kOptionBoxes; ++k) {
+    Text1[k]->FitDigits(static_cast<int>(std::to_string(OptionBoxLimit(k)).size()));
+  }
 }
 
 void FrmOptions::keyPressEvent(QKeyEvent* e) {

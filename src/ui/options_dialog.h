@@ -44,11 +44,18 @@ class DigitBox : public QLineEdit {
   // Inserts text as a paste would: only its leading digits, replacing the selection.
   void InsertDigits(const QString& text);
 
+  // Draws the digits as narrow as they must be for any number of that many
+  // digits to show whole (not scrolled) in the box as it stands.
+  void FitDigits(int digits);
+
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void inputMethodEvent(QInputMethodEvent* e) override;
+
+ private:
+  int TextRoom() const;  // the width the box can show text in
 };
 
 class FrmOptions : public QDialog {
@@ -62,6 +69,7 @@ class FrmOptions : public QDialog {
 
  private:
   void BuildControls();
+  void FitBoxes();
   void Form_Load();
   void FillControls();
   void EnableControls();

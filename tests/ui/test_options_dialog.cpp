@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QtTest>
 
 #include <memory>
@@ -136,6 +137,70 @@ class TestOptionsDialog : public QObject {
         QVERIFY2(dlg_->rect().contains(r), qPrintable(w->objectName()));
       }
     }
+  }
+
+  // No caption is covered by a box: every label of the dialog, its text
+  // included, stays clear of every box.
+  void captionsClearOfBoxes() {
+    Open();
+    for (int i = 0; i <= 20; ++i) {
+      QLabel* l = Lbl(i);
+      QVERIFY(l->width() >= l->fontMetrics().horizontalAdvance(l->text()));
+      const QRect caption(l->mapTo(dlg_.get(), QPoint(0, 0)), l->size());
+      for (int k = 0; k < kOptionBoxes; ++k) {
+        const QRect box(Box(k)->mapTo(dlg_.get(), QPoint(0, 0)), Box(k)->size());
+        QVERIFY2(!caption.intersects(box), qPrintable(l->text() + QStringLiteral(" under Text1_%1").arg(k)));
+      }
+    }
+  }
+
+  // Every allowed value shows whole: with the whole text selected, both its
+  // ends (the anchor at the first digit, the cursor after the last) lie in
+  // the box's text area, so nothing is scrolled out of sight.
+  void allowedValuesShowWhole_data() {
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("normal games 300000000") << 18 << "300000000";
+    QTest::newRow("normal games 700000000") << 18 << "700000000";
+    QTest::newRow("normal games, widest digits") << 18 << "";
+    QTest::newRow("simulations 100000000") << 16 << "100000000";
+    QTest::newRow("simulations, widest digits") << 16 << "";
+    QTest::newRow("reset rate 100") << 17 << "100";
+    QTest::newRow("start 1920") << 14 << "1920";
+    QTest::newRow("end 1921") << 15 << "1921";
+    QTest::newRow("end, widest digits") << 1 << "";
+  }
+  void allowedValuesShowWhole() {
+    QFETCH(int, box);
+    QFETCH(QString, value);
+    Open();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg_.get()));
+    QLineEdit* b = Box(box);
+    const QFontMetrics fm = b->fontMetrics();
+    if (value.isEmpty()) {
+      // As many of the font's widest digit as the box's limit has digits.
+      QChar widest = QLatin1Char('0');
+      for (char d = '1'; d <= '9'; ++d) {
+        if (fm.horizontalAdvance(QLatin1Char(d)) > fm.horizontalAdvance(widest)) widest = QLatin1Char(d);
+      }
+      value = QString(box == 17 ? 3 : box >= 16 ? 9 : 4, widest);
+    }
+    b->setEnabled(true);
+    b->setText(value);
+    b->setSelection(0, value.size());
+    b->repaint();
+    // The two marks are drawn centred on their positions.
+    const auto x = [b](Qt::InputMethodQuery q) {
+      const QRect r = b->inputMethodQuery(q).toRect();
+      return (r.left() + r.right() + 1) / 2;
+    };
+    const int first = x(Qt::ImAnchorRectangle), last = x(Qt::ImCursorRectangle);
+    const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+    const QByteArray what = (value + QStringLiteral(" in Text1_%1: %2..%3 of %4").arg(box).arg(first).arg(last).arg(b->width())).toLatin1();
+    QVERIFY2(first >= frame, what);
+    QVERIFY2(last < b->width() - frame, what);
+    QCOMPARE(last - first, fm.horizontalAdvance(value));
+    QCOMPARE(b->font().pointSizeF(), 9.0);  // narrower at most, never lower
   }
 
   void enableRule_data() {
