@@ -1,16 +1,12 @@
 #include "cli/sweep_main.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string_view>
@@ -20,13 +16,12 @@
 #include "analysis/journal.h"
 #include "analysis/sweep.h"
 #include "cli/arg_reader.h"
+#include "cli/chart_launch.h"
 #include "cli/cli_host.h"
 #include "cli/exit.h"
 #include "machine/seed.h"
 #include "runs/workdir.h"
 #include "state/atomicfile.h"
-
-extern char** environ;
 
 namespace varnok {
 
@@ -76,33 +71,6 @@ std::vector<std::int64_t> ParseStarts(std::string_view v) {
     throw std::invalid_argument(fmt::format("--starts の値 \"{}\" が正しくありません", v));
   }
   return out;
-}
-
-// The chart program sits beside this one.
-std::string ChartProgram() {
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return "varnoksim-chart";
-  return (self.parent_path() / "varnoksim-chart").string();
-}
-
-bool RenderChart(const std::string& json, const std::string& png, const std::string& svg) {
-  const std::string program = ChartProgram();
-  if (::access(program.c_str(), X_OK) != 0) {
-    std::fprintf(stderr, "varnoksim-cli sweep: グラフ作成プログラム %s が見つかりません（--no-chart で省けます）\n",
-                 program.c_str());
-    return false;
-  }
-  std::vector<std::string> args = {program, json, png, svg};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -298,7 +266,7 @@ Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor
   }
   std::fprintf(stderr, "%s: %s, %s を書きました（%.1f 秒）\n", name, csv.c_str(), json.c_str(), elapsed);
   if (o.chart) {
-    if (!RenderChart(json, o.out + ".png", o.out + ".svg")) {
+    if (!RenderChart(json, o.out + ".png", o.out + ".svg", name)) {
       std::fprintf(stderr, "%s: グラフを作れませんでした\n", name);
       return Exit::SaveFailed;
     }
