@@ -41,6 +41,35 @@ void Paint(QGraphicsScene& scene, QPaintDevice& device) {
   scene.render(&p, QRectF(0, 0, kWidth, kHeight), QRectF(0, 0, kWidth, kHeight));
 }
 
+// Renders the chart into both files and lets it go.
+QString Save(QChart* chart, const QString& pngPath, const QString& svgPath, const QString& title) {
+  QFont font = chart->titleFont();
+  font.setPointSizeF(font.pointSizeF() * 1.25);
+  chart->setTitleFont(font);
+  chart->legend()->setAlignment(Qt::AlignRight);
+  chart->setBackgroundBrush(Qt::white);
+
+  QGraphicsScene scene;
+  scene.addItem(chart);
+  chart->setGeometry(0, 0, kWidth, kHeight);
+  QCoreApplication::processEvents();
+
+  QImage image(kWidth, kHeight, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  Paint(scene, image);
+  if (!image.save(pngPath, "PNG")) return pngPath + " を書けません";
+
+  QSvgGenerator svg;
+  svg.setFileName(svgPath);
+  svg.setSize(QSize(kWidth, kHeight));
+  svg.setViewBox(QRect(0, 0, kWidth, kHeight));
+  svg.setTitle(title);
+  Paint(scene, svg);
+  return {};
+}
+
+constexpr qint64 kFewestPairs = 20;
+
 }  // namespace
 
 QString RenderSweepChart(const QJsonObject& sweep, const QString& pngPath, const QString& svgPath) {
@@ -136,29 +165,60 @@ QString RenderSweepChart(const QJsonObject& sweep, const QString& pngPath, const
                       .arg(options.value("sims_per_point").toInteger())
                       .arg(options.value("reset_rate_percent").toInt())
                       .arg(sweep.value("seed").toInteger()));
-  QFont title = chart->titleFont();
-  title.setPointSizeF(title.pointSizeF() * 1.25);
-  chart->setTitleFont(title);
-  chart->legend()->setAlignment(Qt::AlignRight);
-  chart->setBackgroundBrush(Qt::white);
+  return Save(chart, pngPath, svgPath, "VarnokSIM sweep");
+}
 
-  QGraphicsScene scene;
-  scene.addItem(chart);
-  chart->setGeometry(0, 0, kWidth, kHeight);
-  QCoreApplication::processEvents();
+QString RenderReliabilityChart(const QJsonObject& doc, const QString& pngPath, const QString& svgPath) {
+  const QJsonArray calibrations = doc.value("calibrations").toArray();
+  if (calibrations.isEmpty()) return "較正がありません";
+  auto* chart = new QChart;
+  auto* axisX = new QValueAxis;
+  axisX->setTitleText("ある設定に与えた確率");
+  axisX->setRange(0, 1);
+  axisX->setTickCount(11);
+  axisX->setLabelFormat("%.1f");
+  auto* axisY = new QValueAxis;
+  axisY->setTitleText("その設定だった割合");
+  axisY->setRange(0, 1);
+  axisY->setTickCount(11);
+  axisY->setLabelFormat("%.1f");
+  chart->addAxis(axisX, Qt::AlignBottom);
+  chart->addAxis(axisY, Qt::AlignLeft);
 
-  QImage image(kWidth, kHeight, QImage::Format_ARGB32);
-  image.fill(Qt::white);
-  Paint(scene, image);
-  if (!image.save(pngPath, "PNG")) return pngPath + " を書けません";
+  // Where a guess whose probabilities mean what they say lies.
+  auto* ideal = new QLineSeries;
+  ideal->setName("確率どおり");
+  ideal->append(0, 0);
+  ideal->append(1, 1);
+  ideal->setPen(QPen(Qt::gray, 1.5, Qt::DashLine));
+  chart->addSeries(ideal);
+  ideal->attachAxis(axisX);
+  ideal->attachAxis(axisY);
 
-  QSvgGenerator svg;
-  svg.setFileName(svgPath);
-  svg.setSize(QSize(kWidth, kHeight));
-  svg.setViewBox(QRect(0, 0, kWidth, kHeight));
-  svg.setTitle("VarnokSIM sweep");
-  Paint(scene, svg);
-  return {};
+  int n = 0;
+  for (const auto& v : calibrations) {
+    const QJsonObject c = v.toObject();
+    auto* line = new QLineSeries;
+    for (const auto& b : c.value("bins").toArray()) {
+      const QJsonObject bin = b.toObject();
+      // A bin of a few pairs says little; left out rather than drawn as a spike.
+      if (bin.value("pairs").toInteger() < kFewestPairs || !bin.value("true_share").isDouble()) continue;
+      line->append(bin.value("mean_probability").toDouble(), bin.value("true_share").toDouble());
+    }
+    line->setName(QString("1 回 %1G（%2 ビット）")
+                      .arg(c.value("games").toInteger())
+                      .arg(c.value("bits_gained").toDouble(), 0, 'f', 3));
+    line->setPen(QPen(kSettingColours[n++ % 6], 2.2));
+    line->setPointsVisible(true);
+    chart->addSeries(line);
+    line->attachAxis(axisX);
+    line->attachAxis(axisY);
+  }
+  chart->setTitle(QString("設定判別の信頼性図  設定ごと %1 回の来店、種 %2（%3 組未満の区間は省略）")
+                      .arg(doc.value("visits_per_setting").toInteger())
+                      .arg(doc.value("seed").toInteger())
+                      .arg(kFewestPairs));
+  return Save(chart, pngPath, svgPath, "VarnokSIM reliability");
 }
 
 }  // namespace varnok

@@ -1,5 +1,6 @@
-// The sweep chart: payout ratio with its 95 % interval against the start
-// game, one line per setting, drawn with Qt Charts.
+// The charts of the tool, drawn with Qt Charts: the sweep's payout ratio with
+// its 95 % interval against the start game, one line per setting, and the
+// setting guess's reliability diagram.
 #pragma once
 
 #include <QJsonObject>
@@ -11,5 +12,9 @@ namespace varnok {
 // and an SVG file. Needs a QApplication. Returns an error text, empty on
 // success.
 QString RenderSweepChart(const QJsonObject& sweep, const QString& pngPath, const QString& svgPath);
+
+// The same for the reliability diagram of a calibration of the setting guess
+// (the object varnoksim-cli guess --calibrate --out writes, "kind": "reliability").
+QString RenderReliabilityChart(const QJsonObject& doc, const QString& pngPath, const QString& svgPath);
 
 }  // namespace varnok

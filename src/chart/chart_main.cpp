@@ -1,5 +1,5 @@
-// varnoksim-chart SWEEP.json OUT.png OUT.svg: the chart of a sweep, drawn
-// off screen (no display needed).
+// varnoksim-chart FILE.json OUT.png OUT.svg: the chart of a sweep or the
+// reliability diagram of a calibration, drawn off screen (no display needed).
 #include <QApplication>
 #include <QFile>
 #include <QJsonDocument>
@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fputs("使い方: varnoksim-chart SWEEP.json OUT.png OUT.svg\n", stderr);
+    std::fputs("使い方: varnoksim-chart FILE.json OUT.png OUT.svg\n", stderr);
     return 2;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -34,8 +34,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "varnoksim-chart: %s: %s\n", argv[1], error.errorString().toLocal8Bit().constData());
     return 1;
   }
-  const QString problem =
-      varnok::RenderSweepChart(doc.object(), QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+  const auto render = doc.object().value("kind").toString() == "reliability" ? varnok::RenderReliabilityChart
+                                                                             : varnok::RenderSweepChart;
+  const QString problem = render(doc.object(), QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
   if (!problem.isEmpty()) {
     std::fprintf(stderr, "varnoksim-chart: %s\n", problem.toLocal8Bit().constData());
     return 1;

@@ -15,6 +15,7 @@
 
 #include "analysis/analysis_json.h"
 #include "cli/arg_reader.h"
+#include "cli/chart_launch.h"
 #include "machine/seed.h"
 #include "runs/workdir.h"
 #include "state/atomicfile.h"
@@ -155,6 +156,31 @@ std::string CalibrationText(const CalibrationResult& c, double seconds) {
   return t;
 }
 
+// The calibrations for the chart program: each visit length's bins.
+std::string CalibrationJson(const std::vector<CalibrationResult>& results) {
+  JsonWriter w;
+  w.BeginObject().Field("kind", "reliability");
+  w.Field("seed", results.front().seed).Field("visits_per_setting", results.front().visits);
+  w.Key("calibrations").BeginArray();
+  for (const CalibrationResult& c : results) {
+    w.BeginObject().Field("games", c.games).Field("bits_gained", c.bitsGained);
+    w.Key("bins").BeginArray();
+    for (std::size_t i = 0; i < c.bins.size(); ++i) {
+      const CalibrationBin& b = c.bins[i];
+      w.BeginObject().Field("from", static_cast<double>(i) / 10).Field("to", static_cast<double>(i + 1) / 10);
+      w.Field("pairs", b.count);
+      w.Key("mean_probability").Double(b.count > 0 ? std::optional<double>(b.predicted) : std::nullopt);
+      w.Key("true_share").Double(b.count > 0 ? std::optional<double>(static_cast<double>(b.hits) /
+                                                                       static_cast<double>(b.count))
+                                             : std::nullopt);
+      w.EndObject();
+    }
+    w.EndArray().EndObject();
+  }
+  w.EndArray().EndObject();
+  return w.text() + "\n";
+}
+
 std::optional<std::string> ReadIfAny(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -219,7 +245,7 @@ GuessModel CachedModel(const Engine& loaded, const WorkDir& wd, const GuessOptio
 const char* GuessUsage() {
   return "使い方: varnoksim-cli guess --games G [--big B] [--reg R] [--fullmiss F] [--cherry N] [--matsu N]\n"
          "                            [--prior p1,…,p6] [--json FILE] [--dir DIR]\n"
-         "       varnoksim-cli guess --calibrate V --games G [--seed N] [--dir DIR]\n"
+         "       varnoksim-cli guess --calibrate V --games G[,G2…] [--seed N] [--out PREFIX [--no-chart]]\n"
          "  ホールで数えた回数から設定1～6の確率（事後確率）を出します。\n"
          "  --games G          打ったゲーム数（1G連のゲームを含み、ボーナス中のゲームは含まない）\n"
          "  --big B, --reg R   払い出された BIG・REG の回数\n"
@@ -233,12 +259,15 @@ const char* GuessUsage() {
          "  --threads N        表と較正のスレッド数（既定: コア数、最大 6）\n"
          "  --calibrate V      設定ごとに G ゲームの来店を V 回打ち、判別の当たり具合を表にする\n"
          "  --seed N           較正の種（既定: 午前0時からの秒数）\n"
+         "  --out PREFIX       較正を PREFIX.json に、信頼性図を PREFIX.png, PREFIX.svg に書く\n"
+         "  --no-chart         信頼性図を作らない\n"
          "表はテーブルが変わると作り直されます。varnokcfg.txt は書きません。\n";
 }
 
 GuessOptions ParseGuessArgs(int argc, char** argv) {
   GuessOptions o;
   bool priorGiven = false;
+  std::string_view gamesText;
   ArgReader r(argc, argv);
   while (r.Next()) {
     if (r.IsHelp()) {
@@ -246,7 +275,7 @@ GuessOptions ParseGuessArgs(int argc, char** argv) {
     } else if (r.Is("--dir")) {
       o.dir = r.NonEmpty();
     } else if (r.Is("--games")) {
-      o.observed.games = r.Number(0, kMaxCount);
+      gamesText = r.Value();
       o.gamesGiven = true;
     } else if (r.Is("--big")) {
       o.observed.big = r.Number(0, kMaxCount);
@@ -273,6 +302,10 @@ GuessOptions ParseGuessArgs(int argc, char** argv) {
       o.calibrate = r.Number(1, 10000000);
     } else if (r.Is("--seed")) {
       o.seed = static_cast<std::uint32_t>(r.Number(0, 0xffffffffLL));
+    } else if (r.Is("--out")) {
+      o.out = r.NonEmpty();
+    } else if (r.Is("--no-chart")) {
+      o.chart = false;
     } else {
       r.Unknown();
     }
@@ -286,9 +319,16 @@ GuessOptions ParseGuessArgs(int argc, char** argv) {
     if (x.big || x.reg || x.fullMiss || x.cherry || x.matsu || priorGiven || !o.json.empty()) {
       throw std::invalid_argument("--calibrate には回数・--prior・--json を指定できません");
     }
-    if (o.observed.games == 0) throw std::invalid_argument("--calibrate には 1 以上の --games が必要です");
-  } else if (const auto bad = CheckObservation(o.observed)) {
-    throw std::invalid_argument(*bad);
+    for (std::string_view rest = gamesText;;) {
+      const auto comma = rest.find(',');
+      o.calibrateGames.push_back(ParseWholeNumber("--games", rest.substr(0, comma), 1, kMaxCount));
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  } else {
+    if (!o.out.empty() || !o.chart) throw std::invalid_argument("--out と --no-chart は --calibrate とだけ使えます");
+    o.observed.games = ParseWholeNumber("--games", gamesText, 0, kMaxCount);
+    if (const auto bad = CheckObservation(o.observed)) throw std::invalid_argument(*bad);
   }
   return o;
 }
@@ -310,13 +350,32 @@ Exit GuessMain(int argc, char** argv) {
 
   if (o.calibrate > 0) {
     const bool terminal = ::isatty(2) != 0;
-    const auto started = std::chrono::steady_clock::now();
-    const CalibrationResult c = Calibrate(model, loaded, o.calibrate, o.observed.games, seed, ThreadsFor(o),
-                                          terminal ? ProgressLine("較正") : std::function<void(double)>());
-    if (terminal) std::fputs("\r\033[K", stderr);
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const std::string text = CalibrationText(c, secs);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::vector<CalibrationResult> results;
+    for (const std::int64_t games : o.calibrateGames) {
+      const auto started = std::chrono::steady_clock::now();
+      results.push_back(Calibrate(model, loaded, o.calibrate, games, seed, ThreadsFor(o),
+                                  terminal ? ProgressLine("較正") : std::function<void(double)>()));
+      if (terminal) std::fputs("\r\033[K", stderr);
+      const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      const std::string text = CalibrationText(results.back(), secs);
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fflush(stdout);
+    }
+    if (o.out.empty()) return Exit::Ok;
+    const std::string json = o.out + ".json";
+    try {
+      WriteFileAtomically(json, CalibrationJson(results));
+    } catch (const SaveError& ex) {
+      std::fprintf(stderr, "varnoksim-cli guess: %s\n", ex.what());
+      return Exit::SaveFailed;
+    }
+    std::fprintf(stderr, "varnoksim-cli guess: %s を書きました\n", json.c_str());
+    if (!o.chart) return Exit::Ok;
+    if (!RenderChart(json, o.out + ".png", o.out + ".svg", "varnoksim-cli guess")) {
+      std::fputs("varnoksim-cli guess: 信頼性図を作れませんでした\n", stderr);
+      return Exit::SaveFailed;
+    }
+    std::fprintf(stderr, "varnoksim-cli guess: %s.png, %s.svg を書きました\n", o.out.c_str(), o.out.c_str());
     return Exit::Ok;
   }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/guess.h"
 #include "cli/exit.h"
@@ -23,6 +24,9 @@ struct GuessOptions {
   std::int64_t sample = kGuessDefaultSample;
   std::int64_t threads = 0;  // 0: one per setting, at most the cores
   std::int64_t calibrate = 0;  // visits per setting; 0: no calibration
+  std::vector<std::int64_t> calibrateGames;  // visit lengths, --games as a list
+  std::string out;             // calibration: PREFIX of the JSON file and the diagram
+  bool chart = true;
   std::optional<std::uint32_t> seed;  // the calibration's visits
 };
 

@@ -201,7 +201,8 @@ TEST(GuessCli, ImpossibleInputIsAUsageErrorThatTouchesNothing) {
                            "--games 10 --cherry 5 --matsu 5 --fullmiss 1", "--big 3", "--games 10 --prior 1,2,3",
                            "--games 10 --prior 0,0,0,0,0,0", "--games 10 --prior 1,1,1,1,1,-2", "--games x",
                            "--calibrate 10 --games 100 --big 1", "--calibrate 10 --games 100 --prior 1,1,1,1,1,2",
-                           "--calibrate 10 --games 0"}) {
+                           "--calibrate 10 --games 0", "--calibrate 10 --games 100,x", "--games 10 --out cal",
+                           "--games 10,20"}) {
     const ToolRun r = RunGuess(dir, args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_NE(r.err.find("varnoksim-cli guess: "), std::string::npos) << args;
@@ -265,6 +266,27 @@ TEST(GuessCli, CacheIsMadeOnceAndRemadeWhenATableOrTheSeedChanges) {
     EXPECT_EQ(f.path().filename().string().find(".tmp"), std::string::npos) << f.path();
   }
   EXPECT_EQ(ReadFile(dir.path() / "varnokcfg.txt"), ReadFile(kFixture / "varnokcfg.txt"));
+}
+
+TEST(GuessCli, CalibrationWritesItsBinsAndTheDiagram) {
+  GuessDir dir;
+  const fs::path prefix = dir.path() / "cal";
+  const bool chart = fs::exists(fs::path(VARNOK_CLI).parent_path() / "varnoksim-chart");
+  const ToolRun r = RunGuess(dir, "--calibrate 40 --games 500,1000 --seed 4 --out '" + prefix.string() + "'" +
+                                      (chart ? "" : " --no-chart"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("1 回 500 G"), std::string::npos);
+  EXPECT_NE(r.out.find("1 回 1000 G"), std::string::npos);
+  // Every (visit, setting) pair lands in one bin: 40 visits × 6 settings × 6 guesses.
+  const std::string check = "python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
+                            "assert d[\"kind\"]==\"reliability\" and [c[\"games\"] for c in d[\"calibrations\"]]==[500,1000]; "
+                            "assert all(sum(b[\"pairs\"] for b in c[\"bins\"])==1440 for c in d[\"calibrations\"])' '" +
+                            prefix.string() + ".json'";
+  EXPECT_EQ(std::system(check.c_str()), 0);
+  if (chart) {
+    EXPECT_EQ(ReadFile(prefix.string() + ".png").substr(1, 3), "PNG");
+    EXPECT_NE(ReadFile(prefix.string() + ".svg").find("<svg"), std::string::npos);
+  }
 }
 
 }  // namespace
