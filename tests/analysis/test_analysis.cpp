@@ -676,11 +676,13 @@ std::size_t TaskLines(const fs::path& journal) {
 // was never interrupted; a journal of other arguments is refused.
 TEST(AnalysisCli, AJournalSurvivesAKillAndRefusesAnotherRun) {
   WorkDir dir;
-  const std::string run = "--seed 7 --hyena 1 --sims 64000 --fast --copies 64 --threads 2";
+  const std::string run = "--seed 7 --hyena 1 --sims 64000 --fast --copies 64";
   const fs::path journal = dir.path() / "run.journal";
-  const auto whole = RunCli(dir, run + " --json '" + (dir.path() / "whole.json").string() + "'");
+  const auto whole = RunCli(dir, run + " --threads 2 --json '" + (dir.path() / "whole.json").string() + "'");
   ASSERT_EQ(whole.status, 0) << whole.err;
 
+  // One thread, so that it is still playing when killed; the resumed run
+  // takes two.
   const std::string cmd = std::string("exec '") + VARNOK_CLI + "' --dir '" + dir.path().string() + "' " + run +
                           " --journal '" + journal.string() + "' > /dev/null 2>&1";
   const pid_t pid = ::fork();
@@ -697,8 +699,8 @@ TEST(AnalysisCli, AJournalSurvivesAKillAndRefusesAnotherRun) {
   const std::size_t recorded = TaskLines(journal);
   EXPECT_LT(recorded, 64u) << "the run ended before it was killed";
 
-  const auto resumed =
-      RunCli(dir, run + " --journal '" + journal.string() + "' --json '" + (dir.path() / "resumed.json").string() + "'");
+  const auto resumed = RunCli(dir, run + " --threads 2 --journal '" + journal.string() + "' --json '" +
+                                        (dir.path() / "resumed.json").string() + "'");
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_EQ(resumed.out, whole.out);
   EXPECT_EQ(WithoutElapsed(ReadFile(dir.path() / "resumed.json")), WithoutElapsed(ReadFile(dir.path() / "whole.json")));

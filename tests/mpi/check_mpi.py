@@ -98,23 +98,24 @@ def main():
 
         # A process killed halfway, then the same command with the journal.
         journal = j("run.journal")
-        args = ["--dir", d, "--seed", "7", "--hyena", "1", "--sims", "64000", "--fast", "--copies", "64"]
+        args = ["--dir", d, "--seed", "7", "--hyena", "1", "--sims", "320000", "--fast", "--copies", "64"]
         whole = run([cli] + args + ["--threads", "4"], work)
         check(whole.returncode == 0, "journal: the uninterrupted run")
         p = subprocess.Popen(launch + ["4", mpi] + args + ["--journal", journal], cwd=work,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         victim = None
         deadline = time.time() + 300
-        while time.time() < deadline and p.poll() is None:
+        while victim is None and time.time() < deadline and p.poll() is None:
+            victim = rank_pid(journal, 2)
+        killed = False
+        while victim and time.time() < deadline and p.poll() is None:
             with open(journal, encoding="utf-8") if os.path.exists(journal) else io.StringIO() as f:
                 if f.read().count("\ntask ") >= 8:
-                    victim = rank_pid(journal, 2)
-                    if victim:
-                        break
-            time.sleep(0.005)
-        check(victim is not None, "journal: found process 2 while the run went on")
-        if victim:
-            os.kill(victim, signal.SIGKILL)
+                    os.kill(victim, signal.SIGKILL)
+                    killed = True
+                    break
+            time.sleep(0.002)
+        check(killed, "journal: process 2 killed while the run went on")
         out, err = p.communicate(timeout=120)
         check(p.returncode != 0, "journal: the killed run fails")
         check("実行を打ち切りました" in err.decode("utf-8", "replace"), "journal: process 0 says the run was cut off")
