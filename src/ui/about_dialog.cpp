@@ -31,8 +31,32 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
 }
 
-FrmAbout::FrmAbout(QWidget* parent, DesktopOpener& opener, Prompter& prompter)
-    : QDialog(parent, dialog::kFixedDialogFlags), opener_(opener), prompter_(prompter) {
+bool IsRealWebAddress(const QString& address) {
+  const QUrl url(address, QUrl::StrictMode);
+  if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+    return false;
+  }
+  QString host = url.host().toLower();
+  if (host.endsWith(QLatin1Char('.'))) host.chop(1);
+  if (host.isEmpty() || !host.contains(QLatin1Char('.'))) return false;
+  for (const char* reserved : {"example.org", "example.com", "example.net"}) {
+    const QString name = QLatin1String(reserved);
+    if (host == name || host.endsWith(QLatin1Char('.') + name)) return false;
+  }
+  const QString top = host.section(QLatin1Char('.'), -1);
+  for (const char* reserved : {"example", "invalid", "test", "localhost"}) {
+    if (top == QLatin1String(reserved)) return false;
+  }
+  return true;
+}
+
+QString BuildWebAddress() { return U(VARNOK_WEB_ADDRESS); }
+
+FrmAbout::FrmAbout(QWidget* parent, DesktopOpener& opener, Prompter& prompter, const QString& webAddress)
+    : QDialog(parent, dialog::kFixedDialogFlags),
+      opener_(opener),
+      prompter_(prompter),
+      opensWeb_(IsRealWebAddress(webAddress)) {
   setObjectName(QStringLiteral("frmAbout"));
   setWindowTitle(U("VarnokSIM - バージョン情報"));
   setModal(true);
@@ -69,8 +93,11 @@ FrmAbout::FrmAbout(QWidget* parent, DesktopOpener& opener, Prompter& prompter)
   logo(Label1[3], "V", Qt::red, Qt::white);
   logo(Label1[4], "SIM", Qt::black, Qt::white);
 
-  Label2 = new LinkLabel(U(VARNOK_WEB_ADDRESS), this);
+  // A build without a real web address links to the installed user guide.
+  Label2 = new LinkLabel(opensWeb_ ? webAddress : QStringLiteral("readme.txt"), this);
   Label2->setObjectName(QStringLiteral("Label2"));
+  Label2->setToolTip(opensWeb_ ? webAddress
+                               : QDir::current().absoluteFilePath(QStringLiteral("readme.txt")));
   Label2->move(dialog::Px(this, 840), dialog::Px(this, 1080, true));
   QFont link = font();
   link.setUnderline(true);
@@ -105,7 +132,11 @@ void FrmAbout::Form_Load() {
 }
 
 void FrmAbout::Label2_Click() {
-  if (!opener_.Open(QUrl(Label2->text()))) prompter_.ShowStop(this, U("ブラウザを開けませんでした。"), U("VarnokSIM"));
+  if (!opensWeb_) {
+    OpenReadme(this, opener_, prompter_);
+  } else if (!opener_.Open(QUrl(Label2->text()))) {
+    prompter_.ShowStop(this, U("ブラウザを開けませんでした。"), U("VarnokSIM"));
+  }
 }
 
 void OpenReadme(QWidget* parent, DesktopOpener& opener, Prompter& prompter) {

@@ -28,12 +28,23 @@ class LinkLabel : public QLabel {
   void mouseReleaseEvent(QMouseEvent* e) override;
 };
 
+// True for an address a browser can reach: http or https with a host that
+// is not one of the names kept for examples and tests (example.org, .com,
+// .net and what lies under them; the .example, .invalid, .test and
+// .localhost domains).
+bool IsRealWebAddress(const QString& address);
+
+// The build's web address (the About box's link).
+QString BuildWebAddress();
+
 class FrmAbout : public QDialog {
   Q_OBJECT
 
  public:
+  // The link opens `webAddress` when it is a real one; otherwise it opens
+  // the user guide readme.txt as the readme command does, and says so.
   explicit FrmAbout(QWidget* parent = nullptr, DesktopOpener& opener = DefaultOpener(),
-                    Prompter& prompter = DefaultPrompter());
+                    Prompter& prompter = DefaultPrompter(), const QString& webAddress = BuildWebAddress());
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
@@ -44,6 +55,7 @@ class FrmAbout : public QDialog {
 
   DesktopOpener& opener_;
   Prompter& prompter_;
+  bool opensWeb_ = false;
   QLabel* picIcon = nullptr;
   std::array<QLabel*, 5> Label1{};
   LinkLabel* Label2 = nullptr;

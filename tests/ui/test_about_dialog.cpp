@@ -47,8 +47,9 @@ class TestAboutDialog : public QObject {
     QCOMPARE(Label(dlg, "Label1_4")->palette().color(QPalette::WindowText), QColor(Qt::white));
 
     QLabel* link = Label(dlg, "Label2");
-    QCOMPARE(link->text(), QStringLiteral(VARNOK_WEB_ADDRESS));
-    QVERIFY(!link->text().isEmpty());
+    // The build's default address is an example one: the link is the guide.
+    QCOMPARE(link->text(), IsRealWebAddress(QStringLiteral(VARNOK_WEB_ADDRESS)) ? QStringLiteral(VARNOK_WEB_ADDRESS)
+                                                                                : QStringLiteral("readme.txt"));
     QCOMPARE(link->palette().color(QPalette::WindowText), QColor(Qt::blue));
     QVERIFY(link->font().underline());
     QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
@@ -91,16 +92,73 @@ class TestAboutDialog : public QObject {
     FakeOpener opener;
     opener.result = opens;
     FakePrompter prompter;
-    FrmAbout dlg(nullptr, opener, prompter);
+    const QString address = QStringLiteral("https://www.varnoksim.jp/");
+    FrmAbout dlg(nullptr, opener, prompter, address);
     dlg.show();
+    QCOMPARE(Label(dlg, "Label2")->text(), address);
     QTest::mouseClick(Label(dlg, "Label2"), Qt::LeftButton);
-    QCOMPARE(opener.opened, QList<QUrl>{QUrl(QStringLiteral(VARNOK_WEB_ADDRESS))});
+    QCOMPARE(opener.opened, QList<QUrl>{QUrl(address)});
     if (opens) {
       QVERIFY(prompter.stops.isEmpty());
     } else {
       QCOMPARE(prompter.stops.size(), 1);
       QCOMPARE(prompter.stops[0].text, QStringLiteral("ブラウザを開けませんでした。"));
       QCOMPARE(prompter.stops[0].title, QStringLiteral("VarnokSIM"));
+      QCOMPARE(prompter.stops[0].parent, &dlg);
+    }
+    QVERIFY(dlg.isVisible());
+  }
+
+  void realWebAddress_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("real");
+    QTest::newRow("build default") << "https://varnoksim.example.org/" << false;
+    QTest::newRow("example.com") << "http://example.com/x" << false;
+    QTest::newRow("under example.net") << "https://www.Example.NET./" << false;
+    QTest::newRow(".invalid") << "https://varnoksim.invalid/" << false;
+    QTest::newRow(".test") << "https://a.test" << false;
+    QTest::newRow("no host") << "https://" << false;
+    QTest::newRow("bare word") << "https://localhost/" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("not a web scheme") << "file:///usr/share/doc" << false;
+    QTest::newRow("a real one") << "https://www.varnoksim.jp/" << true;
+    QTest::newRow("http") << "http://varnok.example-sim.org/guide" << true;
+  }
+  void realWebAddress() {
+    QFETCH(QString, address);
+    QTEST(IsRealWebAddress(address), "real");
+  }
+
+  // Without a real web address the link shows and opens the user guide,
+  // as the readme command does; a failure is that command's message, over
+  // the About box, which stays open.
+  void linkToTheGuide_data() {
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("opens") << true;
+    QTest::newRow("desktop fails") << false;
+  }
+  void linkToTheGuide() {
+    QFETCH(bool, opens);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    QFile f("readme.txt");
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    FakeOpener opener;
+    opener.result = opens;
+    FakePrompter prompter;
+    FrmAbout dlg(nullptr, opener, prompter, QStringLiteral("https://varnoksim.example.org/"));
+    dlg.show();
+    QLabel* link = Label(dlg, "Label2");
+    QCOMPARE(link->text(), QStringLiteral("readme.txt"));
+    QCOMPARE(link->toolTip(), QDir(dir.path()).absoluteFilePath("readme.txt"));
+    QTest::mouseClick(link, Qt::LeftButton);
+    QDir::setCurrent(old);
+    QCOMPARE(opener.opened, QList<QUrl>{QUrl::fromLocalFile(QDir(dir.path()).absoluteFilePath("readme.txt"))});
+    QCOMPARE(prompter.stops.size(), opens ? 0 : 1);
+    if (!opens) {
+      QCOMPARE(prompter.stops[0].text, QStringLiteral("readme.txtを開けませんでした。"));
       QCOMPARE(prompter.stops[0].parent, &dlg);
     }
     QVERIFY(dlg.isVisible());
