@@ -2,8 +2,11 @@
 // tests can answer the questions and see the failures without a desktop.
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 #include <QUrl>
+
+#include <memory>
 
 class QWidget;
 
@@ -28,6 +31,16 @@ class DesktopOpener {
   // desktop's opener does not report it.
   virtual bool Open(const QUrl& url) = 0;
 };
+
+// A message box as the prompter shows it: at least as wide as its title
+// needs, since a box only as wide as its text would cut a longer title.
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                                            const QString& title, QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton);
+
+// The width a window's title bar needs for `title`: the text in a bold
+// face, the icon, the close box and their margins.
+int TitleBarWidth(const QWidget* window, const QString& title);
 
 // The real ones: QMessageBox and QDesktopServices.
 Prompter& DefaultPrompter();

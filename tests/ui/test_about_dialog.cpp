@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -162,6 +164,33 @@ class TestAboutDialog : public QObject {
       QCOMPARE(prompter.stops[0].parent, &dlg);
     }
     QVERIFY(dlg.isVisible());
+  }
+
+  // A message box is at least as wide as its title bar needs, whatever its
+  // text: a bold face of the title, with the icon and the close box.
+  void messageBoxAsWideAsItsTitle_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("options error") << "シミュ回数は1～1億回です。" << "VarnokSIM - オプション設定エラー";
+    QTest::newRow("readme") << "readme.txtを開けませんでした。" << "VarnokSIM - readme.txtを開く";
+    QTest::newRow("reset") << "リセットします。" << "VarnokSIM - リセット";
+    QTest::newRow("defaults") << "オプションを初期化します。" << "オプション - 初期化";
+    QTest::newRow("stock") << "ストックを消します。" << "VarnokSIM - ストック消し";
+  }
+  void messageBoxAsWideAsItsTitle() {
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    auto box = MakeMessageBox(nullptr, QMessageBox::Question, text, title, QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QFont bold = box->font();
+    bold.setBold(true);
+    const int bar = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box.get());
+    QVERIFY2(box->width() >= QFontMetrics(bold).horizontalAdvance(title) + 2 * bar,
+             qPrintable(QStringLiteral("%1 wide").arg(box->width())));
+    QCOMPARE(box->windowTitle(), title);
+    QCOMPARE(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::No));
   }
 
   void readme_data() {
