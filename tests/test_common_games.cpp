@@ -34,7 +34,9 @@ TEST(DrawClasses, EveryPathSortsOutputsAsTheRoleDrawDecides) {
   // Setting 1 and setting 6 bounds, as role draws x = DrawInt(65536).
   for (const std::uint32_t fullMissEnd : {2080u, 2160u}) {
     const std::uint32_t tawaraEnd = fullMissEnd + 5900, replayEnd = tawaraEnd + 8992;
-    const ClassLimits limits{fullMissEnd << 16, tawaraEnd << 16, replayEnd << 16};
+    // The own draws' nearest win: an internal REG's forced-release draw.
+    const std::uint32_t ownMax = static_cast<std::uint32_t>(((std::uint64_t{166} << 32) + 4095) / 4096);
+    const ClassLimits limits{fullMissEnd << 16, tawaraEnd << 16, replayEnd << 16, ownMax};
     std::mt19937 gen(fullMissEnd);
     std::vector<std::uint32_t> words(64 * 200);
     for (auto& w : words) w = gen();
@@ -43,21 +45,30 @@ TEST(DrawClasses, EveryPathSortsOutputsAsTheRoleDrawDecides) {
     for (const std::uint32_t b : {0u, fullMissEnd, tawaraEnd, replayEnd, 65535u}) {
       for (const std::uint32_t w : {b << 16, (b << 16) - 1, (b << 16) + 1, (b << 16) | 0xffffu}) words[at++] = w;
     }
+    for (const std::uint32_t w : {ownMax - 1, ownMax, ownMax + 1, 0u, ownMax, 5u << 16, ownMax - 1}) words[at++] = w;
     for (const MtPath path : {MtPath::Portable, MtPath::Sse2, MtPath::Avx2}) {
       if (!Mt19937::Supported(path)) continue;
-      for (std::size_t start = 0; start + 64 <= words.size(); start += 61) {
+      for (std::size_t start = 0; start + 65 <= words.size(); start += 61) {
         for (const int count : {64, 63, 48, 1, 0}) {
           DrawClasses c;
           ClassifyDrawsOn(path, words.data() + start, count, limits, c);
           for (int i = 0; i < 64; ++i) {
             const bool inside = i < count;
             const std::uint32_t x = inside ? static_cast<std::uint32_t>((std::uint64_t{words[start + i]} * 65536) >> 32) : 0;
-            const bool event = !inside || x < fullMissEnd || (x >= tawaraEnd && x < replayEnd);
+            const bool rare = !inside || x < fullMissEnd;
+            const bool event = rare || (x >= tawaraEnd && x < replayEnd);
             const bool tawara = inside && x >= fullMissEnd && x < tawaraEnd;
+            // The next word is only known inside the 64 (and the 65th with all 64).
+            const bool nextKnown = i + 1 < count || count == 64;
+            const bool near = !nextKnown || words[start + i + 1] < ownMax;
             ASSERT_EQ((c.event >> i) & 1, event ? 1u : 0u)
                 << PathName(path) << " word " << start + i << " count " << count << " x " << x;
             ASSERT_EQ((c.tawara >> i) & 1, tawara ? 1u : 0u)
                 << PathName(path) << " word " << start + i << " count " << count << " x " << x;
+            ASSERT_EQ((c.rare >> i) & 1, rare ? 1u : 0u)
+                << PathName(path) << " word " << start + i << " count " << count << " x " << x;
+            ASSERT_EQ((c.near >> i) & 1, near ? 1u : 0u) << PathName(path) << " word " << start + i << " count "
+                                                         << count;
           }
         }
       }

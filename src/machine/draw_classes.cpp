@@ -1,5 +1,6 @@
 #include "machine/draw_classes.h"
 
+#include <bit>
 #include <cstring>
 
 #if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
@@ -18,10 +19,20 @@ void ClassifyPortable(const std::uint32_t* w, int count, const ClassLimits& l, D
   for (int i = 0; i < count; ++i) {
     const std::uint32_t v = w[i];
     const std::uint64_t bit = std::uint64_t{1} << i;
+    if (v < l.rare) c.rare |= bit;
     if (v < l.rare || (v >= l.tawara && v < l.replay)) c.event |= bit;
     if (v >= l.rare && v < l.tawara) c.tawara |= bit;
+    if (i + 1 < count && w[i + 1] < l.ownMax) c.near |= bit;
   }
-  if (count < 64) c.event |= kAll << count;
+  if (count < 64) {
+    const std::uint64_t beyond = kAll << count;
+    c.event |= beyond;
+    c.rare |= beyond;
+  }
+  // The last word's next word is not known here (with 64 words it is read
+  // below, on the vector paths), so it reads as near.
+  c.near |= count > 0 ? kAll << (count - 1) : kAll;
+  if (count == 64 && w[64] >= l.ownMax) c.near &= ~(std::uint64_t{1} << 63);
   out = c;
 }
 
@@ -33,12 +44,14 @@ constexpr std::uint32_t kFlip = 0x80000000u;
 template <void (*Full)(const std::uint32_t*, const ClassLimits&, DrawClasses&)>
 void Classify(const std::uint32_t* w, int count, const ClassLimits& l, DrawClasses& out) {
   if (count >= 64) return Full(w, l, out);
-  alignas(32) std::uint32_t padded[64] = {};
+  alignas(32) std::uint32_t padded[72] = {};
   std::memcpy(padded, w, sizeof(std::uint32_t) * static_cast<unsigned>(count));
   Full(padded, l, out);
   const std::uint64_t beyond = count <= 0 ? kAll : kAll << count;
   out.event |= beyond;
+  out.rare |= beyond;
   out.tawara &= ~beyond;
+  out.near |= count > 0 ? kAll << (count - 1) : kAll;
 }
 
 inline std::uint64_t Bits4(__m128i m) {
@@ -50,14 +63,18 @@ void FullSse2(const std::uint32_t* w, const ClassLimits& l, DrawClasses& out) {
   const __m128i rare = _mm_set1_epi32(static_cast<int>(l.rare ^ kFlip));
   const __m128i tawara = _mm_set1_epi32(static_cast<int>(l.tawara ^ kFlip));
   const __m128i replay = _mm_set1_epi32(static_cast<int>(l.replay ^ kFlip));
+  const __m128i ownMax = _mm_set1_epi32(static_cast<int>(l.ownMax ^ kFlip));
   DrawClasses c;
   for (int i = 0; i < 64; i += 4) {
     const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i)), flip);
+    const __m128i next = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i + 1)), flip);
     const __m128i a = _mm_cmpgt_epi32(rare, v);
     const __m128i t = _mm_cmpgt_epi32(tawara, v);
     const __m128i r = _mm_cmpgt_epi32(replay, v);
     c.event |= Bits4(_mm_or_si128(a, _mm_andnot_si128(t, r))) << i;
+    c.rare |= Bits4(a) << i;
     c.tawara |= Bits4(_mm_andnot_si128(a, t)) << i;
+    c.near |= Bits4(_mm_cmpgt_epi32(ownMax, next)) << i;
   }
   out = c;
 }
@@ -73,14 +90,18 @@ VARNOK_AVX2 void FullAvx2(const std::uint32_t* w, const ClassLimits& l, DrawClas
   const __m256i rare = _mm256_set1_epi32(static_cast<int>(l.rare ^ kFlip));
   const __m256i tawara = _mm256_set1_epi32(static_cast<int>(l.tawara ^ kFlip));
   const __m256i replay = _mm256_set1_epi32(static_cast<int>(l.replay ^ kFlip));
+  const __m256i ownMax = _mm256_set1_epi32(static_cast<int>(l.ownMax ^ kFlip));
   DrawClasses c;
   for (int i = 0; i < 64; i += 8) {
     const __m256i v = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i)), flip);
+    const __m256i next = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i + 1)), flip);
     const __m256i a = _mm256_cmpgt_epi32(rare, v);
     const __m256i t = _mm256_cmpgt_epi32(tawara, v);
     const __m256i r = _mm256_cmpgt_epi32(replay, v);
     c.event |= Bits8(_mm256_or_si256(a, _mm256_andnot_si256(t, r))) << i;
+    c.rare |= Bits8(a) << i;
     c.tawara |= Bits8(_mm256_andnot_si256(a, t)) << i;
+    c.near |= Bits8(_mm256_cmpgt_epi32(ownMax, next)) << i;
   }
   out = c;
 }
@@ -112,6 +133,124 @@ void ClassifyDraws(const std::uint32_t* words, int count, const ClassLimits& lim
 void ClassifyDrawsOn(MtPath path, const std::uint32_t* words, int count, const ClassLimits& limits,
                      DrawClasses& out) {
   For(path)(words, count, limits, out);
+}
+
+namespace {
+
+constexpr int kN = Mt19937::kN;
+static_assert(kN % 64 != 0, "the last chunk's padding ends every scan");
+
+const DrawClasses& Sorted(const std::uint32_t* words, int c, const ClassLimits& limits, BlockClasses& classes) {
+  if (((classes.sorted >> c) & 1u) == 0) {
+    const int first = c * 64;
+    ClassifyDraws(words + first, kN - first < 64 ? kN - first : 64, limits, classes.chunk[c]);
+    classes.sorted |= 1u << c;
+  }
+  return classes.chunk[c];
+}
+
+// Which outputs are own draws follows from the event mask as escaped
+// characters follow from the backslashes of a text: an event makes the next
+// output its own draw, unless the event is itself an own draw.
+[[gnu::always_inline]] inline CommonRun Scan(const std::uint32_t* words, int first, std::int64_t most,
+                                             const EventRules& rules, BlockClasses& classes) {
+  constexpr std::uint64_t kOddBits = 0xaaaaaaaaaaaaaaaaull;
+  const auto below = [](int end) { return end >= 64 ? kAll : (std::uint64_t{1} << end) - 1; };
+  CommonRun run;
+  std::uint64_t kinds = 0;  // rare events by kind, 10 bits each (a block holds fewer than 1024)
+  std::uint64_t carry = 0;  // the chunk's first output is the own draw of an event before it
+  int c = first >> 6;
+  std::uint64_t from = kAll << (first & 63);
+  int end;  // where the games taken end in chunk c (65: an own draw in the next chunk)
+  for (;;) {
+    const DrawClasses& k = Sorted(words, c, rules.limits, classes);
+    const std::uint64_t events = k.event & from;
+    const std::uint64_t heads = events & ~carry;
+    const std::uint64_t code = (((heads << 1) | kOddBits) - heads) ^ kOddBits;
+    const std::uint64_t own = code ^ (heads | carry);  // own draws of events
+    const std::uint64_t played = code & events;        // events that start games
+    const std::uint64_t starts = ~own & from;          // outputs that start games
+    end = 64;
+    bool stop = false;
+    if (run.games + std::popcount(starts) >= most) {
+      // The last game allowed: the (most - games)-th start.
+      int n = static_cast<int>(most - run.games - 1);
+      std::uint64_t m = starts;
+      int last = 0;
+      for (int width = 32; width >= 1; width /= 2) {
+        const int low = std::popcount(m & ((std::uint64_t{1} << width) - 1));
+        if (n >= low) {
+          n -= low;
+          m >>= width;
+          last += width;
+        }
+      }
+      end = last + 1 + static_cast<int>((played >> last) & 1);
+      stop = true;
+    }
+    // Only rare roles and replays whose own draw is near a win need a look.
+    for (std::uint64_t ev = played & (k.near | k.rare) & below(end); ev != 0; ev &= ev - 1) {
+      const int b = std::countr_zero(ev);
+      const int q = (c << 6) + b;
+      const std::uint32_t role = words[q];
+      const int kind = (role >= rules.eventEnds[0]) + (role >= rules.eventEnds[1]) + (role >= rules.eventEnds[2]) +
+                       (role >= rules.eventEnds[3]) + (role >= rules.eventEnds[4]);
+      // The padding beyond the block reads as rare events, so the scan ends here.
+      if (q + 1 >= kN || kind == kFullMissEvent || words[q + 1] < rules.ownWins[kind]) {
+        end = b;
+        stop = true;
+        break;
+      }
+      if (kind != kReplayEvent) kinds += std::uint64_t{1} << (10 * kind);
+    }
+    const std::uint64_t taken = starts & below(end);
+    const std::uint64_t replays = played & ~k.rare & taken;
+    run.games += std::popcount(taken);
+    run.tawaras += std::popcount(k.tawara & taken);
+    run.events[kReplayEvent] += std::popcount(replays);
+    if (taken != 0) run.lastReplay = ((replays >> (63 - std::countl_zero(taken))) & 1) != 0;
+    if (stop) break;
+    carry = played >> 63;
+    from = kAll;
+    ++c;
+  }
+  for (int n = 0; n < kFullMissEvent; ++n) run.events[n] = static_cast<std::int64_t>((kinds >> (10 * n)) & 1023);
+  run.outputs = (c << 6) + end - first;
+  return run;
+}
+
+CommonRun ScanPlain(const std::uint32_t* words, int first, std::int64_t most, const EventRules& rules,
+                    BlockClasses& classes) {
+  return Scan(words, first, most, rules, classes);
+}
+
+#ifdef VARNOK_CLASSES_X86
+// The same with the bit counts in one instruction each.
+__attribute__((target("popcnt,bmi,lzcnt"))) CommonRun ScanBitOps(const std::uint32_t* words, int first,
+                                                                 std::int64_t most, const EventRules& rules,
+                                                                 BlockClasses& classes) {
+  return Scan(words, first, most, rules, classes);
+}
+#endif
+
+using ScanFn = CommonRun (*)(const std::uint32_t*, int, std::int64_t, const EventRules&, BlockClasses&);
+
+ScanFn BestScan() {
+#ifdef VARNOK_CLASSES_X86
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("lzcnt")) {
+    return ScanBitOps;
+  }
+#endif
+  return ScanPlain;
+}
+
+}  // namespace
+
+CommonRun ScanCommonGames(const std::uint32_t* words, int first, std::int64_t most, const EventRules& rules,
+                          BlockClasses& classes) {
+  static const ScanFn best = BestScan();
+  return best(words, first, most, rules, classes);
 }
 
 }  // namespace varnok

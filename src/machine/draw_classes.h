@@ -12,22 +12,65 @@ namespace varnok {
 // An output w, as a role draw, is a rare role (チェリー to 完全ハズレ) when
 // w < rare, a 俵 when rare <= w < tawara, a replay when tawara <= w < replay
 // and a plain miss from there on.
+// An output w as the own draw of an event can only win when w < ownMax.
 struct ClassLimits {
-  std::uint32_t rare, tawara, replay;
+  std::uint32_t rare, tawara, replay, ownMax;
 };
 
 // Bit i stands for word i of the 64. `event`: a rare role or a replay, the
-// roles with draws or effects of their own; `tawara`: a 俵.
+// roles with draws or effects of their own; `rare`: a rare role; `tawara`:
+// a 俵; `near`: the next word is below ownMax (as an event's own draw it may
+// win).
 struct DrawClasses {
-  std::uint64_t event = 0, tawara = 0;
+  std::uint64_t event = 0, rare = 0, tawara = 0, near = 0;
 };
 
-// Sorts words[0 .. count - 1] (count at most 64); the places beyond count
-// read as events, so a scan stops there.
+// Sorts words[0 .. count - 1] (count at most 64; words[count] is read when
+// count is 64); the places from count - 1 on read as near and those beyond
+// as rare events, so a scan stops there.
 void ClassifyDraws(const std::uint32_t* words, int count, const ClassLimits& limits, DrawClasses& out);
 // The same on a chosen instruction set (tests compare them); an unsupported
 // one falls back to plain C++.
 void ClassifyDrawsOn(MtPath path, const std::uint32_t* words, int count, const ClassLimits& limits,
                      DrawClasses& out);
+
+// The events' own draws, by kind: チェリー, 松, internal BIG, internal REG
+// (0 to 3), 完全ハズレ (always needs the machinery), replay.
+inline constexpr int kFullMissEvent = 4;
+inline constexpr int kReplayEvent = 5;
+inline constexpr int kEventKinds = 6;
+
+// What the scan of common games needs to know about the roles.
+struct EventRules {
+  ClassLimits limits{};
+  std::uint32_t eventEnds[kFullMissEvent + 1] = {};  // the output at which each rare role's range ends
+  std::uint32_t ownWins[kEventKinds] = {};           // an event's own draw below this wins (not for 完全ハズレ)
+};
+
+// The classes of the current block, sorted 64 outputs at a time when first
+// needed; `block` is the generator's block count they belong to.
+struct BlockClasses {
+  static constexpr int kChunks = (Mt19937::kN + 63) / 64;
+  std::uint64_t block = ~std::uint64_t{0};
+  std::uint32_t sorted = 0;
+  DrawClasses chunk[kChunks];
+};
+
+// A run of common games found ahead in the block.
+struct CommonRun {
+  std::int64_t games = 0;
+  std::int64_t tawaras = 0;
+  std::int64_t events[kEventKinds] = {};  // events played (their own draws lost), by kind
+  bool lastReplay = false;                // the run's last game is a replay
+  int outputs = 0;                        // outputs the run takes
+};
+
+// Finds the common games from output `first` of the block on, at most
+// `most` of them (most >= 1): every game takes one output, an event (a rare
+// role or a replay) two, its own draw following it. The run stops before a
+// 完全ハズレ, an event whose own draw wins, an event whose own draw lies in
+// the next block, and the block's end.
+CommonRun ScanCommonGames(const std::uint32_t* words, int first, std::int64_t most, const EventRules& rules,
+                          BlockClasses& classes);
 
 }  // namespace varnok

@@ -114,14 +114,14 @@ class GameLoop {
         const auto at = [](std::int64_t b) {
           return static_cast<std::uint32_t>(FirstOutputAt(static_cast<std::uint64_t>(b), 65536));
         };
-        limits_ = {at(bFullMiss_), at(bTawara_), at(bReplay_)};
+        rules_.limits = {at(bFullMiss_), at(bTawara_), at(bReplay_), 0};
         const std::int64_t ends[] = {bCherry_, bMatsu_, bBig_, bReg_, bFullMiss_};
-        for (int k = 0; k < 5; ++k) eventEnds_[k] = at(ends[k]);
+        for (int k = 0; k <= kFullMissEvent; ++k) rules_.eventEnds[k] = at(ends[k]);
         for (int k = 0; k < 4; ++k) {
-          pairWins_[k] = static_cast<std::uint32_t>(FirstOutputAt(kForcedWins[k], kForcedRange));
+          rules_.ownWins[k] = static_cast<std::uint32_t>(FirstOutputAt(kForcedWins[k], kForcedRange));
         }
-        pairWins_[kFullMissEvent] = ~std::uint32_t{0};  // always a forced release
-        pairWins_[kReplayEvent] = static_cast<std::uint32_t>(FirstOutputAt(kSpecialWins, kSpecialRange));
+        rules_.ownWins[kReplayEvent] = static_cast<std::uint32_t>(FirstOutputAt(kSpecialWins, kSpecialRange));
+        for (const std::uint32_t w : rules_.ownWins) rules_.limits.ownMax = std::max(rules_.limits.ownMax, w);
       }
     }
   }
@@ -378,54 +378,19 @@ class GameLoop {
   // Plays at most `most` games, stopping before the first one that changes
   // more than counters, RT and special control: a 俵, a plain miss (which
   // cannot release here), and a rare role or replay whose forced-release or
-  // special-control draw loses are accounted at once. The games are found
-  // from the classes of the outputs ahead: an event's next output is its own
-  // draw, and the next game starts one further on; every other game takes
-  // one output. Returns the games played; their draws are taken.
+  // special-control draw loses are accounted at once. Returns the games
+  // played; their draws are taken from the stream.
   std::int64_t CommonGames(std::int64_t most) {
-    constexpr int kN = Mt19937::kN;
     Mt19937& gen = src_.Words();
     const std::uint32_t* words = gen.Block();
-    if (gen.Blocks() != block_) {
-      block_ = gen.Blocks();
-      classified_ = 0;
+    if (gen.Blocks() != classes_.block) {
+      classes_.block = gen.Blocks();
+      classes_.sorted = 0;
     }
-    const int first = gen.Position();
-    int p = first;        // the output of the next game's role draw
-    std::int64_t pairs = 0;  // games of two outputs so far
-    std::int64_t events[kReplayEvent + 1] = {};
-    std::int64_t pairedTawaras = 0;  // second outputs that read as 俵
-    int lastReplayEnd = -1;  // where the game after the latest replay starts
-    const std::int64_t wordsMost = most;  // (p - first) - pairs stays below this
-    for (;;) {
-      // The next event at or after p.
-      int c = p >> 6;
-      std::uint64_t bits = Classes(words, c).event & (~std::uint64_t{0} << (p & 63));
-      while (bits == 0) bits = Classes(words, ++c).event;
-      const int q = (c << 6) + std::countr_zero(bits);
-      if (q - first - pairs >= wordsMost) {
-        p = first + static_cast<int>(pairs + wordsMost);
-        break;
-      }
-      p = q;
-      if (q + 1 >= kN) break;  // the block's end, or an event whose draw is in the next block
-      const std::uint32_t role = words[q];
-      const int event = (role >= eventEnds_[0]) + (role >= eventEnds_[1]) + (role >= eventEnds_[2]) +
-                        (role >= eventEnds_[3]) + (role >= eventEnds_[4]);
-      const std::uint32_t own = words[q + 1];
-      if (own < pairWins_[event]) break;
-      ++events[event];
-      ++pairs;
-      if constexpr (!kForward) {
-        pairedTawaras += (own >= limits_.rare) & (own < limits_.tawara);
-        if (event == kReplayEvent) lastReplayEnd = q + 2;
-      }
-      p = q + 2;
-      if (p - first - pairs >= wordsMost) break;
-    }
-    const std::int64_t games = (p - first) - pairs;
+    const CommonRun run = ScanCommonGames(words, gen.Position(), most, rules_, classes_);
+    const std::int64_t games = run.games;
     if (games == 0) return 0;
-    gen.Skip(p - first);
+    gen.Skip(run.outputs);
 
     std::int64_t& special = e_.lngSpecialLeft;
     if (special > 0) {
@@ -435,25 +400,17 @@ class GameLoop {
     }
     if (cfg_[cfgRt] != 0) cfg_[cfgRt] -= games;
     if constexpr (!kForward) {
-      std::int64_t tawaras = -pairedTawaras;
-      for (int c = first >> 6; c <= (p - 1) >> 6; ++c) {
-        std::uint64_t m = Classes(words, c).tawara;
-        if (c == first >> 6) m &= ~std::uint64_t{0} << (first & 63);
-        if (c == (p - 1) >> 6 && (p & 63) != 0) m &= (std::uint64_t{1} << (p & 63)) - 1;
-        tawaras += std::popcount(m);
-      }
-      const std::int64_t cherries = events[0], matsus = events[1], bigs = events[2], regs = events[3];
-      const std::int64_t replays = events[kReplayEvent];
-      const bool lastReplay = lastReplayEnd == p;
+      const std::int64_t cherries = run.events[0], matsus = run.events[1], bigs = run.events[2],
+                         regs = run.events[3], replays = run.events[kReplayEvent];
       // A game is free when the game before it, in this call, was a replay.
-      const std::int64_t free = (blnReplay_ ? 1 : 0) + replays - (lastReplay ? 1 : 0);
+      const std::int64_t free = (blnReplay_ ? 1 : 0) + replays - (run.lastReplay ? 1 : 0);
       const std::int64_t bets = 3 * (games - free);
-      const std::int64_t paid = 10 * tawaras + 4 * cherries + 5 * matsus;
+      const std::int64_t paid = 10 * run.tawaras + 4 * cherries + 5 * matsus;
       cfg_[cfgGames] += games;
       cfg_[cfgCoinsIn] += bets;
       cfg_[cfgCoinsOut] += paid;
       cfg_[cfgCoinDiff] += paid - bets;
-      cfg_[cfgTawaraCount] += tawaras;
+      cfg_[cfgTawaraCount] += run.tawaras;
       cfg_[cfgReplayCount] += replays;
       cfg_[cfgCherryCount] += cherries;
       cfg_[cfgMatsuCount] += matsus;
@@ -462,20 +419,10 @@ class GameLoop {
       // A full stock stays full; one above 255 (a damaged record) stays as it is.
       if (cfg_[cfgBigStock] < 255) cfg_[cfgBigStock] = std::min<std::int64_t>(255, cfg_[cfgBigStock] + bigs);
       if (cfg_[cfgRegStock] < 255) cfg_[cfgRegStock] = std::min<std::int64_t>(255, cfg_[cfgRegStock] + regs);
-      blnReplay_ = lastReplay;
+      blnReplay_ = run.lastReplay;
       e_.lngRepeatCount = 0;
     }
     return games;
-  }
-
-  // The classes of outputs 64c .. 64c + 63 of the current block, sorted once.
-  const DrawClasses& Classes(const std::uint32_t* words, int c) {
-    if (((classified_ >> c) & 1u) == 0) {
-      const int first = c * 64;
-      ClassifyDraws(words + first, std::min(64, Mt19937::kN - first), limits_, classes_[c]);
-      classified_ |= 1u << c;
-    }
-    return classes_[c];
   }
 
   Engine& e_;
@@ -485,17 +432,10 @@ class GameLoop {
   bool blnSpecialLogPending_ = false;
   std::int64_t bCherry_, bMatsu_, bBig_, bReg_, bFullMiss_, bTawara_, bReplay_;
 
-  // The common-game step's view of the block ahead.
+  // The common-game step's rules and its view of the block ahead.
   bool blocksOk_ = false;
-  // Events by role: チェリー, 松, internal BIG, internal REG (0 to 3), then:
-  static constexpr int kFullMissEvent = 4;
-  static constexpr int kReplayEvent = 5;
-  ClassLimits limits_{};
-  std::uint32_t eventEnds_[5] = {};                // the outputs at which each rare role's range ends
-  std::uint32_t pairWins_[kReplayEvent + 1] = {};  // an event's own draw below this wins
-  std::uint64_t block_ = ~std::uint64_t{0};
-  std::uint32_t classified_ = 0;
-  DrawClasses classes_[(Mt19937::kN + 63) / 64];
+  EventRules rules_{};
+  BlockClasses classes_{};
 };
 
 }  // namespace detail
