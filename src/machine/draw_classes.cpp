@@ -54,56 +54,76 @@ void Classify(const std::uint32_t* w, int count, const ClassLimits& l, DrawClass
   out.near |= count > 0 ? kAll << (count - 1) : kAll;
 }
 
-inline std::uint64_t Bits4(__m128i m) {
-  return static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(m)));
+// The four comparisons of 64 words, one bit a word: below rare, tawara,
+// replay and ownMax. The classes follow from them.
+struct Below {
+  std::uint64_t rare, tawara, replay, ownMax;
+};
+
+inline void Finish(const Below& b, const std::uint32_t* w, const ClassLimits& l, DrawClasses& out) {
+  out.rare = b.rare;
+  out.event = b.rare | (b.replay & ~b.tawara);
+  out.tawara = b.tawara & ~b.rare;
+  out.near = (b.ownMax >> 1) | (static_cast<std::uint64_t>(w[64] < l.ownMax) << 63);
+}
+
+// Compare masks of 16 words packed to one bit each, in order.
+inline std::uint64_t Pack16(__m128i m0, __m128i m1, __m128i m2, __m128i m3) {
+  const __m128i b = _mm_packs_epi16(_mm_packs_epi32(m0, m1), _mm_packs_epi32(m2, m3));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(b)) & 0xffffu;
 }
 
 void FullSse2(const std::uint32_t* w, const ClassLimits& l, DrawClasses& out) {
   const __m128i flip = _mm_set1_epi32(static_cast<int>(kFlip));
-  const __m128i rare = _mm_set1_epi32(static_cast<int>(l.rare ^ kFlip));
-  const __m128i tawara = _mm_set1_epi32(static_cast<int>(l.tawara ^ kFlip));
-  const __m128i replay = _mm_set1_epi32(static_cast<int>(l.replay ^ kFlip));
-  const __m128i ownMax = _mm_set1_epi32(static_cast<int>(l.ownMax ^ kFlip));
-  DrawClasses c;
-  for (int i = 0; i < 64; i += 4) {
-    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i)), flip);
-    const __m128i next = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i + 1)), flip);
-    const __m128i a = _mm_cmpgt_epi32(rare, v);
-    const __m128i t = _mm_cmpgt_epi32(tawara, v);
-    const __m128i r = _mm_cmpgt_epi32(replay, v);
-    c.event |= Bits4(_mm_or_si128(a, _mm_andnot_si128(t, r))) << i;
-    c.rare |= Bits4(a) << i;
-    c.tawara |= Bits4(_mm_andnot_si128(a, t)) << i;
-    c.near |= Bits4(_mm_cmpgt_epi32(ownMax, next)) << i;
+  const __m128i lim[4] = {_mm_set1_epi32(static_cast<int>(l.rare ^ kFlip)),
+                          _mm_set1_epi32(static_cast<int>(l.tawara ^ kFlip)),
+                          _mm_set1_epi32(static_cast<int>(l.replay ^ kFlip)),
+                          _mm_set1_epi32(static_cast<int>(l.ownMax ^ kFlip))};
+  std::uint64_t bits[4] = {};
+  for (int i = 0; i < 64; i += 16) {
+    __m128i v[4];
+    for (int j = 0; j < 4; ++j) {
+      v[j] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i + 4 * j)), flip);
+    }
+    for (int k = 0; k < 4; ++k) {
+      bits[k] |= Pack16(_mm_cmpgt_epi32(lim[k], v[0]), _mm_cmpgt_epi32(lim[k], v[1]), _mm_cmpgt_epi32(lim[k], v[2]),
+                        _mm_cmpgt_epi32(lim[k], v[3]))
+                 << i;
+    }
   }
-  out = c;
+  Finish({bits[0], bits[1], bits[2], bits[3]}, w, l, out);
 }
 
 #define VARNOK_AVX2 __attribute__((target("avx2")))
 
-VARNOK_AVX2 inline std::uint64_t Bits8(__m256i m) {
-  return static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(m)));
+// Compare masks of 32 words packed to one bit each, in order: the packs work
+// within 128-bit lanes, so the dwords are put back in order before the
+// byte mask is read.
+VARNOK_AVX2 inline std::uint64_t Pack32(__m256i m0, __m256i m1, __m256i m2, __m256i m3) {
+  const __m256i b = _mm256_packs_epi16(_mm256_packs_epi32(m0, m1), _mm256_packs_epi32(m2, m3));
+  const __m256i ordered = _mm256_permutevar8x32_epi32(b, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(ordered));
 }
 
 VARNOK_AVX2 void FullAvx2(const std::uint32_t* w, const ClassLimits& l, DrawClasses& out) {
   const __m256i flip = _mm256_set1_epi32(static_cast<int>(kFlip));
-  const __m256i rare = _mm256_set1_epi32(static_cast<int>(l.rare ^ kFlip));
-  const __m256i tawara = _mm256_set1_epi32(static_cast<int>(l.tawara ^ kFlip));
-  const __m256i replay = _mm256_set1_epi32(static_cast<int>(l.replay ^ kFlip));
-  const __m256i ownMax = _mm256_set1_epi32(static_cast<int>(l.ownMax ^ kFlip));
-  DrawClasses c;
-  for (int i = 0; i < 64; i += 8) {
-    const __m256i v = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i)), flip);
-    const __m256i next = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i + 1)), flip);
-    const __m256i a = _mm256_cmpgt_epi32(rare, v);
-    const __m256i t = _mm256_cmpgt_epi32(tawara, v);
-    const __m256i r = _mm256_cmpgt_epi32(replay, v);
-    c.event |= Bits8(_mm256_or_si256(a, _mm256_andnot_si256(t, r))) << i;
-    c.rare |= Bits8(a) << i;
-    c.tawara |= Bits8(_mm256_andnot_si256(a, t)) << i;
-    c.near |= Bits8(_mm256_cmpgt_epi32(ownMax, next)) << i;
+  const __m256i lim[4] = {_mm256_set1_epi32(static_cast<int>(l.rare ^ kFlip)),
+                          _mm256_set1_epi32(static_cast<int>(l.tawara ^ kFlip)),
+                          _mm256_set1_epi32(static_cast<int>(l.replay ^ kFlip)),
+                          _mm256_set1_epi32(static_cast<int>(l.ownMax ^ kFlip))};
+  std::uint64_t bits[4] = {};
+  for (int i = 0; i < 64; i += 32) {
+    __m256i v[4];
+    for (int j = 0; j < 4; ++j) {
+      v[j] = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i + 8 * j)), flip);
+    }
+    for (int k = 0; k < 4; ++k) {
+      bits[k] |= Pack32(_mm256_cmpgt_epi32(lim[k], v[0]), _mm256_cmpgt_epi32(lim[k], v[1]),
+                        _mm256_cmpgt_epi32(lim[k], v[2]), _mm256_cmpgt_epi32(lim[k], v[3]))
+                 << i;
+    }
   }
-  out = c;
+  Finish({bits[0], bits[1], bits[2], bits[3]}, w, l, out);
 }
 #endif
 
