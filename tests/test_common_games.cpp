@@ -36,13 +36,14 @@ TEST(DrawClasses, EveryPathSortsOutputsAsTheRoleDrawDecides) {
     const std::uint32_t tawaraEnd = fullMissEnd + 5900, replayEnd = tawaraEnd + 8992;
     // The own draws' nearest win: an internal REG's forced-release draw.
     const std::uint32_t ownMax = static_cast<std::uint32_t>(((std::uint64_t{166} << 32) + 4095) / 4096);
-    const ClassLimits limits{fullMissEnd << 16, tawaraEnd << 16, replayEnd << 16, ownMax};
+    const std::uint32_t pairedEnd = fullMissEnd - 20;
+    const ClassLimits limits{pairedEnd << 16, fullMissEnd << 16, tawaraEnd << 16, replayEnd << 16, ownMax};
     std::mt19937 gen(fullMissEnd);
     std::vector<std::uint32_t> words(64 * 200);
     for (auto& w : words) w = gen();
     // Outputs on and beside every bound, where an off-by-one would show.
     int at = 0;
-    for (const std::uint32_t b : {0u, fullMissEnd, tawaraEnd, replayEnd, 65535u}) {
+    for (const std::uint32_t b : {0u, pairedEnd, fullMissEnd, tawaraEnd, replayEnd, 65535u}) {
       for (const std::uint32_t w : {b << 16, (b << 16) - 1, (b << 16) + 1, (b << 16) | 0xffffu}) words[at++] = w;
     }
     for (const std::uint32_t w : {ownMax - 1, ownMax, ownMax + 1, 0u, ownMax, 5u << 16, ownMax - 1}) words[at++] = w;
@@ -56,6 +57,7 @@ TEST(DrawClasses, EveryPathSortsOutputsAsTheRoleDrawDecides) {
             const bool inside = i < count;
             const std::uint32_t x = inside ? static_cast<std::uint32_t>((std::uint64_t{words[start + i]} * 65536) >> 32) : 0;
             const bool rare = !inside || x < fullMissEnd;
+            const bool fullMiss = !inside || (x >= pairedEnd && x < fullMissEnd);
             const bool event = rare || (x >= tawaraEnd && x < replayEnd);
             const bool tawara = inside && x >= fullMissEnd && x < tawaraEnd;
             // The next word is only known inside the 64 (and the 65th with all 64).
@@ -66,6 +68,8 @@ TEST(DrawClasses, EveryPathSortsOutputsAsTheRoleDrawDecides) {
             ASSERT_EQ((c.tawara >> i) & 1, tawara ? 1u : 0u)
                 << PathName(path) << " word " << start + i << " count " << count << " x " << x;
             ASSERT_EQ((c.rare >> i) & 1, rare ? 1u : 0u)
+                << PathName(path) << " word " << start + i << " count " << count << " x " << x;
+            ASSERT_EQ((c.fullMiss >> i) & 1, fullMiss ? 1u : 0u)
                 << PathName(path) << " word " << start + i << " count " << count << " x " << x;
             ASSERT_EQ((c.near >> i) & 1, near ? 1u : 0u) << PathName(path) << " word " << start + i << " count "
                                                          << count;

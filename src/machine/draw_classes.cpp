@@ -20,6 +20,7 @@ void ClassifyPortable(const std::uint32_t* w, int count, const ClassLimits& l, D
     const std::uint32_t v = w[i];
     const std::uint64_t bit = std::uint64_t{1} << i;
     if (v < l.rare) c.rare |= bit;
+    if (v >= l.paired && v < l.rare) c.fullMiss |= bit;
     if (v < l.rare || (v >= l.tawara && v < l.replay)) c.event |= bit;
     if (v >= l.rare && v < l.tawara) c.tawara |= bit;
     if (i + 1 < count && w[i + 1] < l.ownMax) c.near |= bit;
@@ -28,6 +29,7 @@ void ClassifyPortable(const std::uint32_t* w, int count, const ClassLimits& l, D
     const std::uint64_t beyond = kAll << count;
     c.event |= beyond;
     c.rare |= beyond;
+    c.fullMiss |= beyond;
   }
   // The last word's next word is not known here (with 64 words it is read
   // below, on the vector paths), so it reads as near.
@@ -50,6 +52,7 @@ void Classify(const std::uint32_t* w, int count, const ClassLimits& l, DrawClass
   const std::uint64_t beyond = count <= 0 ? kAll : kAll << count;
   out.event |= beyond;
   out.rare |= beyond;
+  out.fullMiss |= beyond;
   out.tawara &= ~beyond;
   out.near |= count > 0 ? kAll << (count - 1) : kAll;
 }
@@ -57,11 +60,12 @@ void Classify(const std::uint32_t* w, int count, const ClassLimits& l, DrawClass
 // The four comparisons of 64 words, one bit a word: below rare, tawara,
 // replay and ownMax. The classes follow from them.
 struct Below {
-  std::uint64_t rare, tawara, replay, ownMax;
+  std::uint64_t paired, rare, tawara, replay, ownMax;
 };
 
 inline void Finish(const Below& b, const std::uint32_t* w, const ClassLimits& l, DrawClasses& out) {
   out.rare = b.rare;
+  out.fullMiss = b.rare & ~b.paired;
   out.event = b.rare | (b.replay & ~b.tawara);
   out.tawara = b.tawara & ~b.rare;
   out.near = (b.ownMax >> 1) | (static_cast<std::uint64_t>(w[64] < l.ownMax) << 63);
@@ -75,23 +79,24 @@ inline std::uint64_t Pack16(__m128i m0, __m128i m1, __m128i m2, __m128i m3) {
 
 void FullSse2(const std::uint32_t* w, const ClassLimits& l, DrawClasses& out) {
   const __m128i flip = _mm_set1_epi32(static_cast<int>(kFlip));
-  const __m128i lim[4] = {_mm_set1_epi32(static_cast<int>(l.rare ^ kFlip)),
+  const __m128i lim[5] = {_mm_set1_epi32(static_cast<int>(l.paired ^ kFlip)),
+                          _mm_set1_epi32(static_cast<int>(l.rare ^ kFlip)),
                           _mm_set1_epi32(static_cast<int>(l.tawara ^ kFlip)),
                           _mm_set1_epi32(static_cast<int>(l.replay ^ kFlip)),
                           _mm_set1_epi32(static_cast<int>(l.ownMax ^ kFlip))};
-  std::uint64_t bits[4] = {};
+  std::uint64_t bits[5] = {};
   for (int i = 0; i < 64; i += 16) {
     __m128i v[4];
     for (int j = 0; j < 4; ++j) {
       v[j] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i + 4 * j)), flip);
     }
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < 5; ++k) {
       bits[k] |= Pack16(_mm_cmpgt_epi32(lim[k], v[0]), _mm_cmpgt_epi32(lim[k], v[1]), _mm_cmpgt_epi32(lim[k], v[2]),
                         _mm_cmpgt_epi32(lim[k], v[3]))
                  << i;
     }
   }
-  Finish({bits[0], bits[1], bits[2], bits[3]}, w, l, out);
+  Finish({bits[0], bits[1], bits[2], bits[3], bits[4]}, w, l, out);
 }
 
 #define VARNOK_AVX2 __attribute__((target("avx2")))
@@ -107,23 +112,24 @@ VARNOK_AVX2 inline std::uint64_t Pack32(__m256i m0, __m256i m1, __m256i m2, __m2
 
 VARNOK_AVX2 void FullAvx2(const std::uint32_t* w, const ClassLimits& l, DrawClasses& out) {
   const __m256i flip = _mm256_set1_epi32(static_cast<int>(kFlip));
-  const __m256i lim[4] = {_mm256_set1_epi32(static_cast<int>(l.rare ^ kFlip)),
+  const __m256i lim[5] = {_mm256_set1_epi32(static_cast<int>(l.paired ^ kFlip)),
+                          _mm256_set1_epi32(static_cast<int>(l.rare ^ kFlip)),
                           _mm256_set1_epi32(static_cast<int>(l.tawara ^ kFlip)),
                           _mm256_set1_epi32(static_cast<int>(l.replay ^ kFlip)),
                           _mm256_set1_epi32(static_cast<int>(l.ownMax ^ kFlip))};
-  std::uint64_t bits[4] = {};
+  std::uint64_t bits[5] = {};
   for (int i = 0; i < 64; i += 32) {
     __m256i v[4];
     for (int j = 0; j < 4; ++j) {
       v[j] = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i + 8 * j)), flip);
     }
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < 5; ++k) {
       bits[k] |= Pack32(_mm256_cmpgt_epi32(lim[k], v[0]), _mm256_cmpgt_epi32(lim[k], v[1]),
                         _mm256_cmpgt_epi32(lim[k], v[2]), _mm256_cmpgt_epi32(lim[k], v[3]))
                  << i;
     }
   }
-  Finish({bits[0], bits[1], bits[2], bits[3]}, w, l, out);
+  Finish({bits[0], bits[1], bits[2], bits[3], bits[4]}, w, l, out);
 }
 #endif
 
@@ -172,6 +178,8 @@ const DrawClasses& Sorted(const std::uint32_t* words, int c, const ClassLimits& 
 // Which outputs are own draws follows from the event mask as escaped
 // characters follow from the backslashes of a text: an event makes the next
 // output its own draw, unless the event is itself an own draw.
+// kCount: count the games' roles too (the fast-forward needs only games).
+template <bool kCount>
 [[gnu::always_inline]] inline CommonRun Scan(const std::uint32_t* words, int first, std::int64_t most,
                                              const EventRules& rules, BlockClasses& classes) {
   constexpr std::uint64_t kOddBits = 0xaaaaaaaaaaaaaaaaull;
@@ -208,8 +216,10 @@ const DrawClasses& Sorted(const std::uint32_t* words, int c, const ClassLimits& 
       end = last + 1 + static_cast<int>((played >> last) & 1);
       stop = true;
     }
-    // Only rare roles and replays whose own draw is near a win need a look.
-    for (std::uint64_t ev = played & (k.near | k.rare) & below(end); ev != 0; ev &= ev - 1) {
+    // Only events whose own draw is near a win, complete misses and, when
+    // counted, the other rare roles need a look.
+    const std::uint64_t look = kCount ? (k.near | k.rare) : (k.near | k.fullMiss);
+    for (std::uint64_t ev = played & look & below(end); ev != 0; ev &= ev - 1) {
       const int b = std::countr_zero(ev);
       const int q = (c << 6) + b;
       const std::uint32_t role = words[q];
@@ -221,14 +231,16 @@ const DrawClasses& Sorted(const std::uint32_t* words, int c, const ClassLimits& 
         stop = true;
         break;
       }
-      if (kind != kReplayEvent) kinds += std::uint64_t{1} << (10 * kind);
+      if (kCount && kind != kReplayEvent) kinds += std::uint64_t{1} << (10 * kind);
     }
     const std::uint64_t taken = starts & below(end);
-    const std::uint64_t replays = played & ~k.rare & taken;
     run.games += std::popcount(taken);
-    run.tawaras += std::popcount(k.tawara & taken);
-    run.events[kReplayEvent] += std::popcount(replays);
-    if (taken != 0) run.lastReplay = ((replays >> (63 - std::countl_zero(taken))) & 1) != 0;
+    if constexpr (kCount) {
+      const std::uint64_t replays = played & ~k.rare & taken;
+      run.tawaras += std::popcount(k.tawara & taken);
+      run.events[kReplayEvent] += std::popcount(replays);
+      if (taken != 0) run.lastReplay = ((replays >> (63 - std::countl_zero(taken))) & 1) != 0;
+    }
     if (stop) break;
     carry = played >> 63;
     from = kAll;
@@ -236,41 +248,46 @@ const DrawClasses& Sorted(const std::uint32_t* words, int c, const ClassLimits& 
   }
   for (int n = 0; n < kFullMissEvent; ++n) run.events[n] = static_cast<std::int64_t>((kinds >> (10 * n)) & 1023);
   run.outputs = (c << 6) + end - first;
+  run.blockEnd = (c << 6) + end == kN;
   return run;
 }
 
+template <bool kCount>
 CommonRun ScanPlain(const std::uint32_t* words, int first, std::int64_t most, const EventRules& rules,
                     BlockClasses& classes) {
-  return Scan(words, first, most, rules, classes);
+  return Scan<kCount>(words, first, most, rules, classes);
 }
 
 #ifdef VARNOK_CLASSES_X86
 // The same with the bit counts in one instruction each.
+template <bool kCount>
 __attribute__((target("popcnt,bmi,lzcnt"))) CommonRun ScanBitOps(const std::uint32_t* words, int first,
                                                                  std::int64_t most, const EventRules& rules,
                                                                  BlockClasses& classes) {
-  return Scan(words, first, most, rules, classes);
+  return Scan<kCount>(words, first, most, rules, classes);
 }
 #endif
 
 using ScanFn = CommonRun (*)(const std::uint32_t*, int, std::int64_t, const EventRules&, BlockClasses&);
 
+template <bool kCount>
 ScanFn BestScan() {
 #ifdef VARNOK_CLASSES_X86
   __builtin_cpu_init();
   if (__builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("lzcnt")) {
-    return ScanBitOps;
+    return ScanBitOps<kCount>;
   }
 #endif
-  return ScanPlain;
+  return ScanPlain<kCount>;
 }
 
 }  // namespace
 
 CommonRun ScanCommonGames(const std::uint32_t* words, int first, std::int64_t most, const EventRules& rules,
-                          BlockClasses& classes) {
-  static const ScanFn best = BestScan();
-  return best(words, first, most, rules, classes);
+                          BlockClasses& classes, bool countRoles) {
+  static const ScanFn counting = BestScan<true>();
+  static const ScanFn gamesOnly = BestScan<false>();
+  return (countRoles ? counting : gamesOnly)(words, first, most, rules, classes);
 }
 
 }  // namespace varnok

@@ -12,22 +12,24 @@ namespace varnok {
 // An output w, as a role draw, is a rare role (チェリー to 完全ハズレ) when
 // w < rare, a 俵 when rare <= w < tawara, a replay when tawara <= w < replay
 // and a plain miss from there on.
-// An output w as the own draw of an event can only win when w < ownMax.
+// An output w, as a role draw, is a チェリー, 松, internal BIG or internal
+// REG when w < paired and a 完全ハズレ from there to rare. As the own draw
+// of an event it can only win when w < ownMax.
 struct ClassLimits {
-  std::uint32_t rare, tawara, replay, ownMax;
+  std::uint32_t paired, rare, tawara, replay, ownMax;
 };
 
 // Bit i stands for word i of the 64. `event`: a rare role or a replay, the
-// roles with draws or effects of their own; `rare`: a rare role; `tawara`:
-// a 俵; `near`: the next word is below ownMax (as an event's own draw it may
-// win).
+// roles with draws or effects of their own; `rare`: a rare role;
+// `fullMiss`: a 完全ハズレ; `tawara`: a 俵; `near`: the next word is below
+// ownMax (as an event's own draw it may win).
 struct DrawClasses {
-  std::uint64_t event = 0, rare = 0, tawara = 0, near = 0;
+  std::uint64_t event = 0, rare = 0, fullMiss = 0, tawara = 0, near = 0;
 };
 
 // Sorts words[0 .. count - 1] (count at most 64; words[count] is read when
 // count is 64); the places from count - 1 on read as near and those beyond
-// as rare events, so a scan stops there.
+// as complete misses, so a scan stops there.
 void ClassifyDraws(const std::uint32_t* words, int count, const ClassLimits& limits, DrawClasses& out);
 // The same on a chosen instruction set (tests compare them); an unsupported
 // one falls back to plain C++.
@@ -63,14 +65,16 @@ struct CommonRun {
   std::int64_t events[kEventKinds] = {};  // events played (their own draws lost), by kind
   bool lastReplay = false;                // the run's last game is a replay
   int outputs = 0;                        // outputs the run takes
+  bool blockEnd = false;                  // the next game's role draw is the next block's first output
 };
 
 // Finds the common games from output `first` of the block on, at most
 // `most` of them (most >= 1): every game takes one output, an event (a rare
 // role or a replay) two, its own draw following it. The run stops before a
 // 完全ハズレ, an event whose own draw wins, an event whose own draw lies in
-// the next block, and the block's end.
+// the next block, and the block's end. Without countRoles only the games,
+// outputs and block end are found.
 CommonRun ScanCommonGames(const std::uint32_t* words, int first, std::int64_t most, const EventRules& rules,
-                          BlockClasses& classes);
+                          BlockClasses& classes, bool countRoles);
 
 }  // namespace varnok

@@ -114,7 +114,7 @@ class GameLoop {
         const auto at = [](std::int64_t b) {
           return static_cast<std::uint32_t>(FirstOutputAt(static_cast<std::uint64_t>(b), 65536));
         };
-        rules_.limits = {at(bFullMiss_), at(bTawara_), at(bReplay_), 0};
+        rules_.limits = {at(bReg_), at(bFullMiss_), at(bTawara_), at(bReplay_), 0};
         const std::int64_t ends[] = {bCherry_, bMatsu_, bBig_, bReg_, bFullMiss_};
         for (int k = 0; k <= kFullMissEvent; ++k) rules_.eventEnds[k] = at(ends[k]);
         for (int k = 0; k < 4; ++k) {
@@ -381,13 +381,24 @@ class GameLoop {
   // special-control draw loses are accounted at once. Returns the games
   // played; their draws are taken from the stream.
   std::int64_t CommonGames(std::int64_t most) {
+    std::int64_t played = 0;
+    for (;;) {
+      const std::int64_t games = CommonGamesInBlock(most - played);
+      played += games;
+      // A run that reaches the block's end goes on in the next block.
+      if (!blockEnd_ || games == 0 || played >= most) return played;
+    }
+  }
+
+  std::int64_t CommonGamesInBlock(std::int64_t most) {
     Mt19937& gen = src_.Words();
     const std::uint32_t* words = gen.Block();
     if (gen.Blocks() != classes_.block) {
       classes_.block = gen.Blocks();
       classes_.sorted = 0;
     }
-    const CommonRun run = ScanCommonGames(words, gen.Position(), most, rules_, classes_);
+    const CommonRun run = ScanCommonGames(words, gen.Position(), most, rules_, classes_, !kForward);
+    blockEnd_ = run.blockEnd;
     const std::int64_t games = run.games;
     if (games == 0) return 0;
     gen.Skip(run.outputs);
@@ -436,6 +447,7 @@ class GameLoop {
   bool blocksOk_ = false;
   EventRules rules_{};
   BlockClasses classes_{};
+  bool blockEnd_ = false;
 };
 
 }  // namespace detail
