@@ -203,9 +203,11 @@ TEST(CliRun, LoggingAndFastNormalRunsPrintTheLogBoxAndSaveBothFiles) {
   const Result b = RunIn(fast, {"--seed", "7", "--normal", "300000", "--fast"});
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(b.status, 0) << b.err;
-  // stderr is not a terminal here: no progress, nothing at all.
-  EXPECT_EQ(a.err, "");
-  EXPECT_EQ(b.err, "");
+  // stderr is not a terminal here: no progress, the seed first.
+  for (const std::string* err : {&a.err, &b.err}) {
+    EXPECT_EQ(err->rfind("varnoksim-cli: 種 7\n", 0), 0u) << *err;
+    EXPECT_EQ(err->find('\r'), std::string::npos) << *err;
+  }
 
   // The fast run's log box is the report alone, the same report the logging
   // run printed after its game lines.
@@ -487,11 +489,14 @@ TEST(CliSave, UnwritableDirectoryExitsWith4AndKeepsTheOldFiles) {
 // ---- Ctrl+C and progress ----
 
 // Long enough for several progress ticks had stderr been a terminal.
-TEST(CliProgress, NothingOnStderrWhenItIsNotATerminal) {
+TEST(CliProgress, NoProgressOnStderrWhenItIsNotATerminal) {
   WorkDir dir;
   const Result r = RunIn(dir, {"--seed", "8", "--normal", "30000000", "--fast", "--no-save"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  // The seed and the figures, each line whole: no progress line, no time left.
+  EXPECT_EQ(r.err.rfind("varnoksim-cli: 種 8\n", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("残り"), std::string::npos) << r.err;
   EXPECT_EQ(r.out.rfind("\r\n----------------\r\n設定1 通常モード 30000000G シミュ結果\r\n", 0), 0u);
 }
 
@@ -508,7 +513,7 @@ TEST(CliInterrupt, FirstCtrlCStopsTheNormalRunReportsAndSaves) {
   };
   const Result r = RunIn(dir, {"--seed", "5", "--normal", "700000000", "--fast"}, opt);
   ASSERT_TRUE(sent) << "no progress on the terminal: " << r.err;
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 5) << r.err;  // stopped early: its own code, saved all the same
   const std::vector<long long> s = Slots(dir.state());
   ASSERT_EQ(s.size(), 128u);
   EXPECT_GT(s[6], 0);
@@ -534,7 +539,7 @@ TEST(CliInterrupt, FirstCtrlCLetsTheHyenaSimulationFinish) {
   };
   const Result r = RunIn(dir, {"--seed", "6", "--hyena", "0", "--sims", "100000000"}, opt);
   ASSERT_TRUE(sent) << r.err;
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 5) << r.err;
   static const std::regex tail("\r\n(\\d+)G 終了\r\n-------- (\\d+)\r\n>処理を中止しました\r\n$");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(r.out, m, tail)) << r.out.substr(r.out.size() - std::min<std::size_t>(200, r.out.size()));

@@ -573,7 +573,7 @@ TEST(TwoProcesses, SecondToolRefusesWithoutTouchingAFile) {
   ::kill(first.pid(), SIGCONT);
   ::kill(first.pid(), SIGINT);
   const CliResult r = first.Wait();
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 5) << r.err;  // stopped by Ctrl+C, saved
   const Record saved = ParseState(*ReadFile(dir / "varnokcfg.txt"));
   EXPECT_GT(saved[cfgGames], 0);
   EXPECT_LT(saved[cfgGames], 700000000);

@@ -88,6 +88,40 @@ void WriteInterval(JsonWriter& w, const PressFigures& f) {
   w.EndObject();
 }
 
+void WriteRate(JsonWriter& w, const RatioSums& sums) {
+  const RateInterval r = RateIntervalOf(sums);
+  w.BeginObject();
+  w.Field("games_per", r.gamesPer);
+  w.Field("low", r.low);
+  w.Field("high", r.high);
+  w.Field("units", r.units);
+  w.EndObject();
+}
+
+void WriteConvergence(JsonWriter& w, const std::vector<BatchSeries::Batch>& batches) {
+  // The running payout after each batch with the interval of the batches so far.
+  w.Key("convergence").BeginArray();
+  RatioSums sofar;
+  std::int64_t games = 0;
+  for (const auto& b : batches) {
+    sofar.Add(b.in, b.out);
+    games += b.games;
+    const RatioInterval iv = IntervalOf(sofar);
+    w.BeginObject();
+    w.Field("games", games);
+    w.Field("payout_percent", iv.percent);
+    w.Field("low", iv.low);
+    w.Field("high", iv.high);
+    w.EndObject();
+  }
+  w.EndArray();
+}
+
+std::string Num(std::optional<double> v) { return v ? fmt::format("{}", *v) : std::string(); }
+std::string Num(std::optional<std::int64_t> v) { return v ? fmt::format("{}", *v) : std::string(); }
+
+std::string GamesPer(std::optional<double> v) { return v ? fmt::format("1/{:.1f}", *v) : std::string("-"); }
+
 void WriteRatios(JsonWriter& w, const Record& c) {
   const std::int64_t bonuses = c[cfgBigCount] + c[cfgRegCount];
   w.BeginObject();
@@ -129,6 +163,14 @@ void WriteOptions(JsonWriter& w, const Record& r, bool hyena) {
   w.EndObject();
 }
 
+BatchSeries::Batch Cumulative(const Record& c) {
+  return {c[cfgCoinsIn], c[cfgCoinsOut], c[cfgGames], c[cfgBigCount], c[cfgRegCount]};
+}
+
+BatchSeries::Batch Since(const BatchSeries::Batch& now, const BatchSeries::Batch& then) {
+  return {now.in - then.in, now.out - then.out, now.games - then.games, now.big - then.big, now.reg - then.reg};
+}
+
 }  // namespace
 
 bool IsPerSimulationSlot(int slot) {
@@ -156,8 +198,8 @@ void PressRecorder::Begin(const Engine& e, std::uint32_t seed) {
     for (int s : kPerSimulationSlots) f_.counters[s] = 0;
   }
   batches_ = BatchSeries{};
-  lastIn_ = e.lngCfg[cfgCoinsIn];
-  lastOut_ = e.lngCfg[cfgCoinsOut];
+  last_ = Cumulative(e.lngCfg);
+  reached_ = false;
   sims_.store(0, std::memory_order_relaxed);
   games_.store(0, std::memory_order_relaxed);
 }
@@ -165,14 +207,27 @@ void PressRecorder::Begin(const Engine& e, std::uint32_t seed) {
 void PressRecorder::OnYield(const Engine& e) {
   games_.fetch_add(YieldHook::kEvery, std::memory_order_relaxed);
   if (f_.hyena) return;
-  const std::int64_t in = e.lngCfg[cfgCoinsIn], out = e.lngCfg[cfgCoinsOut];
-  batches_.AddBlock(in - lastIn_, out - lastOut_);
-  lastIn_ = in;
-  lastOut_ = out;
+  const BatchSeries::Batch now = Cumulative(e.lngCfg);
+  const bool batchDone = batches_.AddBlock(Since(now, last_));
+  last_ = now;
+  if (!stopAt_ || reached_ || !batchDone || batches_.batches().size() < kMinStopBatches) return;
+  RatioSums sums;
+  for (const auto& b : batches_.batches()) sums.Add(b.in, b.out);
+  const auto half = HalfWidth(sums);
+  reached_ = half && *half <= *stopAt_;
+}
+
+std::optional<double> HalfWidth(const RatioSums& sums) {
+  const RatioInterval iv = IntervalOf(sums);
+  if (!iv.low) return std::nullopt;
+  return (*iv.high - *iv.low) / 2;
 }
 
 void PressRecorder::SimulationDone(const Record& cfg) {
   f_.units.Add(cfg[cfgCoinsIn], cfg[cfgCoinsOut]);
+  f_.bigs.Add(cfg[cfgGames], cfg[cfgBigCount]);
+  f_.regs.Add(cfg[cfgGames], cfg[cfgRegCount]);
+  f_.diffs.Add(cfg[cfgCoinDiff]);
   for (int s : kPerSimulationSlots) f_.counters[s] += cfg[s];
   ++f_.simulations;
   sims_.fetch_add(1, std::memory_order_relaxed);
@@ -195,10 +250,13 @@ PressFigures PressRecorder::End(const Engine& e) {
     f_.in = cfg[cfgCoinsIn] - f_.options[cfgCoinsIn];
     f_.out = cfg[cfgCoinsOut] - f_.options[cfgCoinsOut];
     f_.diff = cfg[cfgCoinDiff] - f_.options[cfgCoinDiff];
-    f_.aborted = f_.games < f_.options[cfgNormalGames];
+    f_.aborted = f_.games < f_.options[cfgNormalGames] && !reached_;
     f_.gamesPerBatch = batches_.blocksPerBatch() * YieldHook::kEvery;
-    for (const auto& b : batches_.Finish(cfg[cfgCoinsIn] - lastIn_, cfg[cfgCoinsOut] - lastOut_)) {
+    f_.batches = batches_.Finish(Since(Cumulative(cfg), last_));
+    for (const auto& b : f_.batches) {
       f_.units.Add(b.in, b.out);
+      f_.bigs.Add(b.games, b.big);
+      f_.regs.Add(b.games, b.reg);
     }
   }
   return f_;
@@ -226,6 +284,9 @@ PressFigures MergePresses(const std::vector<PressFigures>& shards, const Record&
     m.diff += f.diff;
     m.simulations += f.simulations;
     m.units.Merge(f.units);
+    m.bigs.Merge(f.bigs);
+    m.regs.Merge(f.regs);
+    m.diffs.Merge(f.diffs);
     m.aborted = m.aborted || f.aborted;
     for (int s = 0; s < kSlotCount; ++s) {
       if (!IsCounterSlot(s)) continue;
@@ -327,6 +388,116 @@ std::vector<PressFigures> PlayShards(std::vector<Engine>& machines, const std::v
   return figures;
 }
 
+void WriteSpreadJson(JsonWriter& w, const RatioSums& bigs, const RatioSums& regs, const DiffHistogram* diffs) {
+  w.Key("rates").BeginObject();
+  w.Field("level", 0.95);
+  w.Field("method", "games per bonus: ratio estimator of bonuses per game over the same units, turned over");
+  w.Key("big");
+  WriteRate(w, bigs);
+  w.Key("reg");
+  WriteRate(w, regs);
+  w.EndObject();
+  if (!diffs) return;
+  const DiffHistogram& d = *diffs;
+  w.Key("coin_diff_per_take_over").BeginObject();
+  w.Field("take_overs", d.count());
+  w.Field("mean", d.Mean());
+  w.Field("std_dev", d.StdDev());
+  w.Field("profit_percent", d.ProfitPercent());
+  w.Key("percentiles").BeginObject();
+  for (double p : kDiffPercentiles) {
+    const auto v = d.Percentile(p);
+    w.Key(fmt::format("p{}", static_cast<int>(p)));
+    if (v) {
+      w.Int(*v);
+    } else {
+      w.Null();
+    }
+  }
+  w.EndObject();
+  w.Field("percentile_rule", "nearest rank over every take-over");
+  w.Key("histogram");
+  WriteDiffHistogramJson(w, d);
+  w.EndObject();
+}
+
+const char* SpreadCsvHeader() {
+  return "big_games_per,big_low,big_high,reg_games_per,reg_low,reg_high,take_overs,diff_mean,diff_std_dev,"
+         "diff_p5,diff_p25,diff_p50,diff_p75,diff_p95,profit_percent";
+}
+
+std::string SpreadCsvFields(const RatioSums& bigs, const RatioSums& regs, const DiffHistogram* d) {
+  const RateInterval b = RateIntervalOf(bigs), r = RateIntervalOf(regs);
+  std::string s = fmt::format("{},{},{},{},{},{}", Num(b.gamesPer), Num(b.low), Num(b.high), Num(r.gamesPer),
+                              Num(r.low), Num(r.high));
+  if (!d) return s + ",,,,,,,,,";
+  s += fmt::format(",{},{},{}", d->count(), Num(d->Mean()), Num(d->StdDev()));
+  for (double p : kDiffPercentiles) s += "," + Num(d->Percentile(p));
+  return s + "," + Num(d->ProfitPercent());
+}
+
+std::string SpreadText(const RatioSums& bigs, const RatioSums& regs, const DiffHistogram* d) {
+  std::string s;
+  if (d && d->count() > 0) {
+    s += "差枚/回";
+    for (double p : kDiffPercentiles) s += fmt::format(" {}%:{}", static_cast<int>(p), *d->Percentile(p));
+    s += fmt::format("  平均 {:.1f}", *d->Mean());
+    if (const auto sd = d->StdDev()) s += fmt::format("  標準偏差 {:.1f}", *sd);
+    s += fmt::format("  勝ち {:.1f}%（{} 回）\n", *d->ProfitPercent(), d->count());
+  }
+  const RateInterval b = RateIntervalOf(bigs), r = RateIntervalOf(regs);
+  const auto rate = [](const char* name, const RateInterval& iv) {
+    std::string t = fmt::format("{} {}", name, GamesPer(iv.gamesPer));
+    if (iv.low) t += fmt::format("（95%信頼区間 {} ～ {}）", GamesPer(iv.low), GamesPer(iv.high));
+    return t;
+  };
+  if (bigs.units > 0) s += rate("BIG", b) + "  " + rate("REG", r) + "\n";
+  return s;
+}
+
+namespace {
+std::string PressCsvRow(std::size_t run, std::optional<std::size_t> copy, const PressFigures& f) {
+  const Record& o = f.options;
+  const int preset = PresetIndex(o);
+  const RatioInterval iv = IntervalOf(f.units);
+  std::string s = fmt::format("{},{},{},{},{},", run + 1, copy ? fmt::format("{}", *copy) : std::string(),
+                              f.hyena ? "hyena" : "normal", f.seed, ShownSetting(o[cfgSetting]));
+  if (f.hyena) {
+    s += fmt::format("{},{},{},{},{},", preset, o[HyenaStartSlot(preset)], o[HyenaEndSlot(preset)], o[cfgResetRate],
+                     f.simulations);
+  } else {
+    s += ",,,,,";
+  }
+  s += fmt::format("{},{},{},{},{},{},{},{},{},", f.games, f.in, f.out, f.diff, Num(iv.percent), Num(iv.low),
+                   Num(iv.high), iv.units, f.aborted ? "true" : "false");
+  return s + SpreadCsvFields(f.bigs, f.regs, f.hyena ? &f.diffs : nullptr) + "\n";
+}
+}  // namespace
+
+std::string PressCsv(const std::vector<PressFigures>& presses, const std::vector<std::vector<PressFigures>>& shards) {
+  std::string s = std::string("run,copy,kind,seed,setting,preset,start_game,end_game,reset_rate_percent,simulations,"
+                              "games,coins_in,coins_out,coin_diff,payout_percent,ci95_low,ci95_high,units,aborted,") +
+                  SpreadCsvHeader() + "\n";
+  for (std::size_t i = 0; i < presses.size(); ++i) {
+    s += PressCsvRow(i, std::nullopt, presses[i]);
+    if (i < shards.size()) {
+      for (std::size_t k = 0; k < shards[i].size(); ++k) s += PressCsvRow(i, k, shards[i][k]);
+    }
+  }
+  return s;
+}
+
+void WriteDiffHistogramJson(JsonWriter& w, const DiffHistogram& d) {
+  w.BeginArray();
+  d.ForEach([&](std::int64_t v, std::int64_t c) {
+    w.BeginArray();
+    w.Int(v);
+    w.Int(c);
+    w.EndArray();
+  });
+  w.EndArray();
+}
+
 void WritePressJson(JsonWriter& w, const PressFigures& f, const std::vector<PressFigures>* shards) {
   w.BeginObject();
   w.Field("kind", f.hyena ? "hyena" : "normal");
@@ -339,6 +510,8 @@ void WritePressJson(JsonWriter& w, const PressFigures& f, const std::vector<Pres
   w.Field("coins_out", f.out);
   w.Field("coin_diff", f.diff);
   WriteInterval(w, f);
+  WriteSpreadJson(w, f.bigs, f.regs, f.hyena ? &f.diffs : nullptr);
+  if (!f.hyena) WriteConvergence(w, f.batches);
   w.Key("counters");
   WriteSlots(w, f.counters, kCounterNames, std::size(kCounterNames));
   w.Key("ratios");

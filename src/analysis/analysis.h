@@ -39,6 +39,10 @@ struct PressFigures {
   std::int64_t simulations = 0;                        // hyena only
   std::int64_t gamesPerBatch = 0;                      // normal only
   RatioSums units;  // simulations (hyena) or batches of games (normal)
+  // Per unit: in = games, out = BIG (bigs) or REG (regs) count.
+  RatioSums bigs, regs;
+  DiffHistogram diffs;                         // hyena: 差枚 of each take-over
+  std::vector<BatchSeries::Batch> batches;     // normal: in the order played
   bool aborted = false;
 };
 
@@ -51,6 +55,13 @@ class PressRecorder : public HyenaObserver {
   void SimulationDone(const Record& lngCfg) override;
   PressFigures End(const Engine& e);
 
+  // A normal run: targetReached() turns true at the first whole batch after
+  // which the 95 % interval of OUT/IN over at least kMinStopBatches batches
+  // is at most ±halfWidth points.
+  static constexpr std::size_t kMinStopBatches = BatchSeries::kMaxBatches / 2;
+  void StopAtHalfWidth(std::optional<double> halfWidth) { stopAt_ = halfWidth; }
+  bool targetReached() const { return reached_; }
+
   // Progress, readable from another thread.
   std::int64_t simulationsDone() const { return sims_.load(std::memory_order_relaxed); }
   std::int64_t gamesDone() const { return games_.load(std::memory_order_relaxed); }
@@ -58,7 +69,9 @@ class PressRecorder : public HyenaObserver {
  private:
   PressFigures f_;
   BatchSeries batches_;
-  std::int64_t lastIn_ = 0, lastOut_ = 0;
+  BatchSeries::Batch last_;  // the cumulative counters at the last block
+  std::optional<double> stopAt_;
+  bool reached_ = false;
   std::atomic<std::int64_t> sims_{0}, games_{0};
 };
 
@@ -66,6 +79,9 @@ class PressRecorder : public HyenaObserver {
 // the exact interval sums; cumulative counters as the loaded record plus
 // each machine's increase. `loaded` is the record all machines started from.
 PressFigures MergePresses(const std::vector<PressFigures>& shards, const Record& loaded);
+
+// Half the width of the 95 % interval of OUT/IN in points; none without one.
+std::optional<double> HalfWidth(const RatioSums& sums);
 
 // The log text a fast run of the merged figures shows: the report of a
 // normal run, the result block (or the abort line) of a hyena run.
@@ -110,6 +126,23 @@ std::vector<PressFigures> PlayShards(std::vector<Engine>& machines, const std::v
 
 // Splits `total` into n shares, the first total % n of them one larger.
 std::int64_t ShareOf(std::int64_t total, std::int64_t n, std::int64_t k);
+
+// The spread of a result: the BIG and REG rates with their intervals and,
+// for hyena results, the 差枚 per take-over (percentiles, mean, standard
+// deviation, share in profit). The same figures as JSON, as CSV columns and
+// as lines for stderr.
+void WriteSpreadJson(JsonWriter& w, const RatioSums& bigs, const RatioSums& regs, const DiffHistogram* diffs);
+const char* SpreadCsvHeader();
+std::string SpreadCsvFields(const RatioSums& bigs, const RatioSums& regs, const DiffHistogram* diffs);
+std::string SpreadText(const RatioSums& bigs, const RatioSums& regs, const DiffHistogram* diffs);
+
+// [[差枚, take-overs], ...] for every value seen, in rising order.
+void WriteDiffHistogramJson(JsonWriter& w, const DiffHistogram& d);
+
+// One CSV row a press, and for a sharded press one more for each copy
+// (`copy` its number, `seed` its seed); the run rows leave `copy` empty.
+// `shards` is empty or holds each press's copies.
+std::string PressCsv(const std::vector<PressFigures>& presses, const std::vector<std::vector<PressFigures>>& shards);
 
 void WritePressJson(JsonWriter& w, const PressFigures& f, const std::vector<PressFigures>* shards);
 

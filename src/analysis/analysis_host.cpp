@@ -27,8 +27,8 @@ void AnalysisHost::StopTimer(RunTimer t) { timer_[static_cast<int>(t)] = false; 
 
 bool AnalysisHost::AskAbort() {
   // The loop only stops early when an abort request asked it to, and a
-  // request means Yes.
-  return AbortRequests() != 0;
+  // request means Yes; so does a normal run that reached its precision.
+  return AbortRequests() != 0 || (recorder_ && recorder_->targetReached());
 }
 
 void AnalysisHost::Timer1_Timer() {
@@ -45,6 +45,7 @@ void AnalysisHost::Yield() {
     abortsPassed_ = requests;
     e_.blnAbort = true;
   }
+  if (recorder_ && recorder_->targetReached()) e_.blnAbort = true;
   const auto now = std::chrono::steady_clock::now();
   if (now - lastTick_ < std::chrono::milliseconds(100)) return;
   lastTick_ = now;

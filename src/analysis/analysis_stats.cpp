@@ -1,5 +1,6 @@
 #include "analysis/analysis_stats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -84,26 +85,119 @@ RatioInterval IntervalOf(const RatioSums& s) {
   return r;
 }
 
-void BatchSeries::AddBlock(std::int64_t in, std::int64_t out) {
-  current_.in += in;
-  current_.out += out;
-  if (++currentBlocks_ < blocksPerBatch_) return;
+BatchSeries::Batch& BatchSeries::Batch::operator+=(const Batch& b) {
+  in += b.in;
+  out += b.out;
+  games += b.games;
+  big += b.big;
+  reg += b.reg;
+  return *this;
+}
+
+bool BatchSeries::AddBlock(const Batch& block) {
+  current_ += block;
+  if (++currentBlocks_ < blocksPerBatch_) return false;
   batches_.push_back(current_);
   current_ = {};
   currentBlocks_ = 0;
-  if (batches_.size() < kMaxBatches) return;
+  if (batches_.size() < kMaxBatches) return true;
   for (std::size_t i = 0; i < kMaxBatches / 2; ++i) {
-    batches_[i] = {batches_[2 * i].in + batches_[2 * i + 1].in, batches_[2 * i].out + batches_[2 * i + 1].out};
+    Batch joined = batches_[2 * i];
+    joined += batches_[2 * i + 1];
+    batches_[i] = joined;
   }
   batches_.resize(kMaxBatches / 2);
   blocksPerBatch_ *= 2;
+  return true;
 }
 
-std::vector<BatchSeries::Batch> BatchSeries::Finish(std::int64_t in, std::int64_t out) const {
+std::vector<BatchSeries::Batch> BatchSeries::Finish(const Batch& rest) const {
   std::vector<Batch> all = batches_;
-  const Batch last{current_.in + in, current_.out + out};
-  if (last.in != 0 || last.out != 0) all.push_back(last);
+  Batch last = current_;
+  last += rest;
+  if (!last.empty()) all.push_back(last);
   return all;
+}
+
+RateInterval RateIntervalOf(const RatioSums& s) {
+  RateInterval r;
+  const RatioInterval iv = IntervalOf(s);
+  r.units = iv.units;
+  if (!iv.percent || *iv.percent <= 0) return r;
+  r.gamesPer = 100 / *iv.percent;
+  if (iv.high && *iv.high > 0) r.low = 100 / *iv.high;
+  if (iv.low && *iv.low > 0) r.high = 100 / *iv.low;
+  return r;
+}
+
+void DiffHistogram::Cover(std::int64_t v) {
+  if (counts_.empty()) {
+    lo_ = v;
+    counts_.assign(1, 0);
+    return;
+  }
+  const std::int64_t hi = lo_ + static_cast<std::int64_t>(counts_.size()) - 1;
+  if (v < lo_) {
+    // Grow by at least half again, so a run of new lows costs few copies.
+    const std::int64_t grow = std::max<std::int64_t>(lo_ - v, static_cast<std::int64_t>(counts_.size() / 2) + 16);
+    counts_.insert(counts_.begin(), static_cast<std::size_t>(grow), 0);
+    lo_ -= grow;
+  } else if (v > hi) {
+    const std::int64_t grow = std::max<std::int64_t>(v - hi, static_cast<std::int64_t>(counts_.size() / 2) + 16);
+    counts_.resize(counts_.size() + static_cast<std::size_t>(grow), 0);
+  }
+}
+
+void DiffHistogram::AddCount(std::int64_t d, std::int64_t c) {
+  Cover(d);
+  counts_[static_cast<std::size_t>(d - lo_)] += c;
+  n_ += c;
+  sum_ += d * c;
+  sumSq_ += static_cast<__int128>(d) * d * c;
+  if (d > 0) profit_ += c;
+}
+
+void DiffHistogram::Merge(const DiffHistogram& o) {
+  o.ForEach([&](std::int64_t v, std::int64_t c) { AddCount(v, c); });
+}
+
+bool DiffHistogram::operator==(const DiffHistogram& o) const {
+  if (n_ != o.n_ || sum_ != o.sum_ || sumSq_ != o.sumSq_ || profit_ != o.profit_) return false;
+  std::vector<std::pair<std::int64_t, std::int64_t>> a, b;
+  ForEach([&](std::int64_t v, std::int64_t c) { a.emplace_back(v, c); });
+  o.ForEach([&](std::int64_t v, std::int64_t c) { b.emplace_back(v, c); });
+  return a == b;
+}
+
+std::optional<std::int64_t> DiffHistogram::Percentile(double p) const {
+  if (n_ == 0) return std::nullopt;
+  // Nearest rank: the ceil(p/100 * n)-th smallest, at least the first.
+  const auto rank = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(p / 100 * static_cast<double>(n_) - 1e-9)));
+  std::int64_t seen = 0;
+  for (std::size_t i = 0; i < counts_.size(); ++i) {
+    seen += counts_[i];
+    if (seen >= rank) return lo_ + static_cast<std::int64_t>(i);
+  }
+  return lo_ + static_cast<std::int64_t>(counts_.size()) - 1;
+}
+
+std::optional<double> DiffHistogram::ProfitPercent() const {
+  if (n_ == 0) return std::nullopt;
+  return 100.0 * static_cast<double>(profit_) / static_cast<double>(n_);
+}
+
+std::optional<double> DiffHistogram::Mean() const {
+  if (n_ == 0) return std::nullopt;
+  return static_cast<double>(sum_) / static_cast<double>(n_);
+}
+
+std::optional<double> DiffHistogram::StdDev() const {
+  if (n_ < 2) return std::nullopt;
+  // n * sum(x^2) - sum(x)^2 is exact in 128 bits; only the last step rounds.
+  const __int128 n = n_;
+  const __int128 spread = n * sumSq_ - static_cast<__int128>(sum_) * sum_;
+  const long double var = static_cast<long double>(spread) / (static_cast<long double>(n_) * static_cast<long double>(n_ - 1));
+  return static_cast<double>(std::sqrt(var));
 }
 
 }  // namespace varnok

@@ -91,12 +91,32 @@ void EachField(const Io& io, Figures& f) {
   io(f.simulations), io(f.gamesPerBatch);
   io(f.units.units), io(f.units.in), io(f.units.out);
   io(f.units.inIn), io(f.units.outOut), io(f.units.inOut);
+  for (auto* r : {&f.bigs, &f.regs}) {
+    io(r->units), io(r->in), io(r->out), io(r->inIn), io(r->outOut), io(r->inOut);
+  }
+  io(f.diffs);
+  io(f.batches);
   io(f.aborted);
 }
 
 struct Put {
   NumberWriter& w;
   void operator()(const Record& r) const { w.PutAll(r); }
+  void operator()(const DiffHistogram& h) const {
+    std::int64_t values = 0;
+    h.ForEach([&](std::int64_t, std::int64_t) { ++values; });
+    w.Put(values);
+    h.ForEach([&](std::int64_t v, std::int64_t c) {
+      w.Put(v);
+      w.Put(c);
+    });
+  }
+  void operator()(const std::vector<BatchSeries::Batch>& batches) const {
+    w.Put(static_cast<__int128>(batches.size()));
+    for (const auto& b : batches) {
+      for (auto v : {b.in, b.out, b.games, b.big, b.reg}) w.Put(v);
+    }
+  }
   void operator()(bool b) const { w.Put(b ? 1 : 0); }
   template <class T>
   void operator()(T v) const { w.Put(static_cast<__int128>(v)); }
@@ -105,6 +125,24 @@ struct Put {
 struct Get {
   NumberReader& r;
   void operator()(Record& rec) const { r.GetAll(rec); }
+  void operator()(DiffHistogram& h) const {
+    h = DiffHistogram{};
+    const std::int64_t values = r.Int();
+    if (values < 0) throw std::invalid_argument("bad histogram");
+    for (std::int64_t i = 0; i < values; ++i) {
+      const std::int64_t v = r.Int(), c = r.Int();
+      if (c <= 0) throw std::invalid_argument("bad histogram count");
+      h.AddCount(v, c);
+    }
+  }
+  void operator()(std::vector<BatchSeries::Batch>& batches) const {
+    const std::int64_t n = r.Int();
+    if (n < 0 || n > 1000000) throw std::invalid_argument("bad batch count");
+    batches.assign(static_cast<std::size_t>(n), {});
+    for (auto& b : batches) {
+      for (auto* v : {&b.in, &b.out, &b.games, &b.big, &b.reg}) *v = r.Int();
+    }
+  }
   void operator()(bool& b) const { b = r.Int() != 0; }
   void operator()(__int128& v) const { v = r.Get(); }
   void operator()(std::uint32_t& v) const { v = static_cast<std::uint32_t>(r.Int()); }

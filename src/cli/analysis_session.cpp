@@ -20,31 +20,50 @@
 
 namespace varnok {
 
-AnalysisSession::AnalysisSession(const std::optional<std::string>& jsonPath, Placement placement)
-    : placement_(std::move(placement)) {
-  if (jsonPath) json_ = std::filesystem::absolute(*jsonPath).string();
+namespace {
+
+std::optional<std::string> Absolute(const std::optional<std::string>& path) {
+  if (!path) return std::nullopt;
+  return std::filesystem::absolute(*path).string();
+}
+
+}  // namespace
+
+AnalysisSession::AnalysisSession(const CliArgs& args, Placement placement)
+    : json_(Absolute(args.json)), csv_(Absolute(args.csv)), until_(args.untilHalfWidth),
+      placement_(std::move(placement)) {
+  recorder_.StopAtHalfWidth(until_);
 }
 
 void AnalysisSession::BeginPress(const Engine& e, std::uint32_t seed) {
-  if (!active()) return;
   if (presses_.empty()) start_ = std::chrono::steady_clock::now();
   recorder_.Begin(e, seed);
 }
 
-namespace {
-void PrintInterval(const PressFigures& f) {
+void AnalysisSession::Report(const PressFigures& f) {
   const RatioInterval iv = IntervalOf(f.units);
-  if (!iv.low) return;
-  std::fprintf(stderr, "OUT/IN %s%%  95%%信頼区間 %s%% ～ %s%%（%s %lld）\n", FormatRatio(*iv.percent).c_str(),
-               FormatRatio(*iv.low).c_str(), FormatRatio(*iv.high).c_str(), f.hyena ? "シミュ" : "バッチ",
-               static_cast<long long>(iv.units));
+  if (iv.low) {
+    std::fprintf(stderr, "OUT/IN %s%%  95%%信頼区間 %s%% ～ %s%%（%s %lld）\n", FormatRatio(*iv.percent).c_str(),
+                 FormatRatio(*iv.low).c_str(), FormatRatio(*iv.high).c_str(), f.hyena ? "シミュ" : "バッチ",
+                 static_cast<long long>(iv.units));
+  }
+  const std::string spread = SpreadText(f.bigs, f.regs, f.hyena ? &f.diffs : nullptr);
+  std::fputs(spread.c_str(), stderr);
+  if (!until_) return;
+  const auto half = HalfWidth(f.units);
+  const std::string target = "95%信頼区間 ±" + FormatRatio(*until_) + " 点";
+  const std::string took =
+      f.hyena ? fmt::format("{} シミュ（{} G）", f.simulations, f.games) : fmt::format("{} G", f.games);
+  if (half && *half <= *until_) {
+    std::fprintf(stderr, "%s以内: %s で止めました\n", target.c_str(), took.c_str());
+  } else {
+    std::fprintf(stderr, "%sに届かないまま %s で終わりました\n", target.c_str(), took.c_str());
+  }
 }
-}  // namespace
 
 void AnalysisSession::EndPress(const Engine& e) {
-  if (!active()) return;
   presses_.push_back(recorder_.End(e));
-  PrintInterval(presses_.back());
+  Report(presses_.back());
 }
 
 std::string Placement::Describe() const {
@@ -63,6 +82,10 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
   }
   const std::int64_t total = hyena ? cfg[cfgHyenaSims] : cfg[cfgNormalGames];
   const std::int64_t n = args.copies ? *args.copies : DefaultCopies(total, hyena);
+  if (until_ && args.runs != 1) {
+    std::fprintf(stderr, "%s: 複製の実行の --until-halfwidth は --runs 1 でだけ使えます\n", program);
+    return Exit::Usage;
+  }
   if (n > total) {
     std::fprintf(stderr, "%s: --copies %lld は%s %lld 以下にしてください\n", program, static_cast<long long>(n),
                  hyena ? "シミュ回数" : "ゲーム数", static_cast<long long>(total));
@@ -128,30 +151,57 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
   start_ = std::chrono::steady_clock::now();
   std::optional<std::string> journalFailure;
   const PlayTasks player = playerFor(plan);
-  player(
-      todo, [&](std::size_t k) { return job.Play(k); },
-      [&](std::size_t k, TaskFigures&& f) {
-        count(f);
-        const bool whole = f.size() == static_cast<std::size_t>(args.runs) &&
-                           std::none_of(f.begin(), f.end(), [](const PressFigures& p) { return p.aborted; });
-        if (journal && whole && !journalFailure) {
-          try {
-            journal->Record(k, f);
-          } catch (const JournalError& ex) {
-            journalFailure = ex.what();
-          }
-        }
-        copies[k] = std::move(f);
-      },
-      tty ? std::function<void()>(progress) : std::function<void()>());
+  const TaskDone done = [&](std::size_t k, TaskFigures&& f) {
+    count(f);
+    const bool whole = f.size() == static_cast<std::size_t>(args.runs) &&
+                       std::none_of(f.begin(), f.end(), [](const PressFigures& p) { return p.aborted; });
+    if (journal && whole && !journalFailure) {
+      try {
+        journal->Record(k, f);
+      } catch (const JournalError& ex) {
+        journalFailure = ex.what();
+      }
+    }
+    copies[k] = std::move(f);
+  };
+  const auto play = [&](std::size_t k) { return job.Play(k); };
+  const std::function<void()> tick = tty ? std::function<void()>(progress) : std::function<void()>();
+  std::size_t used = copies.size();  // copies 0..used-1 make the result
+  if (!until_) {
+    player(todo, play, done, tick);
+  } else {
+    // Rounds of a few copies for each thread; after each, the copies in
+    // their order up to the first after which the interval is narrow
+    // enough. Where it stops depends on the copies alone.
+    const std::size_t round = static_cast<std::size_t>(std::max<std::int64_t>(1, placement_.threads) *
+                                                       std::max<std::int64_t>(1, placement_.ranks) * 2);
+    std::size_t next = 0, checked = 0;
+    RatioSums sofar;
+    bool reached = false;
+    while (!reached && checked < copies.size() && !CliHost::Interrupted()) {
+      std::vector<std::size_t> batch;
+      for (; next < todo.size() && batch.size() < round; ++next) batch.push_back(todo[next]);
+      if (!batch.empty()) player(batch, play, done, tick);
+      const std::size_t ready = next < todo.size() ? todo[next] : copies.size();
+      for (; checked < ready && !reached; ++checked) {
+        if (copies[checked].empty()) break;
+        sofar.Merge(copies[checked].front().units);
+        const auto half = HalfWidth(sofar);
+        reached = checked >= 1 && half && *half <= *until_;
+      }
+      if (batch.empty() && checked < ready) break;
+    }
+    used = reached || CliHost::Interrupted() ? checked : copies.size();
+  }
   if (tty) std::fputs("\r\033[K", stderr);
   if (journalFailure) std::fprintf(stderr, "%s: %s\n", program, journalFailure->c_str());
+  copies.resize(used);
   for (std::size_t press = 0; press < PressesPlayed(copies); ++press) {
     PressFigures merged = MergePress(copies, press, cfg);
     const std::string text = MergedRunText(merged);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
-    PrintInterval(merged);
+    Report(merged);
     presses_.push_back(merged);
     std::vector<PressFigures> shards;
     for (const auto& c : copies) shards.push_back(c[press]);
@@ -161,24 +211,60 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
   return journalFailure ? Exit::SaveFailed : Exit::Ok;
 }
 
-Exit RunShardedCommand(const CliArgs& args, const Placement& placement, const PlayerFor& playerFor) {
-  const char* program = placement.program.c_str();
-  AnalysisSession analysis(args.json, placement);
-  Engine e;
-  WorkDir workDir(e);
-  const std::uint32_t seed = args.seed ? *args.seed : TimeOfDaySeed();
+std::optional<Exit> OpenAndApply(const CliArgs& args, const char* program, Engine& e, WorkDir& workDir,
+                                 std::uint32_t seed, MachineView& view) {
   if (const auto failed = OpenWorkDir(workDir, args.dir, seed, program)) return *failed;
+  ApplyMachineCommands(args, e, view);
   if (auto error = ApplyOptionFlags(args, e.lngCfg)) {
     std::fprintf(stderr, "%s: %s\n", program, error->c_str());
     return Exit::Usage;
   }
+  // The seed is not in the report, whose text is fixed; without it a run
+  // could not be told from another or repeated.
+  std::fprintf(stderr, "%s: 種 %u\n", program, seed);
+  return std::nullopt;
+}
+
+namespace {
+// A sharded run shows no log box: the machine commands' line goes nowhere.
+class NoView : public MachineView {
+ public:
+  void ClearDisplay() override {}
+  void SetLabel(const char*, const std::string&) override {}
+  void CheckSettingMenu(int) override {}
+  void SetCaption(const std::string&) override {}
+  void InsertLog(const std::string&) override {}
+};
+}  // namespace
+
+Exit RunShardedCommand(const CliArgs& args, const Placement& placement, const PlayerFor& playerFor) {
+  const char* program = placement.program.c_str();
+  AnalysisSession analysis(args, placement);
+  Engine e;
+  WorkDir workDir(e);
+  const std::uint32_t seed = args.seed ? *args.seed : TimeOfDaySeed();
+  NoView view;
+  if (const auto failed = OpenAndApply(args, program, e, workDir, seed, view)) return *failed;
   CliHost::InstallInterruptHandler();
   std::signal(SIGPIPE, SIG_IGN);
-  return analysis.RunSharded(args, e, seed, playerFor);
+  const Exit ran = analysis.RunSharded(args, e, seed, playerFor);
+  return ran == Exit::Ok && CliHost::Interrupted() ? Exit::Stopped : ran;
+}
+
+bool AnalysisSession::WriteOrSay(const std::string& path, const std::string& text) {
+  try {
+    WriteFileAtomically(path, text);
+  } catch (const SaveError& ex) {
+    std::fprintf(stderr, "%s: %s\n", placement_.program.c_str(), ex.what());
+    return false;
+  }
+  return true;
 }
 
 bool AnalysisSession::Finish(std::uint32_t seed) {
-  if (!active()) return true;
+  bool ok = true;
+  if (csv_) ok = WriteOrSay(*csv_, PressCsv(presses_, shardPresses_)) && ok;
+  if (!json_) return ok;
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   JsonWriter w;
   w.BeginObject();
@@ -186,6 +272,7 @@ bool AnalysisSession::Finish(std::uint32_t seed) {
   w.Field("seed", seed);
   w.Field("threads", placement_.threads);
   if (placement_.ranks != 0) w.Field("ranks", placement_.ranks);
+  if (until_) w.Field("until_halfwidth", *until_);
   if (!shardSeeds_.empty()) {
     w.Field("copies", static_cast<std::int64_t>(shardSeeds_.size()));
     w.Field("seed_rule", "shard k: upper 32 bits of output k+1 of SplitMix64 started at the seed");
@@ -201,13 +288,7 @@ bool AnalysisSession::Finish(std::uint32_t seed) {
   }
   w.EndArray();
   w.EndObject();
-  try {
-    WriteFileAtomically(*json_, w.text());
-  } catch (const SaveError& ex) {
-    std::fprintf(stderr, "%s: %s\n", placement_.program.c_str(), ex.what());
-    return false;
-  }
-  return true;
+  return WriteOrSay(*json_, w.text()) && ok;
 }
 
 }  // namespace varnok

@@ -1,5 +1,6 @@
-// The analysis side of one varnoksim-cli invocation: the intervals of each
-// press on stderr, the sharded presses, and the --json file.
+// The analysis side of one varnoksim-cli invocation: the figures of each
+// press (intervals and spread on stderr), the sharded presses, the stop at a
+// target precision, and the --json and --csv files.
 #pragma once
 
 #include <chrono>
@@ -12,6 +13,8 @@
 #include "analysis/tasks.h"
 #include "cli/cli_args.h"
 #include "cli/exit.h"
+#include "runs/machine_commands.h"
+#include "runs/workdir.h"
 
 namespace varnok {
 
@@ -30,13 +33,12 @@ using PlayerFor = std::function<PlayTasks(const TaskPlan& plan)>;
 
 class AnalysisSession {
  public:
-  // jsonPath is resolved against the current directory now, before the tool
-  // moves into its working directory.
-  AnalysisSession(const std::optional<std::string>& jsonPath, Placement placement);
+  // The --json and --csv paths are made absolute against the current
+  // directory now.
+  AnalysisSession(const CliArgs& args, Placement placement);
 
-  bool active() const { return json_.has_value(); }
-  PressRecorder* recorder() { return active() ? &recorder_ : nullptr; }
-  HyenaObserver* observer() { return recorder(); }
+  PressRecorder* recorder() { return &recorder_; }
+  HyenaObserver* observer() { return &recorder_; }
 
   // Around each single-stream press.
   void BeginPress(const Engine& e, std::uint32_t seed);
@@ -45,15 +47,21 @@ class AnalysisSession {
   // The sharded run of `args` (--copies, or --threads above 1): `runs`
   // presses on copies of the loaded machine, played by the player
   // `playerFor` makes, skipping what the --journal holds. Prints the merged
-  // text of each press to stdout; never saves the state or log file.
+  // text of each press to stdout; never saves the state or log file. With a
+  // target precision the copies are played in rounds and taken in their
+  // order up to the first after which the merged interval is narrow enough.
   Exit RunSharded(const CliArgs& args, const Engine& loaded, std::uint32_t seed, const PlayerFor& playerFor);
 
-  // Writes the --json file when asked for; false (with a message on stderr)
-  // when it could not be written.
+  // Writes the --json and --csv files when asked for; false (with a message
+  // on stderr) when one could not be written.
   bool Finish(std::uint32_t seed);
 
  private:
-  std::optional<std::string> json_;
+  void Report(const PressFigures& f);
+  bool WriteOrSay(const std::string& path, const std::string& text);
+
+  std::optional<std::string> json_, csv_;
+  std::optional<double> until_;
   Placement placement_;
   PressRecorder recorder_;
   std::vector<PressFigures> presses_;
@@ -62,8 +70,14 @@ class AnalysisSession {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
+// The working directory of `args` opened for `e`, the machine commands and
+// the option flags applied, the seed told on stderr; or the exit code that
+// ends the program. `view` gets what the commands write to the log box.
+std::optional<Exit> OpenAndApply(const CliArgs& args, const char* program, Engine& e, WorkDir& workDir,
+                                 std::uint32_t seed, MachineView& view);
+
 // A sharded run from its command line: opens the working directory, applies
-// the option flags and runs AnalysisSession::RunSharded. The directory stays
+// the machine commands and option flags and runs AnalysisSession::RunSharded. The directory stays
 // locked until the run ends and is never saved.
 Exit RunShardedCommand(const CliArgs& args, const Placement& placement, const PlayerFor& playerFor);
 

@@ -18,14 +18,49 @@ bool AllDigits(std::string_view s) {
 }  // namespace
 
 bool ArgReader::Next() {
+  if (hasInline_) throw std::invalid_argument(fmt::format("{} は値を取りません", flag_));
   if (++i_ >= argc_) return false;
   flag_ = argv_[i_];
+  const auto eq = flag_.find('=');
+  if (flag_.rfind("--", 0) == 0 && eq != std::string_view::npos) {
+    inline_ = flag_.substr(eq + 1);
+    flag_ = flag_.substr(0, eq);
+    hasInline_ = true;
+  }
   return true;
 }
 
 std::string_view ArgReader::Value() {
+  if (hasInline_) {
+    hasInline_ = false;
+    return inline_;
+  }
   if (i_ + 1 >= argc_) throw std::invalid_argument(fmt::format("{} には値が必要です", flag_));
   return argv_[++i_];
+}
+
+double ArgReader::Decimal(double lo, double hi) {
+  const std::string_view v = Value();
+  // Digits with at most one point, so "1e3", "nan" and "-1" are refused.
+  bool point = false, digit = false, ok = !v.empty();
+  for (char c : v) {
+    if (c == '.' && !point) {
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      digit = true;
+    } else {
+      ok = false;
+    }
+  }
+  double x = 0;
+  if (ok && digit) {
+    const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
+    ok = ec == std::errc() && p == v.data() + v.size();
+  }
+  if (!ok || !digit || !(x > lo) || x > hi) {
+    throw std::invalid_argument(fmt::format("{} の値 \"{}\" が正しくありません（{} より大きく {} 以下）", flag_, v, lo, hi));
+  }
+  return x;
 }
 
 std::string ArgReader::NonEmpty() {

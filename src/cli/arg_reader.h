@@ -20,7 +20,9 @@ class ArgReader {
  public:
   ArgReader(int argc, char** argv) : argc_(argc), argv_(argv) {}
 
-  // Moves to the next flag; false when there is none.
+  // Moves to the next flag; false when there is none. "--flag=value" is
+  // the flag with its value, as "--flag value" is; a flag that takes no
+  // value must not be given one.
   bool Next();
   std::string_view flag() const { return flag_; }
   bool Is(std::string_view name) const { return flag_ == name; }
@@ -34,6 +36,8 @@ class ArgReader {
   std::string Digits();
   // A whole number from lo to hi.
   std::int64_t Number(std::int64_t lo, std::int64_t hi);
+  // A decimal number ("0.5", "2") above lo and at most hi.
+  double Decimal(double lo, double hi);
 
   [[noreturn]] void Unknown() const;
 
@@ -42,6 +46,8 @@ class ArgReader {
   char** argv_;
   int i_ = 0;
   std::string_view flag_;
+  std::string_view inline_;
+  bool hasInline_ = false;
 };
 
 // A subcommand's arguments read by `parse` into `o`. A bad one is worded on

@@ -4,10 +4,19 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "machine/engine.h"
+#include "runs/machine_commands.h"
 #include "state/record.h"
 
 namespace varnok {
+
+// A 設定 menu command, as its flag asks for it.
+struct MachineCommand {
+  enum Kind { Setting, Reset, EraseStocks, Init } kind;
+  int setting = 0;  // 1..6, for Setting
+};
 
 struct CliArgs {
   std::string dir = ".";
@@ -18,7 +27,11 @@ struct CliArgs {
   std::optional<std::int64_t> copies;  // --copies C: copies of the machine (fast runs)
   std::optional<std::string> journal;  // --journal FILE: finished copies, for a resume
   std::optional<std::string> json;  // --json FILE: machine-readable figures
+  std::optional<std::string> csv;   // --csv FILE: one row a run (and a copy)
+  std::optional<double> untilHalfWidth;  // --until-halfwidth H
+  std::vector<MachineCommand> commands;  // in the order given
   bool help = false;
+  bool version = false;
 
   // Option flags, as the options dialog's boxes would receive them.
   std::optional<std::string> normalGames;  // --normal GAMES
@@ -44,6 +57,10 @@ const char* CliUsage();
 // The arguments that change a sharded run's figures, as one line: the option
 // flags, --runs and the number of copies (what a journal must agree with).
 std::string ShardedArguments(const CliArgs& args, std::int64_t copies);
+
+// Carries out the machine commands in their order, as the menu items would
+// after Yes; what they write to the log box goes to `view`.
+void ApplyMachineCommands(const CliArgs& args, Engine& e, MachineView& view);
 
 // Applies the option flags as the options dialog's OK would: the same checks
 // and, when they pass, the same store and statistics clearing. Returns the

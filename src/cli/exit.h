@@ -15,6 +15,7 @@ enum class Exit : int {
   Usage = 2,        // a bad argument or option
   Locked = 3,       // another VarnokSIM holds the working directory
   SaveFailed = 4,   // a file could not be written
+  Stopped = 5,      // Ctrl+C once: stopped early; what finished is saved and written
   Interrupted = 130,  // Ctrl+C twice, nothing saved
 };
 

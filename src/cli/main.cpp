@@ -41,6 +41,20 @@ void KeepUnsavedState(const Record& cfg) {
   std::fprintf(stderr, "保存できなかった状態（varnokcfg.txt の内容）:\n%s", text.c_str());
 }
 
+// The machine commands' view from a terminal: only the log box is there.
+class CliCommandView : public MachineView {
+ public:
+  explicit CliCommandView(RunHost& host) : host_(host) {}
+  void ClearDisplay() override { host_.ClearLog(); }
+  void SetLabel(const char*, const std::string&) override {}
+  void CheckSettingMenu(int) override {}
+  void SetCaption(const std::string&) override {}
+  void InsertLog(const std::string& text) override { host_.InsertLog(text); }
+
+ private:
+  RunHost& host_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,6 +71,10 @@ int main(int argc, char** argv) {
     std::fputs(CliUsage(), stdout);
     return ExitCode(Exit::Ok);
   }
+  if (args.version) {
+    std::fputs("varnoksim-cli " VARNOK_VERSION "\n", stdout);
+    return ExitCode(Exit::Ok);
+  }
 
   if (args.Sharded()) {
     const auto threads = static_cast<std::size_t>(args.threads);
@@ -68,14 +86,24 @@ int main(int argc, char** argv) {
                  CliUsage());
     return ExitCode(Exit::Usage);
   }
-  AnalysisSession analysis(args.json, Placement{"varnoksim-cli", args.threads});
+  AnalysisSession analysis(args, Placement{"varnoksim-cli", args.threads});
   Engine e;
   WorkDir workDir(e);
   const std::uint32_t seed = args.seed ? *args.seed : TimeOfDaySeed();
-  if (const auto failed = OpenWorkDir(workDir, args.dir, seed, "varnoksim-cli")) return ExitCode(*failed);
-
-  if (auto error = ApplyOptionFlags(args, e.lngCfg)) {
-    std::fprintf(stderr, "varnoksim-cli: %s\n", error->c_str());
+  CliHost host(e, ::isatty(2) != 0, analysis.recorder());
+  CliCommandView view(host);
+  if (const auto failed = OpenAndApply(args, "varnoksim-cli", e, workDir, seed, view)) return ExitCode(*failed);
+  if (args.untilHalfWidth && args.runs > 0 && e.lngCfg[cfgRunKind] != 0) {
+    // A hyena run cannot stop at a simulation of its own choosing and still
+    // print its result block, so a precision target plays it on copies,
+    // never saved, as any sharded run.
+    CliHost::InstallInterruptHandler();
+    std::signal(SIGPIPE, SIG_IGN);
+    const Exit ran = analysis.RunSharded(args, e, seed, [](const TaskPlan&) { return OnThreads(1); });
+    return ExitCode(ran == Exit::Ok && CliHost::Interrupted() ? Exit::Stopped : ran);
+  }
+  if (args.untilHalfWidth && e.lngCfg[cfgNormalFast] == 0) {
+    std::fputs("varnoksim-cli: --until-halfwidth は高速モードの実行でだけ使えます（--fast）\n", stderr);
     return ExitCode(Exit::Usage);
   }
 
@@ -83,7 +111,6 @@ int main(int argc, char** argv) {
   // A reader that went away (say "| head") must not kill the tool before it
   // has saved the state, as closing the window would.
   std::signal(SIGPIPE, SIG_IGN);
-  CliHost host(e, ::isatty(2) != 0, analysis.recorder());
   for (std::int64_t run = 0; run < args.runs && !CliHost::Interrupted(); ++run) {
     analysis.BeginPress(e, seed);
     Command1_Click(e, host, analysis.observer());
@@ -92,6 +119,11 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
 
+  if (args.runs == 0) {
+    // Only the machine commands wrote to the log box.
+    std::fwrite(host.logBox().data(), 1, host.logBox().size(), stdout);
+    std::fflush(stdout);
+  }
   const Exit analysed = analysis.Finish(seed) ? Exit::Ok : Exit::SaveFailed;
   if (args.noSave) return ExitCode(analysed);
   try {
@@ -104,5 +136,5 @@ int main(int argc, char** argv) {
     KeepUnsavedState(e.lngCfg);
     return ExitCode(Exit::SaveFailed);
   }
-  return ExitCode(analysed);
+  return ExitCode(analysed == Exit::Ok && CliHost::Interrupted() ? Exit::Stopped : analysed);
 }

@@ -530,49 +530,26 @@ void Form1::UncheckSettingMenus() {
   for (QAction* a : mnuSettei_) a->setChecked(false);
 }
 
-void Form1::CheckSettingMenu(int n) { mnuSettei_[n - 1]->setChecked(true); }
-
-void Form1::ResetMachine() {
-  e_.ResetMachine();
-  SetLabel("Label12", "1");
-  SetLabel("Label14", "1921/1921");
-}
-
-void Form1::mnuSettei_Click(int n) {
-  const std::int64_t oldSetting = e_.lngCfg[cfgSetting];
-  e_.ClearStatistics();
-  ClearDisplay();
-  SetLabel("Label16", Dec(e_.lngCfg[cfgBigStock]));
-  SetLabel("Label31", Dec(e_.lngCfg[cfgRegStock]));
+void Form1::CheckSettingMenu(int n) {
   UncheckSettingMenus();
-  CheckSettingMenu(n);
-  setWindowTitle(U(SettingTitle(n - 1)));
-  InsertLog(SettingChangeLine(oldSetting, n));
-  e_.lngCfg[cfgSetting] = n - 1;
-  ResetMachine();
+  mnuSettei_[n - 1]->setChecked(true);
 }
+
+void Form1::mnuSettei_Click(int n) { SettingChange(e_, *this, n); }
 
 void Form1::mnuReset_Click() {
   if (!prompter_.AskYesNo(this, U("リセットします。"), U("VarnokSIM - リセット"))) return;
-  mnuSettei_Click(SettingMenuNumber(e_.lngCfg[cfgSetting]));
+  ResetCommand(e_, *this);
 }
 
 void Form1::mnuStock_Click() {
   if (!prompter_.AskYesNo(this, U("ストックを消します。"), U("VarnokSIM - ストック消し"))) return;
-  e_.EraseStocks();
-  SetLabel("Label16", "0");
-  SetLabel("Label31", "0");
-  SetLabel("Label14", "0/0");
+  StockErase(e_, *this);
 }
 
 void Form1::mnuInit_Click() {
   if (!prompter_.AskYesNo(this, U("VarnokSIMを初期化します。"), U("VarnokSIM - 初期化"))) return;
-  e_.Initialise();
-  ClearDisplay();
-  SetLabel("Label14", "0/0");
-  setWindowTitle(U("VarnokSIM - 設定 1"));
-  UncheckSettingMenus();
-  CheckSettingMenu(1);
+  InitialiseCommand(e_, *this);
 }
 
 void Form1::mnuOption_Click() {

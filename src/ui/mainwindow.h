@@ -13,6 +13,7 @@
 
 #include "machine/engine.h"
 #include "runs/host.h"
+#include "runs/machine_commands.h"
 #include "runs/workdir.h"
 #include "ui/ui_services.h"
 
@@ -26,7 +27,7 @@ class QTimer;
 
 namespace varnok {
 
-class Form1 : public QMainWindow, public RunHost {
+class Form1 : public QMainWindow, public RunHost, public MachineView {
   Q_OBJECT
 
  public:
@@ -61,6 +62,11 @@ class Form1 : public QMainWindow, public RunHost {
   void InsertLog(const std::string& text) override;
   void Timer1_Timer() override;
 
+  // MachineView (SetCaption and InsertLog as above)
+  void ClearDisplay() override;
+  void SetLabel(const char* name, const std::string& text) override;
+  void CheckSettingMenu(int n) override;
+
   // Event handlers, callable from tests as the menu or button would.
   void Command1_Click();
   void Command2_Click();
@@ -89,11 +95,7 @@ class Form1 : public QMainWindow, public RunHost {
   void BuildControls();
   void BuildMenus();
   void Form_Resize();
-  void ClearDisplay();
-  void ResetMachine();
   void UncheckSettingMenus();
-  void CheckSettingMenu(int n);
-  void SetLabel(const char* name, const std::string& text);
   void InsertLogText(const QString& text);
   QAction* AddItem(QMenu* menu, const char* name, const char* caption, const char* shortcut = nullptr);
   QRect Pixels(int left, int top, int width, int height) const;

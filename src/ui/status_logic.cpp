@@ -33,6 +33,5 @@ std::array<LabelText, kValueLabelCount - 1> ClearedLabelTexts() {
   }};
 }
 
-std::string SettingTitle(std::int64_t setting) { return "VarnokSIM - 設定 " + Dec(ShownSetting(setting)); }
 
 }  // namespace varnok

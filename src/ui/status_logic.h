@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "runs/machine_commands.h"
 #include "state/record.h"
 
 namespace varnok {
@@ -22,8 +23,5 @@ std::array<LabelText, kValueLabelCount> StatusLabelTexts(const Record& lngCfg);
 
 // ClearDisplay: the labels it resets and their idle texts (Label14 untouched).
 std::array<LabelText, kValueLabelCount - 1> ClearedLabelTexts();
-
-// "VarnokSIM - 設定 " & setting + 1: the idle title.
-std::string SettingTitle(std::int64_t setting);
 
 }  // namespace varnok

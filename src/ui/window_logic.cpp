@@ -38,14 +38,4 @@ ValueSpan PlaceValue(int designLeft, int designRight, int roomLeft, int roomRigh
   return {left, wider, wider - left < textWidth};
 }
 
-int SettingMenuNumber(std::int64_t setting) {
-  return SettingColumn(setting) + 1;
-}
-
-std::string SettingChangeLine(std::int64_t oldSetting, int n) {
-  std::string s;
-  AppendText(s, "設定", ShownSetting(oldSetting), "→設定", n, "\r\n");
-  return s;
-}
-
 }  // namespace varnok

@@ -1,11 +1,12 @@
 // The main window's plain procedures: the resize arithmetic in twips, the
-// twip/pixel conversion, and the pieces of the machine commands that do not
-// need a widget.
+// twip/pixel conversion; the machine commands are in runs/machine_commands.h.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "runs/machine_commands.h"
 
 namespace varnok {
 
@@ -54,12 +55,5 @@ struct ValueSpan {
 // its caption and that edge; then it takes the free space to its right, as
 // far as the room goes; only a text wider than the whole room is narrowed.
 ValueSpan PlaceValue(int designLeft, int designRight, int roomLeft, int roomRight, int textWidth);
-
-// The setting item (1..6) that carries the check mark for a stored setting:
-// 0..4 are settings 1..5, anything else is setting 6.
-int SettingMenuNumber(std::int64_t setting);
-
-// The setting change's log line: "設定" old + 1 "→設定" N, CR LF.
-std::string SettingChangeLine(std::int64_t oldSetting, int n);
 
 }  // namespace varnok

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -167,6 +169,65 @@ TEST(RatioSums, MergeInAnyOrderGivesTheSameBits) {
   ba.Merge(a);
   EXPECT_EQ(ab, all);
   EXPECT_EQ(ba, all);
+}
+
+// Take-overs split over copies in any way and merged in any order give the
+// histogram of all of them, and its figures are those of the plain list.
+TEST(DiffHistogram, MergesExactlyAndReadsLikeTheSortedList) {
+  std::vector<std::int64_t> diffs;
+  for (int i = 0; i < 997; ++i) diffs.push_back((i * 7919) % 1201 - 600 + (i % 13 == 0 ? 5000 : 0));
+  DiffHistogram all, parts[3];
+  for (std::size_t i = 0; i < diffs.size(); ++i) {
+    all.Add(diffs[i]);
+    parts[(i * 31) % 3].Add(diffs[i]);
+  }
+  DiffHistogram forward, backward;
+  for (int k = 0; k < 3; ++k) forward.Merge(parts[k]);
+  for (int k = 2; k >= 0; --k) backward.Merge(parts[k]);
+  EXPECT_TRUE(forward == all);
+  EXPECT_TRUE(backward == all);
+
+  std::vector<std::int64_t> sorted = diffs;
+  std::sort(sorted.begin(), sorted.end());
+  const double n = static_cast<double>(sorted.size());
+  for (double p : {5.0, 25.0, 50.0, 75.0, 95.0, 100.0}) {
+    const auto rank = static_cast<std::size_t>(std::ceil(p / 100 * n));
+    EXPECT_EQ(forward.Percentile(p), sorted[rank - 1]) << p;
+  }
+  EXPECT_EQ(forward.Percentile(0), sorted.front());
+  double mean = 0, ss = 0, profit = 0;
+  for (auto d : diffs) mean += static_cast<double>(d) / n;
+  for (auto d : diffs) ss += (static_cast<double>(d) - mean) * (static_cast<double>(d) - mean);
+  for (auto d : diffs) profit += d > 0 ? 1 : 0;
+  EXPECT_NEAR(*forward.Mean(), mean, 1e-9);
+  EXPECT_NEAR(*forward.StdDev(), std::sqrt(ss / (n - 1)), 1e-9);
+  EXPECT_DOUBLE_EQ(*forward.ProfitPercent(), 100 * profit / n);
+}
+
+TEST(DiffHistogram, EmptyAndSingleHaveNoSpread) {
+  DiffHistogram h;
+  EXPECT_FALSE(h.Percentile(50));
+  EXPECT_FALSE(h.ProfitPercent());
+  h.Add(-3);
+  EXPECT_EQ(h.Percentile(5), -3);
+  EXPECT_EQ(h.Percentile(95), -3);
+  EXPECT_EQ(*h.ProfitPercent(), 0);
+  EXPECT_FALSE(h.StdDev());
+}
+
+// Games per bonus is the inverse of bonuses per game, interval ends swapped.
+TEST(RateInterval, TurnsTheBonusesPerGameIntervalOver) {
+  RatioSums s;
+  for (int i = 0; i < 40; ++i) s.Add(1000 + 10 * (i % 5), 3 + i % 4);
+  const RatioInterval per = IntervalOf(s);
+  const RateInterval r = RateIntervalOf(s);
+  EXPECT_DOUBLE_EQ(*r.gamesPer, 100 / *per.percent);
+  EXPECT_DOUBLE_EQ(*r.low, 100 / *per.high);
+  EXPECT_DOUBLE_EQ(*r.high, 100 / *per.low);
+  RatioSums none;
+  none.Add(500, 0);
+  none.Add(700, 0);
+  EXPECT_FALSE(RateIntervalOf(none).gamesPer);
 }
 
 // Batches keep every block, stay between 32 and 64 once the run is long, and
@@ -438,6 +499,18 @@ TEST(Tasks, FiguresAndMachinesTravelAsTextExactly) {
   EXPECT_EQ(back[1].units, f[1].units);
   EXPECT_EQ(back[1].state, f[1].state);
   EXPECT_EQ(back[0].seed, f[0].seed);
+  // The spread travels too: the take-overs' histogram and the bonus rates.
+  EXPECT_GT(f[1].diffs.count(), 0);
+  EXPECT_TRUE(back[1].diffs == f[1].diffs);
+  EXPECT_EQ(back[1].bigs, f[1].bigs);
+  EXPECT_EQ(back[1].regs, f[1].regs);
+  const Engine normal = NormalMachine(300000);
+  const TaskFigures n = ShardJob(normal, 5, 2, 1).Play(0);
+  ASSERT_FALSE(n[0].batches.empty());
+  const TaskFigures nBack = DecodeFigures(EncodeFigures(n));
+  ASSERT_EQ(nBack[0].batches.size(), n[0].batches.size());
+  EXPECT_EQ(nBack[0].batches.back().games, n[0].batches.back().games);
+  EXPECT_EQ(nBack[0].batches.back().big, n[0].batches.back().big);
   RatioSums big;
   big.Add(INT64_MAX / 4, INT64_MAX / 3);
   big.Add(-5, 7);
@@ -750,6 +823,103 @@ TEST(AnalysisCli, ASweepJournalResumesToTheSameTable) {
                                    "--no-chart --journal '" + journal.string() + "'");
   EXPECT_EQ(refused.status, 2);
   EXPECT_NE(refused.err.find("--sims 30"), std::string::npos) << refused.err;
+}
+
+// What the hyena JSON says of the spread is what its histogram says, and
+// the CSV row carries the same figures.
+TEST(AnalysisCli, HyenaJsonAndCsvCarryTheSpreadOfTheTakeOvers) {
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(threads);
+    WorkDir dir;
+    const auto json = (dir.path() / "h.json").string(), csv = (dir.path() / "h.csv").string();
+    const auto r = RunCli(dir, std::string("--seed 31 --hyena 1 --start 0 --end 80 --sims 3000 --fast --threads ") +
+                                   threads + " --json '" + json + "' --csv='" + csv + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("varnoksim-cli: 種 31\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("差枚/回 5%:"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("BIG 1/"), std::string::npos) << r.err;
+    // A small reader of the one object this test needs.
+    const std::string j = ReadFile(json);
+    const auto field = [&](const std::string& name) {
+      std::smatch m;
+      EXPECT_TRUE(std::regex_search(j, m, std::regex("\"" + name + "\": (-?[0-9.e+-]+)"))) << name;
+      return m.size() > 1 ? std::stod(m[1]) : 0.0;
+    };
+    const std::size_t at = j.find("\"histogram\": [");
+    ASSERT_NE(at, std::string::npos);
+    std::size_t end = at + 13;  // its opening bracket
+    for (int depth = 0; end < j.size(); ++end) {
+      depth += j[end] == '[' ? 1 : j[end] == ']' ? -1 : 0;
+      if (depth == 0) break;
+    }
+    std::vector<std::int64_t> diffs;
+    const std::string hist = j.substr(at, end - at + 1);
+    const std::regex pair("\\[\\s*(-?\\d+),\\s*(\\d+)\\s*\\]");
+    for (auto it = std::sregex_iterator(hist.begin(), hist.end(), pair); it != std::sregex_iterator(); ++it) {
+      for (long c = std::stol((*it)[2]); c > 0; --c) diffs.push_back(std::stoll((*it)[1]));
+    }
+    ASSERT_EQ(diffs.size(), 3000u);
+    EXPECT_TRUE(std::is_sorted(diffs.begin(), diffs.end()));
+    EXPECT_EQ(field("take_overs"), 3000);
+    for (int p : {5, 25, 50, 75, 95}) {
+      EXPECT_EQ(field("p" + std::to_string(p)), static_cast<double>(diffs[static_cast<std::size_t>(std::ceil(p * 30.0)) - 1])) << p;
+    }
+    const double profit = static_cast<double>(std::count_if(diffs.begin(), diffs.end(), [](auto d) { return d > 0; }));
+    EXPECT_DOUBLE_EQ(field("profit_percent"), 100 * profit / 3000);
+    EXPECT_GT(field("std_dev"), 0);
+    EXPECT_GT(field("games_per"), 1);
+
+    const std::string rows = ReadFile(csv);
+    const auto header = rows.substr(0, rows.find('\n'));
+    EXPECT_NE(header.find("diff_p50"), std::string::npos);
+    EXPECT_NE(header.find("profit_percent"), std::string::npos);
+    const auto lines = std::count(rows.begin(), rows.end(), '\n');
+    EXPECT_EQ(lines, std::string(threads) == "1" ? 2 : 2 + 3);  // the run, then each copy
+  }
+}
+
+// The normal run stops itself at the first batch after which the interval
+// is narrow enough, prints the window's report of the games it played, saves
+// them, and says how many it took.
+TEST(AnalysisCli, NormalRunStopsAtTheTargetHalfWidth) {
+  WorkDir dir;
+  const auto json = (dir.path() / "n.json").string();
+  const auto r = RunCli(dir, "--seed 3 --normal 500000000 --fast --until-halfwidth 0.5 --json " + json);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string j = ReadFile(json);
+  std::smatch lo, hi, games;
+  ASSERT_TRUE(std::regex_search(j, lo, std::regex("\"low\": ([0-9.]+)")));
+  ASSERT_TRUE(std::regex_search(j, hi, std::regex("\"high\": ([0-9.]+)")));
+  ASSERT_TRUE(std::regex_search(j, games, std::regex("\"games\": (\\d+),\\s*\"coins_in\"")));
+  EXPECT_LE((std::stod(hi[1]) - std::stod(lo[1])) / 2, 0.5);
+  const long long played = std::stoll(games[1]);
+  EXPECT_LT(played, 500000000);
+  EXPECT_EQ(played % 1024, 0);
+  EXPECT_NE(j.find("\"aborted\": false"), std::string::npos);
+  EXPECT_NE(r.err.find("95%信頼区間 ±0.50 点以内: " + std::to_string(played) + " G で止めました"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.rfind("\r\n----------------\r\n設定1 通常モード " + std::to_string(played) + "G シミュ結果\r\n", 0), 0u);
+  EXPECT_EQ(ParseState(dir.Read("varnokcfg.txt"))[cfgGames], played);
+  // A target the run's count cannot reach: it plays them all and says so.
+  const auto all = RunCli(dir, "--seed 3 --normal 2000000 --fast --until-halfwidth 0.01 --no-save");
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_NE(all.err.find("届かないまま 2000000 G で終わりました"), std::string::npos) << all.err;
+}
+
+// A hyena run plays copies in their order up to the first after which the
+// merged interval is narrow enough: the threads do not change the result.
+TEST(AnalysisCli, HyenaTargetTakesCopiesInOrderWhateverTheThreads) {
+  WorkDir dir;
+  const std::string run = "--seed 8 --hyena 1 --start 0 --end 100 --sims 200000 --fast --until-halfwidth=4 ";
+  const auto a = RunCli(dir, run + "--threads 1");
+  const auto b = RunCli(dir, run + "--threads 5");
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(a.out, b.out);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(a.err, m, std::regex("±4.00 点以内: (\\d+) シミュ"))) << a.err;
+  EXPECT_LT(std::stoll(m[1]), 200000);
+  EXPECT_NE(a.out.find(std::string(m[1]) + "回シミュ結果"), std::string::npos) << a.out;
 }
 
 TEST(AnalysisCli, ShardedRunsRefuseTheLoggingLoops) {

@@ -127,10 +127,10 @@ class TestMainWindow : public QObject {
     QVERIFY(QDir::setCurrent(dir_->path()));
   }
 
-  Form1& Start(const Record& cfg) {
+  Form1& Start(const Record& cfg, std::uint32_t seed = 12345) {
     MakeDirectory(cfg);
     form_ = std::make_unique<Form1>(prompter_, opener_);
-    form_->Form_Load(12345);
+    form_->Form_Load(seed);
     form_->show();
     return *form_;
   }
@@ -948,6 +948,74 @@ class TestMainWindow : public QObject {
     const QByteArray cliLog = cli.readAllStandardOutput();
     QVERIFY(cliLog.size() > 10000);
     QCOMPARE(QByteArray::fromStdString(windowLog), cliLog);
+  }
+
+  // The tool's machine flags against the window's menu items (answered Yes)
+  // from the same record and seed: the same record, the same log box, the
+  // same saved log; with a run after them, the same report.
+  void machineFlagsMatchTheMenus_data() {
+    QTest::addColumn<QStringList>("menus");
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<bool>("run");
+    QTest::newRow("setting 3, then a run")
+        << QStringList{"mnuSettei3"} << QStringList{"--setting", "3", "--normal", "1000000", "--fast"} << true;
+    QTest::newRow("setting 3") << QStringList{"mnuSettei3"} << QStringList{"--setting", "3"} << false;
+    QTest::newRow("reset") << QStringList{"mnuReset"} << QStringList{"--reset"} << false;
+    QTest::newRow("erase stocks") << QStringList{"mnuStock"} << QStringList{"--erase-stocks"} << false;
+    QTest::newRow("initialise") << QStringList{"mnuInit"} << QStringList{"--init"} << false;
+    QTest::newRow("in the order given")
+        << QStringList{"mnuStock", "mnuSettei6", "mnuReset"}
+        << QStringList{"--erase-stocks", "--setting=6", "--reset"} << false;
+    QTest::newRow("an erase after a setting change leaves RT 0/0")
+        << QStringList{"mnuSettei2", "mnuStock"} << QStringList{"--setting", "2", "--erase-stocks"} << false;
+  }
+  void machineFlagsMatchTheMenus() {
+    QFETCH(QStringList, menus);
+    QFETCH(QStringList, flags);
+    QFETCH(bool, run);
+    Record cfg = InitialisedRecord();
+    cfg[cfgSetting] = 4;
+    cfg[cfgBigStock] = 3;
+    cfg[cfgRegStock] = 1;
+    cfg[cfgMode] = 2;
+    cfg[cfgGames] = 77;
+    cfg[cfgRt] = 9;
+    cfg[cfgRtSelected] = 50;
+    cfg[cfgRtChosen] = 1;
+    cfg[cfgNormalGames] = 1000000;
+    cfg[cfgNormalFast] = 1;
+
+    QTemporaryDir cliDir;
+    const QDir fixtures(VARNOK_TEST_DIR "/ui/fixtures");
+    for (const char* name : kTableFileNames) QVERIFY(QFile::copy(fixtures.filePath(name), cliDir.filePath(name)));
+    WriteAll(cliDir.filePath(kStateFileName), QByteArray::fromStdString(FormatState(cfg)));
+    QProcess cli;
+    QStringList args = {"--dir", cliDir.path(), "--seed", "1"};
+    if (!run) args << "--runs" << "0";
+    cli.start(VARNOK_CLI, args + flags);
+    QVERIFY(cli.waitForFinished(120000));
+    QCOMPARE(cli.exitCode(), 0);
+    const QByteArray cliOut = cli.readAllStandardOutput();
+
+    Form1& f = Start(cfg, 1);
+    for (const QString& menu : menus) {
+      prompter_.answers = {true};
+      Trigger(menu.toUtf8().constData());
+    }
+    if (run) Child<QPushButton>("Command1")->click();
+    QCOMPARE(QByteArray::fromStdString(f.LogText()), cliOut);
+    QFile saved(cliDir.filePath(kStateFileName));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(ParseState(saved.readAll().toStdString()) == f.engine().lngCfg);
+    QVERIFY(f.Form_Unload());
+    QFile windowLog(kLogFileName), cliLog(cliDir.filePath(kLogFileName));
+    QVERIFY(windowLog.open(QIODevice::ReadOnly));
+    QVERIFY(cliLog.open(QIODevice::ReadOnly));
+    QCOMPARE(cliLog.readAll(), windowLog.readAll());
+    if (run) {
+      QCOMPARE(f.engine().lngCfg[cfgSetting], 2);
+      QVERIFY(cliOut.startsWith(U("\r\n----------------\r\n設定3 通常モード 1000000G シミュ結果\r\n").toUtf8()));
+    }
   }
 };
 
