@@ -84,28 +84,47 @@ class TestAboutDialog : public QObject {
     QVERIFY(!dlg.isVisible());
   }
 
+  // With a real web address the link opens it (a failure says the browser
+  // did not open); without one it shows and opens the user guide as the
+  // readme command does, with that command's message. The About box stays
+  // open behind a failure.
   void link_data() {
+    QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("opens");
-    QTest::newRow("browser opens") << true;
-    QTest::newRow("browser fails") << false;
+    QTest::addColumn<QString>("failure");  // the message, its title
+    const QString web = QStringLiteral("https://www.varnoksim.jp/"), guide = QStringLiteral("https://varnoksim.example.org/");
+    QTest::newRow("web opens") << web << true << QString();
+    QTest::newRow("web fails") << web << false << QStringLiteral("ブラウザを開けませんでした。|VarnokSIM");
+    QTest::newRow("guide opens") << guide << true << QString();
+    QTest::newRow("guide fails") << guide << false
+                                 << QStringLiteral("readme.txtを開けませんでした。|VarnokSIM - readme.txtを開く");
   }
   void link() {
+    QFETCH(QString, address);
     QFETCH(bool, opens);
+    QFETCH(QString, failure);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    QFile f("readme.txt");
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    const QString readme = QDir(dir.path()).absoluteFilePath("readme.txt");
+    const bool web = IsRealWebAddress(address);
     FakeOpener opener;
     opener.result = opens;
     FakePrompter prompter;
-    const QString address = QStringLiteral("https://www.varnoksim.jp/");
     FrmAbout dlg(nullptr, opener, prompter, address);
     dlg.show();
-    QCOMPARE(Label(dlg, "Label2")->text(), address);
-    QTest::mouseClick(Label(dlg, "Label2"), Qt::LeftButton);
-    QCOMPARE(opener.opened, QList<QUrl>{QUrl(address)});
-    if (opens) {
-      QVERIFY(prompter.stops.isEmpty());
-    } else {
-      QCOMPARE(prompter.stops.size(), 1);
-      QCOMPARE(prompter.stops[0].text, QStringLiteral("ブラウザを開けませんでした。"));
-      QCOMPARE(prompter.stops[0].title, QStringLiteral("VarnokSIM"));
+    QLabel* link = Label(dlg, "Label2");
+    QCOMPARE(link->text(), web ? address : QStringLiteral("readme.txt"));
+    QCOMPARE(link->toolTip(), web ? address : readme);
+    QTest::mouseClick(link, Qt::LeftButton);
+    QDir::setCurrent(old);
+    QCOMPARE(opener.opened, QList<QUrl>{web ? QUrl(address) : QUrl::fromLocalFile(readme)});
+    QCOMPARE(prompter.stops.size(), failure.isEmpty() ? 0 : 1);
+    if (!failure.isEmpty()) {
+      QCOMPARE(prompter.stops[0].text + QLatin1Char('|') + prompter.stops[0].title, failure);
       QCOMPARE(prompter.stops[0].parent, &dlg);
     }
     QVERIFY(dlg.isVisible());
@@ -129,41 +148,6 @@ class TestAboutDialog : public QObject {
   void realWebAddress() {
     QFETCH(QString, address);
     QTEST(IsRealWebAddress(address), "real");
-  }
-
-  // Without a real web address the link shows and opens the user guide,
-  // as the readme command does; a failure is that command's message, over
-  // the About box, which stays open.
-  void linkToTheGuide_data() {
-    QTest::addColumn<bool>("opens");
-    QTest::newRow("opens") << true;
-    QTest::newRow("desktop fails") << false;
-  }
-  void linkToTheGuide() {
-    QFETCH(bool, opens);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString old = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    QFile f("readme.txt");
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    FakeOpener opener;
-    opener.result = opens;
-    FakePrompter prompter;
-    FrmAbout dlg(nullptr, opener, prompter, QStringLiteral("https://varnoksim.example.org/"));
-    dlg.show();
-    QLabel* link = Label(dlg, "Label2");
-    QCOMPARE(link->text(), QStringLiteral("readme.txt"));
-    QCOMPARE(link->toolTip(), QDir(dir.path()).absoluteFilePath("readme.txt"));
-    QTest::mouseClick(link, Qt::LeftButton);
-    QDir::setCurrent(old);
-    QCOMPARE(opener.opened, QList<QUrl>{QUrl::fromLocalFile(QDir(dir.path()).absoluteFilePath("readme.txt"))});
-    QCOMPARE(prompter.stops.size(), opens ? 0 : 1);
-    if (!opens) {
-      QCOMPARE(prompter.stops[0].text, QStringLiteral("readme.txtを開けませんでした。"));
-      QCOMPARE(prompter.stops[0].parent, &dlg);
-    }
-    QVERIFY(dlg.isVisible());
   }
 
   // A message box is at least as wide as its title bar needs, whatever its
