@@ -451,28 +451,11 @@ void Form1::Timer3_Timer() { SetStatus(Timer3Text(e_)); }
 
 // ---- log menus and the close sequence ------------------------------------
 
-void Form1::mnuLogSave_Click() {
-  try {
-    const QString text = Text1->document()->toRawText();
-    WriteLogFile(LogBoxText(text), kLogBoxLineBreak);
-  } catch (const SaveError& ex) {
-    prompter_.ShowStop(this, U(ex.what()), U("VarnokSIM - ログを保存"));
-  }
-}
-
-void Form1::mnuLogDisplay_Click() {
-  const QUrl url = QUrl::fromLocalFile(QDir::current().absoluteFilePath(U(kLogFileName)));
-  if (!opener_.Open(url)) prompter_.ShowStop(this, U("ログを開けませんでした。"), U("VarnokSIM - ログを開く"));
-}
-
-void Form1::mnuLogErase_Click() { Text1->clear(); }
-
-void Form1::mnuExit_Click() { close(); }
-
 namespace {
 
-// While the close saves, the status label says so and the cursor is busy: a
-// long run's log takes a moment to write. Both come back before any question.
+// While the log (and at the close the state) is saved, the status label says
+// so and the cursor is busy: a long run's log takes a moment to write. Both
+// come back before any message.
 class SavingShown {
  public:
   explicit SavingShown(QLabel* status) : status_(status), before_(status->text()) {
@@ -496,6 +479,27 @@ class SavingShown {
 };
 
 }  // namespace
+
+void Form1::mnuLogSave_Click() {
+  SavingShown saving(Label17);
+  try {
+    const QString text = Text1->document()->toRawText();
+    WriteLogFile(LogBoxText(text), kLogBoxLineBreak);
+  } catch (const SaveError& ex) {
+    saving.End();
+    prompter_.ShowStop(this, U(ex.what()), U("VarnokSIM - ログを保存"));
+  }
+}
+
+void Form1::mnuLogDisplay_Click() {
+  const QUrl url = QUrl::fromLocalFile(QDir::current().absoluteFilePath(U(kLogFileName)));
+  if (!opener_.Open(url)) prompter_.ShowStop(this, U("ログを開けませんでした。"), U("VarnokSIM - ログを開く"));
+}
+
+void Form1::mnuLogErase_Click() { Text1->clear(); }
+
+void Form1::mnuExit_Click() { close(); }
+
 
 bool Form1::Form_Unload() {
   if (Command2->isEnabled()) return false;

@@ -724,11 +724,14 @@ class TestMainWindow : public QObject {
   // a busy cursor; a save that fails gives both back before it asks.
   void closeShowsItIsSaving_data() {
     QTest::addColumn<bool>("stateFails");
-    QTest::newRow("saved") << false;
-    QTest::newRow("state save fails") << true;
+    QTest::addColumn<bool>("logCommand");  // ログを保存 instead of the close
+    QTest::newRow("saved") << false << false;
+    QTest::newRow("state save fails") << true << false;
+    QTest::newRow("log save command") << false << true;
   }
   void closeShowsItIsSaving() {
     QFETCH(bool, stateFails);
+    QFETCH(bool, logCommand);
     Form1& f = Start(InitialisedRecord());
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     if (stateFails) {
@@ -756,7 +759,12 @@ class TestMainWindow : public QObject {
       statusAtQuestion = status->text();
     };
     prompter_.answers = {false};
-    QCOMPARE(f.close(), !stateFails);
+    if (logCommand) {
+      Trigger("mnuLogSave");
+      QVERIFY(QFile::exists(kLogFileName));
+    } else {
+      QCOMPARE(f.close(), !stateFails);
+    }
     QVERIFY2(spy.painted.contains(U("保存中...")), qPrintable(spy.painted.join(',')));
     QVERIFY(spy.busy);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
