@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <charconv>
 
 #include "state/syserror.h"
 
@@ -22,14 +24,55 @@ std::string Describe(const std::string& file, int field, const std::string& prob
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
+// Characters a reader of a message cannot see or cannot tell from another:
+// controls, the blanks and marks that take no room (no-break space,
+// zero-width space, byte-order mark, ideographic space) and the full-width
+// forms of ASCII ("１" looks like a digit and is none).
+bool ShownByCode(std::uint32_t c) {
+  return c < 0x21 || (c >= 0x7F && c <= 0xA0) || c == 0xAD || c == 0x34F || c == 0x115F || c == 0x1160 ||
+         c == 0x1680 || c == 0x180E || (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
+         (c >= 0x205F && c <= 0x206F) || c == 0x3000 || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) ||
+         c == 0xFEFF || (c >= 0xFF01 && c <= 0xFF5E) || c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFFF) ||
+         (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xE0000 && c <= 0xE007F) || c >= 0xF0000;
+}
+
 // The bad field as it stands in the file, shortened for a message box; the
-// cut never splits a UTF-8 character.
+// cut never splits a character. What ShownByCode picks out is written as its
+// code ("<U+00A0>"), a byte that is no UTF-8 at all as "<0xFF>".
 std::string Quoted(std::string_view token) {
   constexpr std::size_t kMax = 40;
-  if (token.size() <= kMax) return std::string(token);
-  std::size_t cut = kMax;
-  while (cut > 0 && (static_cast<unsigned char>(token[cut]) & 0xC0) == 0x80) --cut;
-  return std::string(token.substr(0, cut)) + "…";
+  std::string out;
+  std::size_t i = 0;
+  while (i < token.size()) {
+    const unsigned char c = static_cast<unsigned char>(token[i]);
+    std::string piece;
+    std::size_t used = 1;
+    if (c > 0x20 && c < 0x7F) {
+      piece = std::string(1, static_cast<char>(c));
+    } else {
+      // Decoded strictly: the shortest form only, no surrogates.
+      const std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+      std::uint32_t code = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+      bool valid = len > 0 && i + len <= token.size();
+      for (std::size_t k = 1; valid && k < len; ++k) {
+        const unsigned char cc = static_cast<unsigned char>(token[i + k]);
+        valid = (cc & 0xC0) == 0x80;
+        code = (code << 6) | (cc & 0x3F);
+      }
+      static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+      valid = valid && code >= kLeast[len] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+      if (valid) {
+        piece = ShownByCode(code) ? fmt::format("<U+{:04X}>", code) : std::string(token.substr(i, len));
+        used = len;
+      } else {
+        piece = fmt::format("<0x{:02X}>", c);
+      }
+    }
+    if (out.size() + piece.size() > kMax) return out + "…";
+    out += piece;
+    i += used;
+  }
+  return out;
 }
 
 }  // namespace
@@ -44,7 +87,9 @@ std::vector<std::int64_t> ReadIntegerFields(std::string_view text, int count,
                                             const std::string& fileName) {
   std::vector<std::int64_t> values;
   values.reserve(static_cast<std::size_t>(count));
-  std::size_t pos = 0;
+  // Editors put a byte-order mark before the first field; it is no part of it.
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  std::size_t pos = text.substr(0, kBom.size()) == kBom ? kBom.size() : 0;
   const std::size_t n = text.size();
   while (static_cast<int>(values.size()) < count) {
     const int field = static_cast<int>(values.size()) + 1;
@@ -89,21 +134,50 @@ std::vector<std::int64_t> ReadIntegerFields(std::string_view text, int count,
 }
 
 std::string ReadWholeFile(const std::string& path, const std::string& fileName) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw DataFileError(fileName, 0,
-                        fmt::format("ファイルを開けません（{}）", SystemErrorText(errno)));
+  // Without O_NONBLOCK a FIFO would wait here for a writer that never comes.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    throw DataFileError(fileName, 0, fmt::format("ファイルを開けません（{}）", SystemErrorText(errno)));
   }
-  // A directory opens like a file on this system but reads as empty, which
-  // would be reported as a file ending before its first value.
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw DataFileError(fileName, 0, fmt::format("ファイルを読めません（{}）", SystemErrorText(errno)));
+  if (S_ISDIR(st.st_mode)) {
     throw DataFileError(fileName, 0, fmt::format("ファイルを開けません（{}）", SystemErrorText(EISDIR)));
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) throw DataFileError(fileName, 0, "ファイルを読めません");
-  return ss.str();
+  // A device or a pipe could hold anything, endlessly (/dev/zero).
+  if (!S_ISREG(st.st_mode)) {
+    const char* kind = S_ISFIFO(st.st_mode) ? "FIFO" : S_ISCHR(st.st_mode) ? "キャラクタデバイス"
+                       : S_ISBLK(st.st_mode) ? "ブロックデバイス" : S_ISSOCK(st.st_mode) ? "ソケット" : "特殊なファイル";
+    throw DataFileError(fileName, 0, fmt::format("通常のファイルではありません（{}）", kind));
+  }
+  const auto tooLarge = [&](std::uint64_t bytes) {
+    return DataFileError(fileName, 0,
+                         fmt::format("ファイルが大きすぎます（{} バイト。{} バイトまでです）", bytes, kMaxDataFileBytes));
+  };
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxDataFileBytes) throw tooLarge(static_cast<std::uint64_t>(st.st_size));
+  std::string text;
+  text.resize(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t got = 0;
+  for (;;) {
+    if (got == text.size()) {
+      // The file grew while it was read.
+      if (text.size() > kMaxDataFileBytes) throw tooLarge(text.size());
+      text.resize(std::min<std::size_t>(text.size() * 2, kMaxDataFileBytes + 1));
+    }
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw DataFileError(fileName, 0, fmt::format("ファイルを読めません（{}）", SystemErrorText(errno)));
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(got);
+  return text;
 }
 
 }  // namespace varnok

@@ -29,11 +29,18 @@ class DataFileError : public std::runtime_error {
 // (space or tab) or a line end; blanks and line ends before a field are
 // skipped, and one comma after a field (blanks around it allowed) ends it. An
 // empty field between two commas reads as 0, as the original lenient reader
-// did. Anything after the last field taken is ignored. Throws DataFileError.
+// did. A UTF-8 byte-order mark at the very start is skipped. Anything after
+// the last field taken is ignored. Throws DataFileError.
 std::vector<std::int64_t> ReadIntegerFields(std::string_view text, int count,
                                             const std::string& fileName);
 
-// Reads a whole file into memory; throws DataFileError when it cannot be opened.
+// The largest data file read: the state file and a table take a few
+// kilobytes, so anything near this is not one of them.
+inline constexpr std::uint64_t kMaxDataFileBytes = 4 * 1024 * 1024;
+
+// Reads a whole regular file of at most kMaxDataFileBytes into memory;
+// throws DataFileError when it cannot be opened or read, is a FIFO, a device
+// or anything but a regular file, or is larger.
 std::string ReadWholeFile(const std::string& path, const std::string& fileName);
 
 }  // namespace varnok
