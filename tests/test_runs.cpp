@@ -390,8 +390,11 @@ TEST_P(HyenaAbort, YesFinishesTheSimulationThenStops) {
   Engine e = HyenaEngine(41, 1, 100, 0, c.fast);
   RecordingHost host(e);
   host.answers = {c.yes};
-  host.onYield = [&](int n) {
-    if (n == 1) e.blnAbort = true;
+  // The button is pressed at the first yield of a simulation's own games
+  // (the preparation before it yields too); playYields counts those yields.
+  int playYields = 0;
+  host.onYield = [&](int) {
+    if (e.lngRunLeft > 0 && ++playYields == 1) e.blnAbort = true;
   };
   HyenaRun(e, host);
   const std::string& log = host.logBox;
@@ -422,15 +425,16 @@ TEST_P(HyenaAbort, YesFinishesTheSimulationThenStops) {
     Engine twin = HyenaEngine(41, 1, 100, 0, false);
     RecordingHost twinHost(twin);
     twinHost.answers = {true};
-    twinHost.onYield = [&](int n) {
-      if (n == 1) twin.blnAbort = true;
+    int twinPlayYields = 0;
+    twinHost.onYield = [&](int) {
+      if (twin.lngRunLeft > 0 && ++twinPlayYields == 1) twin.blnAbort = true;
     };
     HyenaRun(twin, twinHost);
     twin.lngCfg[cfgHyenaFast] = 1;
     EXPECT_EQ(e.lngCfg, twin.lngCfg);
     EXPECT_EQ(host.yields, twinHost.yields);
     // 100 simulations of at least 63 games each would take 6 yields or more.
-    EXPECT_LT(host.yields, 6);
+    EXPECT_LT(playYields, 6);
     return;
   }
   // Simulation j plays to its end, is closed, the next number is opened, and
@@ -451,6 +455,43 @@ INSTANTIATE_TEST_SUITE_P(Answers, HyenaAbort,
                          ::testing::Values(AbortCase{"LoggingNo", false, false}, AbortCase{"LoggingYes", false, true},
                                            AbortCase{"FastNo", true, false}, AbortCase{"FastYes", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A start game beyond every release point the tables can draw (here every
+// point is 1): no attempt of the preparation ever stands, so it never ends
+// by itself. It yields like the game loops, and the abort button reaches
+// it: No goes on preparing, Yes ends the run before the simulation began.
+TEST(HyenaRun, EndlessPreparationYieldsAndStopsAtTheAbort) {
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast" : "logging");
+    Engine e = MakeEngine(3);
+    for (std::int32_t* t : {e.tables.lngTblM1S13.data(), e.tables.lngTblM1S46.data(), e.tables.lngTblM2S13.data(),
+                            e.tables.lngTblM2S46.data(), e.tables.lngTblM3S16.data()}) {
+      t[2] = kWeightTotal;
+    }
+    e.lngCfg[cfgRunKind] = 1;
+    e.lngCfg[cfgHyenaPreset] = 0;
+    e.lngCfg[HyenaStartSlot(0)] = 1000;
+    e.lngCfg[HyenaEndSlot(0)] = 1100;
+    e.lngCfg[cfgHyenaSims] = 5;
+    e.lngCfg[cfgHyenaFast] = fast ? 1 : 0;
+    RecordingHost host(e);
+    host.answers = {false, true};
+    host.onYield = [&](int n) {
+      if (n == 3 || n == 40) e.blnAbort = true;
+    };
+    HyenaRun(e, host);
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "AskAbort"), 2);
+    EXPECT_EQ(host.yields, 40);
+    EXPECT_EQ(Count(host.logBox, "回シミュ結果"), 0u);
+    EXPECT_EQ(Count(host.logBox, "G 開始"), 0u);
+    const std::string tail = ">処理を中止しました\r\n";
+    ASSERT_GE(host.logBox.size(), tail.size());
+    EXPECT_EQ(host.logBox.substr(host.logBox.size() - tail.size()), tail);
+    EXPECT_EQ(e.lngCfg[cfgGames], 0);
+    EXPECT_FALSE(e.blnAbort);
+    EXPECT_EQ(host.calls.back(), "Stop Timer2");
+  }
+}
 
 // ---- damaged option slots ----
 

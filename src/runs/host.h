@@ -52,6 +52,16 @@ struct YieldHook {
   // them at once (the game loops' runs of common games).
   std::int64_t Quiet() const { return kEvery - 1 - count; }
   void Pass(std::int64_t games) { count += static_cast<std::uint32_t>(games); }
+
+  // `games` played at once (the hyena preparation's pieces); true when that
+  // completed a step and the host was given its yield.
+  bool Advance(std::int64_t games) {
+    const std::int64_t total = count + games;
+    count = static_cast<std::uint32_t>(total % kEvery);
+    if (total < kEvery) return false;
+    host->Yield();
+    return true;
+  }
 };
 
 }  // namespace varnok

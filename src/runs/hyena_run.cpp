@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "machine/gameloop.h"
 #include "reports/hyena_report.h"
 #include "runs/runs.h"
@@ -5,9 +7,18 @@
 
 namespace varnok {
 
-bool PrepareHyenaStart(Engine& e, std::int64_t start, std::int64_t* forwardGames) {
+HyenaStart PrepareHyenaStart(Engine& e, std::int64_t start, std::int64_t* forwardGames, YieldHook* hook) {
   auto& cfg = e.lngCfg;
+  // Counts `games` towards the next yield; false when, asked at that yield,
+  // the user chose to stop.
+  const auto advance = [&](std::int64_t games) {
+    if (forwardGames) *forwardGames += games;
+    if (!hook || !hook->Advance(games) || !e.blnAbort) return true;
+    e.blnAbort = false;
+    return !hook->host->AskAbort();
+  };
   bool wasReset = false;
+  bool released = false;
   do {
     wasReset = false;
     if (cfg[cfgResetRate] != 0 && e.draws.DrawInt(100) < cfg[cfgResetRate]) {
@@ -18,12 +29,23 @@ bool PrepareHyenaStart(Engine& e, std::int64_t start, std::int64_t* forwardGames
       e.lngSpecialLeft = 0;
     } else {
       FastForwardGames(e, GameCount::UntilRelease());
-      if (forwardGames) *forwardGames += kUntilReleaseLimit - e.lngGamesLeft;
+      if (!advance(kUntilReleaseLimit - e.lngGamesLeft)) return HyenaStart::Aborted;
     }
-    FastForwardGames(e, GameCount::Games(start));
-    if (forwardGames) *forwardGames += (start > 0 ? start : 0) - e.lngGamesLeft;
-  } while (e.blnReleased);
-  return wasReset;
+    // The start games in pieces that end where a yield falls due; the pieces
+    // make the same draws as one call (only the first can draw a release
+    // point on entry). At least one call, so that a start of 0 does too.
+    released = false;
+    std::int64_t left = start > 0 ? start : 0;
+    do {
+      const std::int64_t piece = hook ? std::min<std::int64_t>(left, YieldHook::kEvery - hook->count) : left;
+      FastForwardGames(e, GameCount::Games(piece));
+      released = released || e.blnReleased;
+      left -= piece;
+      if (!advance(piece)) return HyenaStart::Aborted;
+    } while (left > 0);
+  } while (released);
+  e.blnReleased = released;
+  return wasReset ? HyenaStart::ReadyAfterReset : HyenaStart::Ready;
 }
 
 void ClearSimulationCounters(Record& cfg) {
@@ -58,7 +80,13 @@ void HyenaRun(Engine& e, RunHost& host, HyenaObserver* observer) {
   YieldHook hook{&host};
 
   while (e.lngSimsLeft > 0) {
-    const bool wasReset = PrepareHyenaStart(e, start);
+    const HyenaStart prepared = PrepareHyenaStart(e, start, nullptr, &hook);
+    if (prepared == HyenaStart::Aborted) {
+      // Stopped before this simulation began: nothing of it is counted.
+      blnAborted = true;
+      break;
+    }
+    const bool wasReset = prepared == HyenaStart::ReadyAfterReset;
 
     if (!fast) {
       if (wasReset) AppendText(e.strTextBuff, ">リセット モード1(RT", cfg[cfgRtSelected], ")\r\n");

@@ -26,13 +26,19 @@ void NormalRun(Engine& e, RunHost& host);
 // Plays cfgHyenaSims hyena simulations and prints the result block.
 void HyenaRun(Engine& e, RunHost& host, HyenaObserver* observer = nullptr);
 
-// Status texts of the progress timers.
 // Brings the machine to a hyena simulation's start, silently: the others'
 // play up to a release (or, by the reset rate, a reset at opening), then the
 // start games, repeated until those start games hold no release. Returns
 // whether the attempt that stood began with a reset. `forwardGames`, when
 // given, is increased by the games the fast-forward played.
-bool PrepareHyenaStart(Engine& e, std::int64_t start, std::int64_t* forwardGames = nullptr);
+// With a `hook` it yields every YieldHook::kEvery games as the game loops do,
+// since some machines need a very long preparation (or an endless one: a
+// start game beyond every release point the tables can draw), and an abort
+// request gets the abort question there: Yes stops it at once (Aborted),
+// No goes on.
+enum class HyenaStart { Ready, ReadyAfterReset, Aborted };
+HyenaStart PrepareHyenaStart(Engine& e, std::int64_t start, std::int64_t* forwardGames = nullptr,
+                             YieldHook* hook = nullptr);
 
 // The counters a hyena simulation starts again from 0.
 inline constexpr int kSimulationCounterSlots[] = {cfgCoinsIn,    cfgCoinsOut,    cfgCoinDiff,      cfgGames,
@@ -40,6 +46,7 @@ inline constexpr int kSimulationCounterSlots[] = {cfgCoinsIn,    cfgCoinsOut,   
                                                   cfgCherryCount, cfgFullMissCount, cfgReplayCount, cfgSpecialCount};
 void ClearSimulationCounters(Record& lngCfg);
 
+// Status texts of the progress timers.
 std::string Timer2Text(const Engine& e);  // "残りシミュ回数: " & lngSimsLeft
 std::string Timer3Text(const Engine& e);  // "残りゲーム数: " & lngGamesLeft
 
