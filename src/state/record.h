@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace varnok {
 
@@ -88,6 +89,9 @@ constexpr int PresetIndex(const Record& lngCfg) {
              ? static_cast<int>(lngCfg[cfgHyenaPreset])
              : 0;
 }
+// The slot's name as the code calls it ("cfgGames", "cfgRtHistM1[4]",
+// "cfgHyenaStart[2]"), or "slot N" for one without a name.
+std::string SlotName(int slot);
 
 // Slots 3..99 to 0 (the record part of the statistics clear).
 void ClearStatisticsSlots(Record& lngCfg);

@@ -2,7 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
+#include <vector>
+
 #include "state/atomicfile.h"
+
+#include "state/tables.h"
 #include "state/textcodec.h"
 
 namespace varnok {
@@ -15,7 +20,37 @@ Record ParseState(std::string_view text, const std::string& fileName) {
 }
 
 Record LoadState(const std::string& path, const std::string& fileName) {
-  return ParseState(ReadWholeFile(path, fileName), fileName);
+  const Record r = ParseState(ReadWholeFile(path, fileName), fileName);
+  CheckRecordForRuns(r, fileName);
+  return r;
+}
+
+void CheckRecordForRuns(const Record& r, const std::string& fileName) {
+  // A negative size plays nothing; only the upper ends bound a press.
+  struct Sized {
+    int first, last;
+    std::int64_t lo, hi;
+  };
+  static constexpr Sized kSized[] = {
+      {HyenaStartSlot(0), HyenaEndSlot(kPresetCount - 1), -kSlotLimit, kMaxReleasePoint},
+      {cfgHyenaSims, cfgHyenaSims, -kSlotLimit, 100000000},
+      {cfgNormalGames, cfgNormalGames, -kSlotLimit, 700000000},
+  };
+  for (int s = 0; s <= kOptionsLast; ++s) {
+    if (s > cfgScRelease && s < kOptionsFirst) continue;  // cleared with the statistics, never read
+    std::int64_t lo = -kSlotLimit, hi = kSlotLimit;
+    for (const Sized& g : kSized) {
+      if (s >= g.first && s <= g.last) {
+        lo = g.lo;
+        hi = g.hi;
+      }
+    }
+    if (r[s] < lo || r[s] > hi) {
+      throw DataFileError(fileName, s + 1,
+                          fmt::format("{} の値 {} が {}～{} の外にあります（実行で値があふれるおそれがあります）",
+                                      SlotName(s), r[s], lo, hi));
+    }
+  }
 }
 
 std::string FormatState(const Record& lngCfg) {
@@ -29,6 +64,15 @@ std::string FormatState(const Record& lngCfg) {
 
 void SaveState(const Record& lngCfg, const std::string& path) {
   WriteFileAtomically(path, FormatState(lngCfg));
+}
+
+std::string WorkingFileAt(const std::string& dir, const std::string& path) {
+  std::vector<std::string> names = {kStateFileName, kLogFileName};
+  names.insert(names.end(), kTableFileNames.begin(), kTableFileNames.end());
+  for (const std::string& name : names) {
+    if (SameFile((std::filesystem::path(dir) / name).string(), path)) return name;
+  }
+  return {};
 }
 
 void RemoveSaveTemporaries(const std::string& dir) {

@@ -15,19 +15,37 @@ inline constexpr const char* kStateFileName = "varnokcfg.txt";
 // Parses the text of a state file; throws DataFileError naming `fileName`.
 Record ParseState(std::string_view text, const std::string& fileName = kStateFileName);
 
-// Reads the state file at `path` (named `fileName` in errors).
+// Reads the state file at `path` (named `fileName` in errors) and checks
+// that no run can take it past what its slots hold (CheckRecordForRuns).
 Record LoadState(const std::string& path = kStateFileName,
                  const std::string& fileName = kStateFileName);
 
 // The writer's form: slot 0..127, one plain decimal value a line, CR LF.
 std::string FormatState(const Record& lngCfg);
 
+// A record a run could carry past the 64-bit range, refused with the slot
+// named instead of checking every counter at every game: every slot the
+// program computes with (0..91, 100..122) lies within ±kSlotLimit, far beyond any
+// real count but with room for millions of the longest runs, and the slots
+// that size one press of the start button lie within what the options
+// dialog stores. The unused slots 92..99 and 123..127 are carried unread. Throws
+// DataFileError naming `fileName` and the slot.
+inline constexpr std::int64_t kSlotLimit = 100000000000000000;  // 10^17
+void CheckRecordForRuns(const Record& lngCfg, const std::string& fileName = kStateFileName);
+
 // Writes the whole record to the state file, atomically. Throws SaveError.
 void SaveState(const Record& lngCfg, const std::string& path = kStateFileName);
 
-// Deletes the temporary files of saves that were cut short (the process was
-// killed, the power went) from `dir`. Only the one holding the directory
-// lock may call it, so no save of another process can be under way.
+// The name of the working directory `dir`'s file that `path` leads to (the
+// state file, a table file or the log file), or empty when it leads to none
+// of them. An output must not be written over one of them.
+std::string WorkingFileAt(const std::string& dir, const std::string& path);
+
+// Deletes the temporary files of saves of the state and log files that were
+// cut short (the process was killed, the power went) from `dir`, and from
+// beside the files they lead to where they are links. Only the one holding
+// the directory lock may call it, so no save of another process can be
+// under way.
 void RemoveSaveTemporaries(const std::string& dir = ".");
 
 }  // namespace varnok
