@@ -199,8 +199,7 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
   for (std::size_t press = 0; press < PressesPlayed(copies); ++press) {
     PressFigures merged = MergePress(copies, press, cfg);
     const std::string text = MergedRunText(merged);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    PrintOut(text);
     Report(merged);
     presses_.push_back(merged);
     std::vector<PressFigures> shards;

@@ -35,7 +35,12 @@ std::string_view ArgReader::Value() {
     hasInline_ = false;
     return inline_;
   }
-  if (i_ + 1 >= argc_) throw std::invalid_argument(fmt::format("{} には値が必要です", flag_));
+  // "--dir --normal 10" forgot the directory: the next flag is no value.
+  // (A name that starts with "-" can be given as "./-name" or "--dir=-name".)
+  const std::string_view next = i_ + 1 < argc_ ? std::string_view(argv_[i_ + 1]) : std::string_view();
+  if (i_ + 1 >= argc_ || (next.size() > 1 && next.front() == '-')) {
+    throw std::invalid_argument(fmt::format("{} には値が必要です", flag_));
+  }
   return argv_[++i_];
 }
 

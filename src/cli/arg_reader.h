@@ -28,7 +28,8 @@ class ArgReader {
   bool Is(std::string_view name) const { return flag_ == name; }
   bool IsHelp() const { return flag_ == "--help" || flag_ == "-h"; }
 
-  // The flag's value: the next word, which must be there.
+  // The flag's value: the next word, which must be there and must not be
+  // another flag (a word starting with "-").
   std::string_view Value();
   // A value that must not be empty (a directory, a file name).
   std::string NonEmpty();

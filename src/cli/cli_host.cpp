@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -12,6 +13,8 @@
 namespace varnok {
 
 namespace {
+int g_stdoutError = 0;
+
 void OnInterrupt(int) {
   if (CountAbortRequest() >= 2) {
     static const char msg[] = "\n中断しました（保存していません）\n";
@@ -22,6 +25,17 @@ void OnInterrupt(int) {
   (void)!::write(2, msg, sizeof msg - 1);
 }
 }  // namespace
+
+void PrintOut(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    if (g_stdoutError == 0) g_stdoutError = errno != 0 ? errno : EIO;
+  }
+}
+
+int StdoutError() {
+  if (std::fflush(stdout) != 0 && g_stdoutError == 0) g_stdoutError = errno != 0 ? errno : EIO;
+  return g_stdoutError;
+}
 
 void CliHost::InstallInterruptHandler() {
   struct sigaction sa {};

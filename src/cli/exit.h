@@ -25,4 +25,10 @@ constexpr int ExitCode(Exit e) { return static_cast<int>(e); }
 // and returns the exit code for it.
 std::optional<Exit> OpenWorkDir(WorkDir& wd, const std::string& dir, std::uint32_t seed, const char* program);
 
+// `status`, unless stdout could not take the report (a full disk, a reader
+// that went away): then that is said after `program`, followed by `done`
+// (what was saved all the same, may be empty), and a success becomes
+// SaveFailed.
+Exit WithStdout(Exit status, const char* program, const char* done = "");
+
 }  // namespace varnok

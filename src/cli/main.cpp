@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <stdexcept>
 #include <string_view>
@@ -24,6 +25,8 @@
 using namespace varnok;
 
 namespace {
+
+constexpr const char* kProgram = "varnoksim-cli";
 
 // When the state file cannot be written, keep the unsaved record somewhere
 // the user can find it instead of losing it.
@@ -68,8 +71,17 @@ int main(int argc, char** argv) {
     return ExitCode(Exit::Usage);
   }
   if (args.help) {
-    std::fputs(CliUsage(), stdout);
-    return ExitCode(Exit::Ok);
+    PrintOut(CliUsage());
+    return ExitCode(WithStdout(Exit::Ok, kProgram));
+  }
+  // The figures must not land on the files the run reads or writes.
+  for (const auto& [flag, file] : {std::pair{"--json", &args.json}, std::pair{"--csv", &args.csv}}) {
+    if (!*file) continue;
+    if (const std::string name = WorkingFileAt(args.dir, **file); !name.empty()) {
+      std::fprintf(stderr, "varnoksim-cli: %s %s は作業ディレクトリの %s です。別のファイルを指定してください\n", flag,
+                   (*file)->c_str(), name.c_str());
+      return ExitCode(Exit::Usage);
+    }
   }
   if (args.version) {
     std::fputs("varnoksim-cli " VARNOK_VERSION "\n", stdout);
@@ -78,8 +90,9 @@ int main(int argc, char** argv) {
 
   if (args.Sharded()) {
     const auto threads = static_cast<std::size_t>(args.threads);
-    return ExitCode(RunShardedCommand(args, Placement{"varnoksim-cli", args.threads},
-                                      [threads](const TaskPlan&) { return OnThreads(threads); }));
+    return ExitCode(WithStdout(RunShardedCommand(args, Placement{kProgram, args.threads},
+                                                 [threads](const TaskPlan&) { return OnThreads(threads); }),
+                               kProgram));
   }
   if (args.journal) {
     std::fprintf(stderr, "varnoksim-cli: --journal は複製の実行（--copies か --threads 2 以上）でだけ使えます\n%s",
@@ -100,7 +113,7 @@ int main(int argc, char** argv) {
     CliHost::InstallInterruptHandler();
     std::signal(SIGPIPE, SIG_IGN);
     const Exit ran = analysis.RunSharded(args, e, seed, [](const TaskPlan&) { return OnThreads(1); });
-    return ExitCode(ran == Exit::Ok && CliHost::Interrupted() ? Exit::Stopped : ran);
+    return ExitCode(WithStdout(ran == Exit::Ok && CliHost::Interrupted() ? Exit::Stopped : ran, kProgram));
   }
   if (args.untilHalfWidth && e.lngCfg[cfgNormalFast] == 0) {
     std::fputs("varnoksim-cli: --until-halfwidth は高速モードの実行でだけ使えます（--fast）\n", stderr);
@@ -115,26 +128,25 @@ int main(int argc, char** argv) {
     analysis.BeginPress(e, seed);
     Command1_Click(e, host, analysis.observer());
     analysis.EndPress(e);
-    std::fwrite(host.logBox().data(), 1, host.logBox().size(), stdout);
-    std::fflush(stdout);
+    PrintOut(host.logBox());
   }
 
   if (args.runs == 0) {
     // Only the machine commands wrote to the log box.
-    std::fwrite(host.logBox().data(), 1, host.logBox().size(), stdout);
-    std::fflush(stdout);
+    PrintOut(host.logBox());
   }
   const Exit analysed = analysis.Finish(seed) ? Exit::Ok : Exit::SaveFailed;
-  if (args.noSave) return ExitCode(analysed);
+  if (args.noSave) return ExitCode(WithStdout(analysed, kProgram));
   try {
     workDir.Close(host.logBox());
   } catch (const LogSaveError& ex) {
     std::fprintf(stderr, "varnoksim-cli: %s（状態ファイルは保存しました）\n", ex.what());
-    return ExitCode(Exit::SaveFailed);
+    return ExitCode(WithStdout(Exit::SaveFailed, kProgram));
   } catch (const SaveError& ex) {
     std::fprintf(stderr, "varnoksim-cli: %s\n", ex.what());
     KeepUnsavedState(e.lngCfg);
     return ExitCode(Exit::SaveFailed);
   }
-  return ExitCode(analysed == Exit::Ok && CliHost::Interrupted() ? Exit::Stopped : analysed);
+  return ExitCode(WithStdout(analysed == Exit::Ok && CliHost::Interrupted() ? Exit::Stopped : analysed, kProgram,
+                             "。varnokcfg.txt と varnoklog.txt は保存しました"));
 }

@@ -22,6 +22,7 @@
 #include "machine/seed.h"
 #include "runs/workdir.h"
 #include "state/atomicfile.h"
+#include "state/statefile.h"
 
 namespace varnok {
 
@@ -166,6 +167,14 @@ std::int64_t SweepResetRate(const SweepOptions& o, const Record& loaded) {
 Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor) {
   const std::string program = placement.program + " sweep";
   const char* name = program.c_str();
+  for (const char* ext : {".csv", ".json", ".png", ".svg"}) {
+    const std::string file = o.out + ext;
+    if (const std::string data = WorkingFileAt(o.dir, file); !data.empty()) {
+      std::fprintf(stderr, "%s: --out の %s は作業ディレクトリの %s です。別の接頭辞を指定してください\n", name,
+                   file.c_str(), data.c_str());
+      return Exit::Usage;
+    }
+  }
   std::uint32_t seed = o.seed ? *o.seed : TimeOfDaySeed();
   Engine loaded;
   {
@@ -252,9 +261,7 @@ Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor
     return Exit::Interrupted;
   }
 
-  const std::string table = SweepTable(points);
-  std::fwrite(table.data(), 1, table.size(), stdout);
-  std::fflush(stdout);
+  PrintOut(SweepTable(points));
   const SweepMeta meta{seed, placement.threads, o.sims, resetRate, elapsed, &o, program, placement.ranks};
   const std::string json = o.out + ".json", csv = o.out + ".csv";
   try {
@@ -272,7 +279,7 @@ Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor
     }
     std::fprintf(stderr, "%s: %s.png, %s.svg を書きました\n", name, o.out.c_str(), o.out.c_str());
   }
-  return Exit::Ok;
+  return WithStdout(Exit::Ok, name);
 }
 
 }  // namespace varnok
