@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -74,6 +75,7 @@ struct RunOptions {
   bool readStdout = true;
   bool withoutFileOverride = false;  // as root, lose the right to ignore file modes
   std::vector<std::pair<std::string, std::string>> env;
+  std::optional<mode_t> umask;
   // Called after every read with what arrived so far; may signal the child.
   std::function<void(pid_t, const std::string& out, const std::string& err)> onOutput;
 };
@@ -107,6 +109,7 @@ Result RunCli(const std::vector<std::string>& args, const RunOptions& opt = {}) 
     ::dup2(outPipe[1], 1);
     ::dup2(opt.stderrIsTerminal ? slave : errPipe[1], 2);
     for (const auto& [k, v] : opt.env) ::setenv(k.c_str(), v.c_str(), 1);
+    if (opt.umask) ::umask(*opt.umask);
     if (opt.withoutFileOverride && ::geteuid() == 0) {
       for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
         if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) ::_exit(125);
@@ -440,6 +443,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"UnknownFlag", nullptr, {"--bogus"}, 2, "--bogus"},
         FailureCase{"PositionalArgument", nullptr, {"1000"}, 2, "使い方"},
         FailureCase{"MissingValue", nullptr, {"--normal"}, 2, "使い方"},
+        FailureCase{"FlagWhereTheValueBelongs", nullptr, {"--dir", "--normal", "10"}, 2, "--dir には値が必要です"},
+        FailureCase{"FlagAsTheJsonFile", nullptr, {"--json", "--fast"}, 2, "--json には値が必要です"},
         FailureCase{"NotADigit", nullptr, {"--sims", "1e3"}, 2, "--sims"},
         FailureCase{"PresetOutOfRange", nullptr, {"--hyena", "8"}, 2, "--hyena"},
         FailureCase{"NormalGamesZero", nullptr, {"--normal", "0"}, 2, "通常モードは1～7億Gです。"},
@@ -448,10 +453,73 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"EndTooLarge", nullptr, {"--end", "1922"}, 2, "終了Gは1～1921を入力してください。"},
         FailureCase{"ResetRateTooLarge", nullptr, {"--reset-rate", "101"}, 2, "リセットの可能性は0～100%です。"},
         FailureCase{"SimsZero", nullptr, {"--hyena", "0", "--sims", "0"}, 2, "シミュ回数は1～1億回です。"},
+        FailureCase{"CounterARunWouldOverflow",
+                    [](const fs::path& d) { WriteFile(d / "varnokcfg.txt", StateWith(6, 9223372036854775797)); },
+                    {"--normal", "100"}, 1, "varnokcfg.txt: 7番目の値: cfgGames の値 9223372036854775797"},
+        FailureCase{"HyenaStartNoRunCanReach",
+                    [](const fs::path& d) { WriteFile(d / "varnokcfg.txt", StateWith(100, 100000000000)); },
+                    {}, 1, "cfgHyenaStart[0] の値 100000000000"},
+        FailureCase{"NoBreakSpaceInAField",
+                    [](const fs::path& d) { WriteFile(d / "m1s1-3.txt", "1,1,48\xC2\xA0\r\n" + ReadFile(d / "m1s1-3.txt")); },
+                    {}, 1, "m1s1-3.txt: 3番目の値: 「48<U+00A0>」は整数ではありません"},
         FailureCase{"TotalGamesOver700Million",
                     [](const fs::path& d) { WriteFile(d / "varnokcfg.txt", StateWith(6, 699000000)); },
                     {"--normal", "2000000"}, 2, "通常モードの総GAME数を7億Gまでにしてください。"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The figures may not be written over a file of the working directory,
+// under its own name, another path or a link.
+TEST(CliFailure, OutputNamingAWorkingDirectoryFileIsRefused) {
+  WorkDir dir;
+  TempDir elsewhere;
+  fs::create_symlink(dir.path() / "m3s1-6.txt", elsewhere.path() / "figures.json");
+  fs::create_symlink(dir.path() / "m1s4-6.txt", elsewhere.path() / "grid.csv");
+  const auto before = dir.Contents();
+  struct Case {
+    std::vector<std::string> args;
+    const char* names;
+  };
+  const std::string d = dir.path().string();
+  for (const Case& c : {Case{{"--dir", d, "--json", d + "/m1s1-3.txt"}, "m1s1-3.txt"},
+                        Case{{"--dir", d, "--json", d + "/../" + dir.path().filename().string() + "/varnokcfg.txt"}, "varnokcfg.txt"},
+                        Case{{"--dir", d, "--json", d + "/varnoklog.txt"}, "varnoklog.txt"},
+                        Case{{"--dir", d, "--json", (elsewhere.path() / "figures.json").string()}, "m3s1-6.txt"},
+                        Case{{"sweep", "--dir", d, "--out", (elsewhere.path() / "grid").string(), "--no-chart"}, "m1s4-6.txt"}}) {
+    const Result r = RunCli(c.args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(std::string("作業ディレクトリの ") + c.names), std::string::npos) << r.err;
+    EXPECT_EQ(dir.Contents(), before);
+  }
+}
+
+// Editors save with a byte-order mark; the files read as without it.
+TEST(CliRun, ByteOrderMarksInTheDataFilesAreAccepted) {
+  WorkDir plain, marked;
+  for (const auto& f : fs::directory_iterator(marked.path())) WriteFile(f.path(), "\xEF\xBB\xBF" + ReadFile(f.path()));
+  const Result a = RunIn(plain, {"--seed", "3", "--normal", "20000", "--fast"});
+  const Result b = RunIn(marked, {"--seed", "3", "--normal", "20000", "--fast"});
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(b.out, a.out);
+  EXPECT_EQ(marked.state(), plain.state());
+}
+
+// New files get 0666 less the umask, as every other program's do; a file
+// that is replaced keeps its mode.
+TEST(CliSave, NewFilesFollowTheUmask) {
+  for (const mode_t mask : {mode_t{077}, mode_t{022}}) {
+    WorkDir dir;
+    TempDir out;
+    fs::permissions(dir.path() / "varnokcfg.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    RunOptions opt;
+    opt.umask = mask;
+    const Result r = RunIn(dir, {"--seed", "1", "--normal", "1000", "--fast", "--json", (out.path() / "u.json").string()}, opt);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto mode = [](const fs::path& p) { return static_cast<mode_t>(fs::status(p).permissions() & fs::perms::all); };
+    EXPECT_EQ(mode(out.path() / "u.json"), 0666 & ~mask);
+    EXPECT_EQ(mode(dir.path() / "varnoklog.txt"), 0666 & ~mask);
+    EXPECT_EQ(mode(dir.path() / "varnokcfg.txt"), mode_t{0640});
+  }
+}
 
 TEST(CliLock, SecondProcessOnTheSameDirectoryRefusesOthersRun) {
   WorkDir locked, other;
@@ -548,6 +616,34 @@ TEST(CliInterrupt, FirstCtrlCLetsTheHyenaSimulationFinish) {
   const std::vector<long long> s = Slots(dir.state());
   EXPECT_EQ(s[6], std::stoll(m[1]));  // the last simulation's games stay in the record
   EXPECT_EQ(Cp932ToUtf8(dir.log()), r.out + "\r\n");
+}
+
+// Every release point of these tables is 1, so no preparation for start
+// game 1000 ever stands: the first Ctrl+C must still stop the run.
+TEST(CliInterrupt, FirstCtrlCStopsAPreparationThatNeverEnds) {
+  WorkDir dir;
+  for (const char* name : {"m1s1-3.txt", "m1s4-6.txt", "m2s1-3.txt", "m2s4-6.txt", "m3s1-6.txt"}) {
+    const int rows = std::string(name) == "m3s1-6.txt" ? 6 : 23;
+    std::string t = "1,1,4096\r\n";
+    for (int r = 1; r < rows; ++r) t += std::to_string(r * 10) + "," + std::to_string(r * 10 + 5) + ",0\r\n";
+    WriteFile(dir.path() / name, t);
+  }
+  RunOptions opt;
+  const auto started = std::chrono::steady_clock::now();
+  bool sent = false;
+  opt.onOutput = [&](pid_t pid, const std::string&, const std::string&) {
+    if (!sent && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(300)) {
+      ::kill(pid, SIGINT);
+      sent = true;
+    }
+  };
+  const Result r = RunIn(dir, {"--seed", "2", "--hyena", "0", "--start", "1000", "--end", "1100", "--sims", "3", "--fast"}, opt);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_LT(seconds, 10.0);
+  EXPECT_EQ(r.out, ">処理を中止しました\r\n");
+  EXPECT_EQ(Slots(dir.state())[6], 0);  // no simulation was played
 }
 
 TEST(CliInterrupt, SecondCtrlCEndsAtOnceWithoutSaving) {

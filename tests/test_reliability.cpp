@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -99,7 +100,7 @@ int StatusOf(int wstatus) {
 class Process {
  public:
   Process(const std::string& program, std::vector<std::string> argvText, const std::vector<std::string>& env = {},
-          const fs::path& cwd = {}) {
+          const fs::path& cwd = {}, const fs::path& stdoutTo = {}) {
     argvText.insert(argvText.begin(), program);
     std::vector<char*> argv;
     for (auto& s : argvText) argv.push_back(s.data());
@@ -119,7 +120,8 @@ class Process {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, (outDir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 1, (stdoutTo.empty() ? outDir_ / "out" : stdoutTo).c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&fa, 2, (outDir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
     const int rc = posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), envp.data());
@@ -146,6 +148,18 @@ class Process {
     }
     return false;
   }
+  // Waits at most `limit`; a process still running then is killed and the
+  // status is -1.
+  CliResult WaitAtMost(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!Exited() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+      status_ = -1;
+    }
+    return Wait();
+  }
   CliResult Wait() {
     if (pid_ > 0) {
       int ws = 0;
@@ -167,8 +181,9 @@ class Process {
 // The command-line tool on `dir`.
 class CliProcess : public Process {
  public:
-  CliProcess(const fs::path& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {})
-      : Process(VARNOK_CLI, WithDir(dir, args), env) {}
+  CliProcess(const fs::path& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+             const fs::path& stdoutTo = {})
+      : Process(VARNOK_CLI, WithDir(dir, args), env, {}, stdoutTo) {}
 
  private:
   static std::vector<std::string> WithDir(const fs::path& dir, std::vector<std::string> args) {
@@ -696,6 +711,200 @@ TEST(LargeCounters, RunCountsPast2To31AndTheFileRoundTrips) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(now[123 + i], reserved[i]);
     EXPECT_NE(text.find(std::to_string(now[cfgGames]) + "\r\n"), std::string::npos);
     prev = now;
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+// Files that are not what they seem, run through the tool with a time limit:
+// nothing hangs, nothing is replaced that must stay, and nothing is lost.
+struct OddPath {
+  const char* name;
+  // Puts the odd file in place: `dir` is the working directory, `aside`
+  // another directory the links may lead to. False skips the row.
+  std::function<bool(const fs::path& dir, const fs::path& aside)> make;
+  std::vector<std::string> extraArgs;
+  int status;
+  const char* says;  // a piece of stderr
+  std::function<void(const fs::path& dir, const fs::path& aside, const CliResult&)> check;
+};
+
+const std::string& FixtureState() {
+  static const std::string s = *ReadFile(kFixtures / "varnokcfg.txt");
+  return s;
+}
+
+std::int64_t SavedGames(const fs::path& state) { return ParseState(ReadFile(state).value_or(""))[cfgGames]; }
+
+void NothingWritten(const fs::path& dir, const fs::path&, const CliResult&) {
+  EXPECT_EQ(ReadFile(dir / "varnokcfg.txt"), FixtureState());
+  EXPECT_EQ(ReadFile(dir / "varnoklog.txt"), kOldLog);
+}
+
+class OddPaths : public ::testing::TestWithParam<OddPath> {};
+
+TEST_P(OddPaths, ToolEndsInTimeAndKeepsWhatItMust) {
+  const OddPath& c = GetParam();
+  WorkDir dir;
+  varnok::testfiles::TempDir aside{"varnok-rel-aside"};
+  varnok::testfiles::TempDir keep{"varnok-rel-keep"};
+  if (!c.make(dir.path(), aside.path())) GTEST_SKIP() << "needs root to make a device node";
+  std::vector<std::string> args = {"--seed", "1", "--normal", "1000", "--fast"};
+  args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+  for (auto& a : args) {
+    if (a.rfind("ASIDE/", 0) == 0) a = (aside.path() / a.substr(6)).string();
+  }
+  CliProcess p(dir.path(), args, {"TMPDIR=" + keep.path().string()});
+  const auto started = std::chrono::steady_clock::now();
+  const CliResult r = p.WaitAtMost(std::chrono::seconds(10));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ASSERT_NE(r.status, -1) << "still running after 10 s; killed";
+  EXPECT_LT(seconds, 1.0) << "a refusal must come at once";
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  c.check(dir.path(), aside.path(), r);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OddPaths,
+    ::testing::Values(
+        OddPath{"FifoAsATable",
+                [](const fs::path& d, const fs::path&) {
+                  fs::remove(d / "m2s1-3.txt");
+                  return ::mkfifo((d / "m2s1-3.txt").c_str(), 0644) == 0;
+                },
+                {}, 1, "m2s1-3.txt: 通常のファイルではありません（FIFO）", NothingWritten},
+        OddPath{"StateLinkedToDevZero",
+                [](const fs::path& d, const fs::path&) {
+                  fs::remove(d / "varnokcfg.txt");
+                  fs::create_symlink("/dev/zero", d / "varnokcfg.txt");
+                  return true;
+                },
+                {}, 1, "varnokcfg.txt: 通常のファイルではありません（キャラクタデバイス）",
+                [](const fs::path& d, const fs::path&, const CliResult&) {
+                  EXPECT_EQ(fs::read_symlink(d / "varnokcfg.txt"), "/dev/zero");
+                  EXPECT_EQ(ReadFile(d / "varnoklog.txt"), kOldLog);
+                }},
+        OddPath{"DeviceNodeBehindTheLog",
+                [](const fs::path& d, const fs::path& aside) {
+                  // The null device's numbers in a node of our own.
+                  if (::mknod((aside / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) return false;
+                  fs::remove(d / "varnoklog.txt");
+                  fs::create_symlink(aside / "null", d / "varnoklog.txt");
+                  return true;
+                },
+                {}, 0, "",
+                [](const fs::path& d, const fs::path& aside, const CliResult&) {
+                  EXPECT_TRUE(fs::is_character_file(aside / "null")) << "the device was replaced";
+                  EXPECT_TRUE(fs::is_symlink(d / "varnoklog.txt"));
+                  EXPECT_EQ(SavedGames(d / "varnokcfg.txt"), 1000);
+                  EXPECT_EQ(std::distance(fs::directory_iterator(aside), fs::directory_iterator()), 1);
+                }},
+        OddPath{"DanglingLogLink",
+                [](const fs::path& d, const fs::path& aside) {
+                  fs::remove(d / "varnoklog.txt");
+                  fs::create_directory(aside / "logs");
+                  fs::create_symlink(aside / "logs" / "machine-a.txt", d / "varnoklog.txt");
+                  return true;
+                },
+                {}, 0, "",
+                [](const fs::path& d, const fs::path& aside, const CliResult&) {
+                  EXPECT_TRUE(fs::is_symlink(d / "varnoklog.txt")) << "the link was replaced by a file";
+                  EXPECT_GT(ReadFile(aside / "logs" / "machine-a.txt").value_or("").size(), 2u);
+                }},
+        OddPath{"StateAtMode444",
+                [](const fs::path& d, const fs::path&) {
+                  fs::permissions(d / "varnokcfg.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+                  return true;
+                },
+                {}, 4, "varnokcfg.txt を保存できません（書き込みが許可されていないファイルです",
+                [](const fs::path& d, const fs::path&, const CliResult& r) {
+                  NothingWritten(d, {}, r);
+                  EXPECT_EQ(fs::status(d / "varnokcfg.txt").permissions() & fs::perms::all,
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+                  const auto kept = KeptState(r.err);
+                  ASSERT_TRUE(kept) << r.err;
+                  EXPECT_EQ(ParseState(*kept)[cfgGames], 1000);
+                }},
+        OddPath{"LinkToAReadOnlyState",
+                [](const fs::path& d, const fs::path& aside) {
+                  fs::rename(d / "varnokcfg.txt", aside / "real.txt");
+                  fs::permissions(aside / "real.txt", fs::perms::owner_read);
+                  fs::create_symlink(aside / "real.txt", d / "varnokcfg.txt");
+                  return true;
+                },
+                {}, 4, "書き込みが許可されていないファイルです",
+                [](const fs::path& d, const fs::path& aside, const CliResult& r) {
+                  EXPECT_EQ(ReadFile(aside / "real.txt"), FixtureState());
+                  EXPECT_TRUE(fs::is_symlink(d / "varnokcfg.txt"));
+                  EXPECT_EQ(ReadFile(d / "varnoklog.txt"), kOldLog);
+                  EXPECT_TRUE(KeptState(r.err)) << r.err;
+                }},
+        OddPath{"LogFifoNobodyReads",
+                [](const fs::path& d, const fs::path&) {
+                  fs::remove(d / "varnoklog.txt");
+                  return ::mkfifo((d / "varnoklog.txt").c_str(), 0644) == 0;
+                },
+                {}, 4, "varnoklog.txt を保存できません",
+                [](const fs::path& d, const fs::path&, const CliResult&) {
+                  EXPECT_TRUE(fs::is_fifo(d / "varnoklog.txt"));
+                  EXPECT_EQ(SavedGames(d / "varnokcfg.txt"), 1000);
+                }},
+        OddPath{"TemporariesBesideALinkedState",
+                [](const fs::path& d, const fs::path& aside) {
+                  fs::rename(d / "varnokcfg.txt", aside / "real.txt");
+                  fs::create_symlink(aside / "real.txt", d / "varnokcfg.txt");
+                  WriteFile(aside / "real.txt.tmpQw3rT9", "0\r\n");  // left by a save that was killed
+                  return true;
+                },
+                {}, 0, "",
+                [](const fs::path& d, const fs::path& aside, const CliResult&) {
+                  EXPECT_FALSE(fs::exists(aside / "real.txt.tmpQw3rT9"));
+                  EXPECT_EQ(SavedGames(aside / "real.txt"), 1000);
+                  EXPECT_TRUE(fs::is_symlink(d / "varnokcfg.txt"));
+                  EXPECT_EQ(std::distance(fs::directory_iterator(aside), fs::directory_iterator()), 1);
+                }},
+        OddPath{"JsonThroughALinkToStdout",
+                [](const fs::path&, const fs::path& aside) {
+                  fs::create_symlink("/dev/stdout", aside / "out.json");
+                  return true;
+                },
+                {"--json", "ASIDE/out.json"}, 0, "",
+                [](const fs::path&, const fs::path& aside, const CliResult& r) {
+                  EXPECT_TRUE(fs::is_symlink(aside / "out.json"));
+                  EXPECT_NE(r.out.find("\"program\": \"varnoksim-cli\""), std::string::npos) << r.out;
+                }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A report that could not be written is no success: with stdout on a full
+// device, each command ends with status 4 and says so; the run's state is
+// saved all the same.
+TEST(StdoutFailure, FullDeviceEndsWithStatus4) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool saves;
+  };
+  WorkDir dir;
+  varnok::testfiles::TempDir out{"varnok-rel-sweep"};
+  for (const Case& c :
+       {Case{"normal run", {"--dir", dir.path().string(), "--seed", "1", "--normal", "20000", "--fast"}, true},
+        Case{"sharded run", {"--dir", dir.path().string(), "--seed", "1", "--normal", "20000", "--fast", "--threads", "2"}, false},
+        Case{"help", {"--help"}, false},
+        Case{"sweep", {"sweep", "--dir", dir.path().string(), "--seed", "1", "--settings", "1", "--starts", "0", "--sims", "8",
+                       "--no-chart", "--out", (out.path() / "s").string()}, false}}) {
+    SCOPED_TRACE(c.name);
+    dir.Reset();
+    Process p(VARNOK_CLI, c.args, {}, {}, "/dev/full");
+    const CliResult r = p.WaitAtMost(std::chrono::seconds(60));
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_NE(r.err.find("標準出力に書けませんでした"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(SystemErrorText(ENOSPC)), std::string::npos) << r.err;
+    if (c.saves) {
+      EXPECT_EQ(SavedGames(dir / "varnokcfg.txt"), 20000);
+    } else {
+      EXPECT_EQ(ReadFile(dir / "varnokcfg.txt"), FixtureState());
+    }
   }
 }
 

@@ -2,9 +2,12 @@
 
 #include <iconv.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "machine/engine.h"
@@ -519,6 +523,232 @@ TEST(RecordOperations, SettingOddsForEveryStoredValue) {
     EXPECT_EQ(e.lngRegWeight, c.big) << c.setting;
     EXPECT_EQ(e.lngFullMissWeight, c.fullMiss) << c.setting;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- files that are not what they seem
+
+struct OddFileCase {
+  const char* name;
+  std::function<void(const fs::path& file)> make;  // puts something odd at `file`
+  const char* says;
+};
+
+class OddDataFile : public ::testing::TestWithParam<OddFileCase> {};
+
+// Refused at once and by name, without reading a byte from a device or
+// waiting for a FIFO's writer.
+TEST_P(OddDataFile, IsRefusedAtOnceNamingTheReason) {
+  const OddFileCase& c = GetParam();
+  varnok::testfiles::TempDir tmp{"varnok-odd"};
+  const fs::path file = tmp.path() / "varnokcfg.txt";
+  c.make(file);
+  try {
+    LoadState(file.string(), "varnokcfg.txt");
+    ADD_FAILURE() << "loaded";
+  } catch (const DataFileError& err) {
+    EXPECT_EQ(err.file(), "varnokcfg.txt");
+    EXPECT_EQ(err.field(), 0);
+    EXPECT_NE(std::string(err.what()).find(c.says), std::string::npos) << err.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, OddDataFile,
+    ::testing::Values(
+        OddFileCase{"Fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); }, "FIFO"},
+        OddFileCase{"LinkToDevZero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }, "キャラクタデバイス"},
+        OddFileCase{"LargerThanAnyDataFile",
+                 [](const fs::path& f) {
+                   std::ofstream(f) << "0\r\n";
+                   fs::resize_file(f, kMaxDataFileBytes + 1);  // sparse: no disk used
+                 },
+                 "大きすぎます"},
+        OddFileCase{"Directory", [](const fs::path& f) { fs::create_directory(f); }, "開けません"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Reader, ByteOrderMarkAtTheStartIsSkipped) {
+  const std::string text = Values(128, "\r\n", "\r\n");
+  EXPECT_EQ(ParseState("\xEF\xBB\xBF" + text), ParseState(text));
+  ReleaseTableM3 t{};
+  std::string table;
+  for (int r = 0; r < kTableRowsM3; ++r) table += r == 0 ? "1,1,4091\r\n" : std::to_string(r * 30) + "," + std::to_string(r * 30 + 5) + ",1\r\n";
+  ParseReleaseTable("\xEF\xBB\xBF" + table, kTableRowsM3, t.data(), "m3s1-6.txt");
+  EXPECT_EQ(t[2], 4091);
+}
+
+// What the reader cannot see in a message, it is shown by its code.
+TEST(Reader, InvisibleAndLookAlikeCharactersAreShownByTheirCode) {
+  struct Case {
+    std::string field;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"48\xC2\xA0", "「48<U+00A0>」"},                 // no-break space
+                        Case{"\xEF\xBB\xBF" "0", "「<U+FEFF>0」"},            // a mark not at the file's start
+                        Case{"\xEF\xBC\x91\xEF\xBC\x92", "「<U+FF11><U+FF12>」"},  // full-width digits
+                        Case{"1\xE3\x80\x80" "2", "「1<U+3000>2」"},          // ideographic space
+                        Case{"7\x01", "「7<U+0001>」"},                       // a control
+                        Case{"9\xFF", "「9<0xFF>」"},                         // no UTF-8 at all
+                        Case{"設定", "「設定」"}}) {                          // what can be read stays
+    try {
+      ParseState(WithField(2, c.field), "varnokcfg.txt");
+      ADD_FAILURE() << c.shown << ": accepted";
+    } catch (const DataFileError& err) {
+      EXPECT_NE(std::string(err.what()).find(std::string(c.shown) + "は整数ではありません"), std::string::npos)
+          << err.what();
+    }
+  }
+}
+
+// A record a run could carry past the 64-bit range is refused at load, the
+// slot named; the limits themselves and the slots never computed with load.
+TEST(RecordForRuns, RefusedAtLoadWithTheSlotNamed) {
+  constexpr std::int64_t kMax = INT64_MAX;
+  struct Case {
+    int slot;
+    std::int64_t value;
+    const char* name;  // nullptr: accepted
+  };
+  for (const Case& c : {Case{cfgGames, kMax - 10, "cfgGames"}, Case{cfgCoinsIn, kMax - 10, "cfgCoinsIn"},
+                        Case{cfgCoinDiff, INT64_MIN, "cfgCoinDiff"}, Case{cfgRt, INT64_MIN, "cfgRt"},
+                        Case{cfgSetting, kMax, "cfgSetting"}, Case{cfgRtHistM1 + 4, kSlotLimit + 1, "cfgRtHistM1[4]"},
+                        Case{cfgModeMove + 8, -kSlotLimit - 1, "cfgModeMove[8]"},
+                        Case{cfgNormalGames, 700000001, "cfgNormalGames"},
+                        Case{cfgHyenaSims, 100000001, "cfgHyenaSims"},
+                        Case{HyenaStartSlot(3), 100000000000, "cfgHyenaStart[3]"},
+                        Case{HyenaEndSlot(7), 1922, "cfgHyenaEnd[7]"}, Case{cfgScRelease, kSlotLimit, nullptr},
+                        Case{cfgCoinDiff, -kSlotLimit, nullptr}, Case{cfgNormalGames, 700000000, nullptr},
+                        Case{HyenaEndSlot(2), -105, nullptr}, Case{95, kMax, nullptr}, Case{127, INT64_MIN, nullptr}}) {
+    Record r = InitialisedRecord();
+    r[c.slot] = c.value;
+    varnok::testfiles::TempDir tmp{"varnok-limit"};
+    const fs::path file = tmp.path() / "varnokcfg.txt";
+    std::ofstream(file, std::ios::binary) << FormatState(r);
+    if (!c.name) {
+      EXPECT_EQ(LoadState(file.string()), r) << c.slot;
+      continue;
+    }
+    try {
+      LoadState(file.string());
+      ADD_FAILURE() << c.name << " accepted";
+    } catch (const DataFileError& err) {
+      EXPECT_EQ(err.field(), c.slot + 1) << err.what();
+      EXPECT_NE(std::string(err.what()).find(std::string(c.name) + " の値 " + std::to_string(c.value)),
+                std::string::npos)
+          << err.what();
+    }
+  }
+}
+
+// ---------------------------------------------------------------- saving odd targets
+
+TEST_F(StateFiles, DeviceAndPipeAreWrittenInPlaceNeverReplaced) {
+  // A device node of its own (the null device's numbers), so no system file
+  // is at stake; making one needs root.
+  const fs::path dev = dir_ / "null";
+  if (::mknod(dev.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    fs::create_symlink(dev, dir_ / "varnoklog.txt");
+    WriteFileAtomically((dir_ / "varnoklog.txt").string(), "log\r\n");
+    EXPECT_TRUE(fs::is_character_file(dev));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "varnoklog.txt"));
+    fs::remove(dir_ / "varnoklog.txt");
+    fs::remove(dev);
+  }
+  // A FIFO someone reads gets the text; one nobody reads fails at once.
+  const fs::path fifo = dir_ / "out.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_THROW(WriteFileAtomically(fifo.string(), "{}"), SaveError);
+  std::string got;
+  std::thread reader([&] { got = ReadBytes(fifo); });
+  for (int i = 0; i < 200; ++i) {
+    try {
+      WriteFileAtomically(fifo.string(), "{\"a\": 1}\n");
+      break;
+    } catch (const SaveError&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the reader is not there yet
+    }
+  }
+  reader.join();
+  EXPECT_EQ(got, "{\"a\": 1}\n");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out.json"});
+}
+
+TEST_F(StateFiles, DirectoryIsRefusedAsNotARegularFile) {
+  fs::create_directory(dir_ / "varnokcfg.txt");
+  try {
+    SaveState(InitialisedRecord(), (dir_ / "varnokcfg.txt").string());
+    ADD_FAILURE() << "saved";
+  } catch (const SaveError& err) {
+    EXPECT_NE(std::string(err.what()).find("ディレクトリ"), std::string::npos) << err.what();
+  }
+  EXPECT_TRUE(fs::is_directory(dir_ / "varnokcfg.txt"));
+}
+
+// Protected by its owner: not written, whoever runs the program (root too),
+// directly or through a link.
+TEST_F(StateFiles, FileWithoutWritePermissionIsLeftAlone) {
+  const fs::path real = dir_ / "real.txt";
+  std::ofstream(real, std::ios::binary) << "old";
+  fs::permissions(real, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::create_symlink("real.txt", dir_ / "varnokcfg.txt");
+  for (const fs::path& p : {real, dir_ / "varnokcfg.txt"}) {
+    try {
+      SaveState(InitialisedRecord(), p.string());
+      ADD_FAILURE() << p << " saved";
+    } catch (const SaveError& err) {
+      EXPECT_NE(std::string(err.what()).find("書き込みが許可されていない"), std::string::npos) << err.what();
+    }
+  }
+  EXPECT_EQ(ReadBytes(real), "old");
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"real.txt", "varnokcfg.txt"}));
+}
+
+TEST_F(StateFiles, DanglingLinkStaysALinkAndItsFileIsCreated) {
+  fs::create_directory(dir_ / "logs");
+  fs::create_symlink("logs/machine-a.txt", dir_ / "varnoklog.txt");
+  WriteFileAtomically((dir_ / "varnoklog.txt").string(), "log\r\n");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "varnoklog.txt"));
+  EXPECT_EQ(ReadBytes(dir_ / "logs" / "machine-a.txt"), "log\r\n");
+}
+
+// A new file gets 0666 less the umask; a replaced one keeps its mode.
+TEST_F(StateFiles, NewFilesFollowTheUmaskReplacedOnesKeepTheirMode) {
+  const mode_t saved = ::umask(077);
+  SaveState(InitialisedRecord(), (dir_ / "private.txt").string());
+  ::umask(022);
+  SaveState(InitialisedRecord(), (dir_ / "shared.txt").string());
+  fs::permissions(dir_ / "private.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ::umask(0);
+  SaveState(Expected(), (dir_ / "private.txt").string());
+  ::umask(saved);
+  EXPECT_EQ(fs::status(dir_ / "shared.txt").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(fs::status(dir_ / "private.txt").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// A save killed half-way leaves its temporary file beside the file a link
+// leads to; the next start removes it there too, and nothing else.
+TEST_F(StateFiles, StartRemovesTemporariesBesideALinkedFilesTarget) {
+  fs::create_directories(dir_ / "work");
+  fs::create_directories(dir_ / "shared");
+  std::ofstream(dir_ / "shared" / "real.txt") << FormatState(InitialisedRecord());
+  fs::create_symlink("../shared/real.txt", dir_ / "work" / "varnokcfg.txt");
+  fs::create_symlink("../shared/log.txt", dir_ / "work" / "varnoklog.txt");
+  for (const char* name : {"real.txt.tmpAb12Cd", "log.txt.tmpZZ9900", "real.txt.tmpshort", "other.txt.tmpAb12Cd"}) {
+    std::ofstream(dir_ / "shared" / name) << "x";
+  }
+  RemoveSaveTemporaries((dir_ / "work").string());
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_ / "shared")) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"other.txt.tmpAb12Cd", "real.txt", "real.txt.tmpshort"}));
 }
 
 }  // namespace
