@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in build-fuzz and runs each one for
+# Builds the libFuzzer targets with clang (the readers, the option checks, and
+# a fuzzed record loaded and played in every kind under UBSan) in build-fuzz and runs each one for
 # a bounded time, starting from the seed corpus in tests/fuzz/corpus.
 #
 #   bash tools/fuzz.sh [SECONDS_PER_TARGET] [JOBS]
@@ -16,7 +17,7 @@ build=build-fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DVARNOK_FUZZ=ON -DVARNOK_LTO=OFF \
   -DVARNOK_BUILD_UI=OFF -DVARNOK_BUILD_TESTS=OFF -DVARNOK_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target fuzz_state fuzz_tables fuzz_options
+cmake --build "$build" --target fuzz_state fuzz_tables fuzz_options fuzz_play
 
 rm -rf "$build/findings"
 mkdir -p "$build/findings"
@@ -60,7 +61,8 @@ run() {
 
 passed=0
 failed=0
-for target in "fuzz_state state data.dict" "fuzz_tables tables data.dict" "fuzz_options options options.dict"; do
+for target in "fuzz_state state data.dict" "fuzz_tables tables data.dict" "fuzz_options options options.dict" \
+              "fuzz_play play data.dict"; do
   # shellcheck disable=SC2086
   if run $target; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 done
