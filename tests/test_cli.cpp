@@ -483,6 +483,7 @@ TEST(CliFailure, OutputNamingAWorkingDirectoryFileIsRefused) {
   for (const Case& c : {Case{{"--dir", d, "--json", d + "/m1s1-3.txt"}, "m1s1-3.txt"},
                         Case{{"--dir", d, "--json", d + "/../" + dir.path().filename().string() + "/varnokcfg.txt"}, "varnokcfg.txt"},
                         Case{{"--dir", d, "--json", d + "/varnoklog.txt"}, "varnoklog.txt"},
+                        Case{{"--dir", d, "--csv", d + "/m2s4-6.txt"}, "m2s4-6.txt"},
                         Case{{"--dir", d, "--json", (elsewhere.path() / "figures.json").string()}, "m3s1-6.txt"},
                         Case{{"sweep", "--dir", d, "--out", (elsewhere.path() / "grid").string(), "--no-chart"}, "m1s4-6.txt"}}) {
     const Result r = RunCli(c.args);
