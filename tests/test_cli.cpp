@@ -641,7 +641,7 @@ TEST(CliInterrupt, FirstCtrlCStopsAPreparationThatNeverEnds) {
   const Result r = RunIn(dir, {"--seed", "2", "--hyena", "0", "--start", "1000", "--end", "1100", "--sims", "3", "--fast"}, opt);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_TRUE(sent);
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 5) << r.err;  // stopped early, saved
   EXPECT_LT(seconds, 10.0);
   EXPECT_EQ(r.out, ">処理を中止しました\r\n");
   EXPECT_EQ(Slots(dir.state())[6], 0);  // no simulation was played
