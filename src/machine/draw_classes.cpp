@@ -166,12 +166,16 @@ namespace {
 constexpr int kN = Mt19937::kN;
 static_assert(kN % 64 != 0, "the last chunk's padding ends every scan");
 
-const DrawClasses& Sorted(const std::uint32_t* words, int c, const ClassLimits& limits, BlockClasses& classes) {
-  if (((classes.sorted >> c) & 1u) == 0) {
-    const int first = c * 64;
-    ClassifyDraws(words + first, kN - first < 64 ? kN - first : 64, limits, classes.chunk[c]);
-    classes.sorted |= 1u << c;
-  }
+[[gnu::noinline]] void Sort(const std::uint32_t* words, int c, const ClassLimits& limits, BlockClasses& classes) {
+  const int first = c * 64;
+  ClassifyDraws(words + first, kN - first < 64 ? kN - first : 64, limits, classes.chunk[c]);
+  classes.sorted |= 1u << c;
+}
+
+// The scan's look at a chunk: sorted once a block, read from then on.
+[[gnu::always_inline]] inline const DrawClasses& Sorted(const std::uint32_t* words, int c, const ClassLimits& limits,
+                                                        BlockClasses& classes) {
+  if (((classes.sorted >> c) & 1u) == 0) Sort(words, c, limits, classes);
   return classes.chunk[c];
 }
 
