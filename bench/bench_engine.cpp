@@ -7,7 +7,7 @@
 // machine. The floor and the engine alternate within each round.
 //
 //   varnok_bench [--data DIR] [--rounds N] [--games N] [--sims N] [--quick]
-// (--games sets the fast runs' games and a tenth of it for the logging run;
+// (--games sets the fast runs' games and a quarter of it for the logging run;
 // --sims the preset-7 hyena run's simulations, a fifth of them for preset 1)
 #include <sys/resource.h>
 #include <sys/utsname.h>
@@ -307,15 +307,6 @@ std::string Machine() {
   return model + ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs, " + u.sysname + " " + u.release;
 }
 
-const char* PathName(MtPath p) {
-  switch (p) {
-    case MtPath::Portable: return "portable";
-    case MtPath::Sse2: return "SSE2";
-    case MtPath::Avx2: return "AVX2";
-  }
-  return "?";
-}
-
 // Keeps the faster of two results, and the larger peak memory.
 void KeepBest(CaseResult& best, const CaseResult& r, bool first) {
   const long rss = first ? r.maxrssKb : std::max(best.maxrssKb, r.maxrssKb);
@@ -328,7 +319,7 @@ void KeepBest(CaseResult& best, const CaseResult& r, bool first) {
 int main(int argc, char** argv) {
   int rounds = 3;
   std::int64_t normalGames = 100'000'000;
-  std::int64_t logGames = 10'000'000;
+  std::int64_t logGames = 25'000'000;
   std::int64_t hyenaSims = 20'000;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -338,7 +329,7 @@ int main(int argc, char** argv) {
       rounds = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--games" && i + 1 < argc) {
       normalGames = std::max<std::int64_t>(1, std::atoll(argv[++i]));
-      logGames = std::max<std::int64_t>(1, normalGames / 10);
+      logGames = std::max<std::int64_t>(1, normalGames / 4);
     } else if (a == "--sims" && i + 1 < argc) {
       hyenaSims = std::max<std::int64_t>(5, std::atoll(argv[++i]));
     } else if (a == "--quick") {

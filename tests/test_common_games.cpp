@@ -21,15 +21,6 @@ namespace {
 
 // ---- the output classes -----------------------------------------------------
 
-const char* PathName(MtPath p) {
-  switch (p) {
-    case MtPath::Portable: return "Portable";
-    case MtPath::Sse2: return "Sse2";
-    case MtPath::Avx2: return "Avx2";
-  }
-  return "?";
-}
-
 TEST(DrawClasses, EveryPathSortsOutputsAsTheRoleDrawDecides) {
   // Setting 1 and setting 6 bounds, as role draws x = DrawInt(65536).
   for (const std::uint32_t fullMissEnd : {2080u, 2160u}) {

@@ -15,15 +15,6 @@ using namespace varnok;
 
 namespace {
 
-const char* PathName(MtPath p) {
-  switch (p) {
-    case MtPath::Portable: return "Portable";
-    case MtPath::Sse2: return "Sse2";
-    case MtPath::Avx2: return "Avx2";
-  }
-  return "?";
-}
-
 class MtPathStream : public ::testing::TestWithParam<MtPath> {};
 
 TEST_P(MtPathStream, TenMillionOutputsEqualStdMt19937) {

@@ -25,7 +25,7 @@ cmake --build "$build" --target "${targets[@]}"
 quick=0
 for a in "$@"; do [[ "$a" == --quick ]] && quick=1; done
 games=100000000
-rounds=3
+rounds=5
 [[ $quick == 1 ]] && games=1000000 && rounds=1
 
 # The window's fast normal run against the tool's: the same games and seed

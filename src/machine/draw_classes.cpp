@@ -182,13 +182,23 @@ static_assert(kN % 64 != 0, "the last chunk's padding ends every scan");
 // Which outputs are own draws follows from the event mask as escaped
 // characters follow from the backslashes of a text: an event makes the next
 // output its own draw, unless the event is itself an own draw.
+// Special control after `games` games, when it was `left` after game `from`:
+// it counts down by one a game and stops at 0 (a damaged negative value
+// counts on down).
+constexpr std::int64_t SpecialAfter(std::int64_t left, std::int64_t from, std::int64_t games) {
+  if (left > 0) return left > games - from ? left - (games - from) : 0;
+  return left < 0 ? left - (games - from) : 0;
+}
+
 // kCount: count the games' roles too (the fast-forward needs only games).
-template <bool kCount>
+// kSpecial: play won special-control draws instead of stopping at them.
+template <bool kCount, bool kSpecial>
 [[gnu::always_inline]] inline CommonRun Scan(const std::uint32_t* words, int first, std::int64_t most,
-                                             const EventRules& rules, BlockClasses& classes) {
+                                             const EventRules& rules, BlockClasses& classes, std::int64_t special) {
   constexpr std::uint64_t kOddBits = 0xaaaaaaaaaaaaaaaaull;
   const auto below = [](int end) { return end >= 64 ? kAll : (std::uint64_t{1} << end) - 1; };
   CommonRun run;
+  std::int64_t specialFrom = 0;  // special control is `special` after this game of the run
   std::uint64_t kinds = 0;  // rare events by kind, 10 bits each (a block holds fewer than 1024)
   std::uint64_t carry = 0;  // the chunk's first output is the own draw of an event before it
   int c = first >> 6;
@@ -230,10 +240,26 @@ template <bool kCount>
       const int kind = (role >= rules.eventEnds[0]) + (role >= rules.eventEnds[1]) + (role >= rules.eventEnds[2]) +
                        (role >= rules.eventEnds[3]) + (role >= rules.eventEnds[4]);
       // The padding beyond the block reads as rare events, so the scan ends here.
-      if (q + 1 >= kN || kind == kFullMissEvent || words[q + 1] < rules.ownWins[kind]) {
+      if (q + 1 >= kN || kind == kFullMissEvent) {
         end = b;
         stop = true;
         break;
+      }
+      const std::uint32_t ownDraw = words[q + 1];
+      if (ownDraw < rules.ownWins[kind]) {
+        if (!kSpecial || kind != kReplayEvent) {
+          end = b;
+          stop = true;
+          break;
+        }
+        // A special control won in game j of the run starts only if none
+        // is running after that game's count-down.
+        const std::int64_t j = run.games + std::popcount(starts & ((std::uint64_t{1} << b) - 1)) + 1;
+        ++run.specialWins;
+        if (SpecialAfter(special, specialFrom, j) == 0) {
+          special = SpecialLength(static_cast<std::uint32_t>((std::uint64_t{ownDraw} * kSpecialRange) >> 32));
+          specialFrom = j;
+        }
       }
       if (kCount && kind != kReplayEvent) kinds += std::uint64_t{1} << (10 * kind);
     }
@@ -253,45 +279,48 @@ template <bool kCount>
   for (int n = 0; n < kFullMissEvent; ++n) run.events[n] = static_cast<std::int64_t>((kinds >> (10 * n)) & 1023);
   run.outputs = (c << 6) + end - first;
   run.blockEnd = (c << 6) + end == kN;
+  run.special = SpecialAfter(special, specialFrom, run.games);
   return run;
 }
 
-template <bool kCount>
+template <bool kCount, bool kSpecial>
 CommonRun ScanPlain(const std::uint32_t* words, int first, std::int64_t most, const EventRules& rules,
-                    BlockClasses& classes) {
-  return Scan<kCount>(words, first, most, rules, classes);
+                    BlockClasses& classes, std::int64_t special) {
+  return Scan<kCount, kSpecial>(words, first, most, rules, classes, special);
 }
 
 #ifdef VARNOK_CLASSES_X86
 // The same with the bit counts in one instruction each.
-template <bool kCount>
+template <bool kCount, bool kSpecial>
 __attribute__((target("popcnt,bmi,lzcnt"))) CommonRun ScanBitOps(const std::uint32_t* words, int first,
                                                                  std::int64_t most, const EventRules& rules,
-                                                                 BlockClasses& classes) {
-  return Scan<kCount>(words, first, most, rules, classes);
+                                                                 BlockClasses& classes, std::int64_t special) {
+  return Scan<kCount, kSpecial>(words, first, most, rules, classes, special);
 }
 #endif
 
-using ScanFn = CommonRun (*)(const std::uint32_t*, int, std::int64_t, const EventRules&, BlockClasses&);
+using ScanFn = CommonRun (*)(const std::uint32_t*, int, std::int64_t, const EventRules&, BlockClasses&,
+                             std::int64_t);
 
-template <bool kCount>
+template <bool kCount, bool kSpecial>
 ScanFn BestScan() {
 #ifdef VARNOK_CLASSES_X86
   __builtin_cpu_init();
   if (__builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("lzcnt")) {
-    return ScanBitOps<kCount>;
+    return ScanBitOps<kCount, kSpecial>;
   }
 #endif
-  return ScanPlain<kCount>;
+  return ScanPlain<kCount, kSpecial>;
 }
 
 }  // namespace
 
 CommonRun ScanCommonGames(const std::uint32_t* words, int first, std::int64_t most, const EventRules& rules,
-                          BlockClasses& classes, bool countRoles) {
-  static const ScanFn counting = BestScan<true>();
-  static const ScanFn gamesOnly = BestScan<false>();
-  return (countRoles ? counting : gamesOnly)(words, first, most, rules, classes);
+                          BlockClasses& classes, bool countRoles, bool playSpecial, std::int64_t special) {
+  // By countRoles and playSpecial.
+  static const ScanFn scans[2][2] = {{BestScan<false, false>(), BestScan<false, true>()},
+                                     {BestScan<true, false>(), BestScan<true, true>()}};
+  return scans[countRoles][playSpecial](words, first, most, rules, classes, special);
 }
 
 }  // namespace varnok

@@ -36,6 +36,12 @@ void ClassifyDraws(const std::uint32_t* words, int count, const ClassLimits& lim
 void ClassifyDrawsOn(MtPath path, const std::uint32_t* words, int count, const ClassLimits& limits,
                      DrawClasses& out);
 
+// The special-control draw after a replay: DrawInt(640), won below 16, and
+// the length a won draw y gives a special control that was off.
+inline constexpr std::uint32_t kSpecialRange = 640;
+inline constexpr std::uint32_t kSpecialWins = 16;
+constexpr std::int64_t SpecialLength(std::uint32_t y) { return y < 8 ? 20 : (y < 11 ? 40 : (y < 14 ? 50 : 60)); }
+
 // The events' own draws, by kind: チェリー, 松, internal BIG, internal REG
 // (0 to 3), 完全ハズレ (always needs the machinery), replay.
 inline constexpr int kFullMissEvent = 4;
@@ -66,6 +72,8 @@ struct CommonRun {
   bool lastReplay = false;                // the run's last game is a replay
   int outputs = 0;                        // outputs the run takes
   bool blockEnd = false;                  // the next game's role draw is the next block's first output
+  std::int64_t special = 0;               // special control left after the run's last game
+  std::int64_t specialWins = 0;           // special-control draws won (with playSpecial)
 };
 
 // Finds the common games from output `first` of the block on, at most
@@ -73,8 +81,11 @@ struct CommonRun {
 // role or a replay) two, its own draw following it. The run stops before a
 // 完全ハズレ, an event whose own draw wins, an event whose own draw lies in
 // the next block, and the block's end. Without countRoles only the games,
-// outputs and block end are found.
+// outputs, block end and special control are found. `special` is special
+// control left before the run; with playSpecial a won special-control draw
+// does not stop the run: it starts a special control when none is running
+// at its game (the run's last game's value is returned either way).
 CommonRun ScanCommonGames(const std::uint32_t* words, int first, std::int64_t most, const EventRules& rules,
-                          BlockClasses& classes, bool countRoles);
+                          BlockClasses& classes, bool countRoles, bool playSpecial, std::int64_t special);
 
 }  // namespace varnok

@@ -82,9 +82,6 @@ std::uint32_t DrawIf(Src& src, std::int64_t taken, std::uint32_t n) {
 // DrawInt(4096), won below the event's value.
 inline constexpr std::uint32_t kForcedRange = 4096;
 inline constexpr std::uint32_t kForcedWins[] = {111, 25, 165, 166};
-// The special-control draw after a replay: DrawInt(640), won below 16.
-inline constexpr std::uint32_t kSpecialRange = 640;
-inline constexpr std::uint32_t kSpecialWins = 16;
 
 // The smallest output w with (w * n) >> 32 >= b: DrawInt(n) < b exactly when
 // the output is below it.
@@ -290,7 +287,7 @@ class GameLoop {
     if ((replay & Below(y, kSpecialWins)) == 0) return;
     if constexpr (!kForward) ++cfg_[cfgSpecialCount];
     if (e_.lngSpecialLeft != 0) return;
-    const std::int64_t length = y < 8 ? 20 : (y < 11 ? 40 : (y < 14 ? 50 : 60));
+    const std::int64_t length = SpecialLength(y);
     e_.lngSpecialLeft = length;
     if constexpr (kLog) {
       e_.lngSpecialLength = length;
@@ -397,18 +394,15 @@ class GameLoop {
       classes_.block = gen.Blocks();
       classes_.sorted = 0;
     }
-    const CommonRun run = ScanCommonGames(words, gen.Position(), most, rules_, classes_, !kForward);
+    // The logging loop writes a line for a special control, so it stops there.
+    const CommonRun run =
+        ScanCommonGames(words, gen.Position(), most, rules_, classes_, !kForward, !kLog, e_.lngSpecialLeft);
     blockEnd_ = run.blockEnd;
     const std::int64_t games = run.games;
     if (games == 0) return 0;
     gen.Skip(run.outputs);
 
-    std::int64_t& special = e_.lngSpecialLeft;
-    if (special > 0) {
-      special = special > games ? special - games : 0;
-    } else if (special < 0) {
-      special -= games;
-    }
+    e_.lngSpecialLeft = run.special;
     if (cfg_[cfgRt] != 0) cfg_[cfgRt] -= games;
     if constexpr (!kForward) {
       const std::int64_t cherries = run.events[0], matsus = run.events[1], bigs = run.events[2],
@@ -427,6 +421,7 @@ class GameLoop {
       cfg_[cfgMatsuCount] += matsus;
       cfg_[cfgBigWon] += bigs;
       cfg_[cfgRegWon] += regs;
+      cfg_[cfgSpecialCount] += run.specialWins;
       // A full stock stays full; one above 255 (a damaged record) stays as it is.
       if (cfg_[cfgBigStock] < 255) cfg_[cfgBigStock] = std::min<std::int64_t>(255, cfg_[cfgBigStock] + bigs);
       if (cfg_[cfgRegStock] < 255) cfg_[cfgRegStock] = std::min<std::int64_t>(255, cfg_[cfgRegStock] + regs);

@@ -13,6 +13,16 @@ enum class MtPath {
   Avx2,
 };
 
+// The path's name, for reports and test names.
+constexpr const char* PathName(MtPath path) {
+  switch (path) {
+    case MtPath::Portable: return "portable";
+    case MtPath::Sse2: return "SSE2";
+    case MtPath::Avx2: return "AVX2";
+  }
+  return "?";
+}
+
 class Mt19937 {
  public:
   static constexpr int kN = 624;
