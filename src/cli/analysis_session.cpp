@@ -11,8 +11,8 @@
 #include <fmt/format.h>
 
 #include "analysis/analysis_json.h"
-#include "analysis/journal.h"
 #include "cli/cli_host.h"
+#include "cli/run_journal.h"
 #include "machine/seed.h"
 #include "runs/workdir.h"
 #include "reports/format.h"
@@ -91,19 +91,10 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
                  hyena ? "シミュ回数" : "ゲーム数", static_cast<long long>(total));
     return Exit::Usage;
   }
-  std::optional<Journal> journal;
-  if (args.journal) {
-    try {
-      journal.emplace(*args.journal, "run " + ShardedArguments(args, n), loaded, args.seed, seed,
-                      static_cast<std::size_t>(n));
-    } catch (const JournalMismatch& ex) {
-      std::fprintf(stderr, "%s: ジャーナル %s は別の実行のものです: %s\n", program, args.journal->c_str(), ex.what());
-      return Exit::Usage;
-    } catch (const JournalError& ex) {
-      std::fprintf(stderr, "%s: %s\n", program, ex.what());
-      return Exit::DataError;
-    }
-    seed = journal->seed();
+  RunJournal journal;
+  if (const auto refused = journal.Open(args.journal, "run " + ShardedArguments(args, n), loaded, args.seed, &seed,
+                                        static_cast<std::size_t>(n), program)) {
+    return *refused;
   }
   TaskPlan plan;
   plan.seed = seed;
@@ -113,7 +104,8 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
   ShardJob job(loaded, seed, n, args.runs);
   shardSeeds_ = job.seeds();
   std::vector<TaskFigures> copies(job.count());
-  std::vector<std::size_t> todo;
+  std::vector<std::size_t> order(job.count());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
   std::atomic<std::int64_t> simsDone{0}, gamesDone{0};
   const auto count = [&](const TaskFigures& f) {
     for (const auto& p : f) {
@@ -121,22 +113,12 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
       gamesDone += p.games;
     }
   };
-  for (std::size_t k = 0; k < job.count(); ++k) {
-    if (journal && journal->done().count(k)) {
-      copies[k] = std::move(journal->done()[k]);
-      count(copies[k]);
-    } else {
-      todo.push_back(k);
-    }
-  }
   std::fprintf(stderr,
                "%s: 読み込んだ状態の複製 %lld 台を %sで実行します（種 %u から各台の種を導出）。"
                "varnokcfg.txt と varnoklog.txt は書きません。\n",
                program, static_cast<long long>(n), placement_.Describe().c_str(), seed);
-  if (journal && todo.size() < job.count()) {
-    std::fprintf(stderr, "%s: ジャーナル %s から終わった複製 %zu 台を読みました。残り %zu 台を実行します。\n", program,
-                 args.journal->c_str(), job.count() - todo.size(), todo.size());
-  }
+  const std::vector<std::size_t> todo = journal.Resume(order, copies, program, "複製", "台");
+  for (const auto& c : copies) count(c);
   const bool tty = ::isatty(2) != 0;
   const std::int64_t all = total * args.runs;
   const auto progress = [&] {
@@ -149,19 +131,12 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
     std::fflush(stderr);
   };
   start_ = std::chrono::steady_clock::now();
-  std::optional<std::string> journalFailure;
   const PlayTasks player = playerFor(plan);
   const TaskDone done = [&](std::size_t k, TaskFigures&& f) {
     count(f);
     const bool whole = f.size() == static_cast<std::size_t>(args.runs) &&
                        std::none_of(f.begin(), f.end(), [](const PressFigures& p) { return p.aborted; });
-    if (journal && whole && !journalFailure) {
-      try {
-        journal->Record(k, f);
-      } catch (const JournalError& ex) {
-        journalFailure = ex.what();
-      }
-    }
+    if (whole) journal.Record(k, f);
     copies[k] = std::move(f);
   };
   const auto play = [&](std::size_t k) { return job.Play(k); };
@@ -194,7 +169,7 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
     used = reached || CliHost::Interrupted() ? checked : copies.size();
   }
   if (tty) std::fputs("\r\033[K", stderr);
-  if (journalFailure) std::fprintf(stderr, "%s: %s\n", program, journalFailure->c_str());
+  const bool journalFailed = journal.Failed(program);
   copies.resize(used);
   for (std::size_t press = 0; press < PressesPlayed(copies); ++press) {
     PressFigures merged = MergePress(copies, press, cfg);
@@ -207,7 +182,7 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
     shardPresses_.push_back(std::move(shards));
   }
   if (!Finish(seed)) return Exit::SaveFailed;
-  return journalFailure ? Exit::SaveFailed : Exit::Ok;
+  return journalFailed ? Exit::SaveFailed : Exit::Ok;
 }
 
 std::optional<Exit> OpenAndApply(const CliArgs& args, const char* program, Engine& e, WorkDir& workDir,

@@ -13,12 +13,12 @@
 
 #include <fmt/format.h>
 
-#include "analysis/journal.h"
 #include "analysis/sweep.h"
 #include "cli/arg_reader.h"
 #include "cli/chart_launch.h"
 #include "cli/cli_host.h"
 #include "cli/exit.h"
+#include "cli/run_journal.h"
 #include "machine/seed.h"
 #include "runs/workdir.h"
 #include "state/atomicfile.h"
@@ -184,18 +184,9 @@ Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor
   }
   const std::int64_t resetRate = SweepResetRate(o, loaded.lngCfg);
   const std::size_t tasks = o.settings.size() * o.starts.size() * kSweepChunks;
-  std::optional<Journal> journal;
-  if (o.journal) {
-    try {
-      journal.emplace(*o.journal, SweepArguments(o, resetRate), loaded, o.seed, seed, tasks);
-    } catch (const JournalMismatch& ex) {
-      std::fprintf(stderr, "%s: ジャーナル %s は別の実行のものです: %s\n", name, o.journal->c_str(), ex.what());
-      return Exit::Usage;
-    } catch (const JournalError& ex) {
-      std::fprintf(stderr, "%s: %s\n", name, ex.what());
-      return Exit::DataError;
-    }
-    seed = journal->seed();
+  RunJournal journal;
+  if (const auto refused = journal.Open(o.journal, SweepArguments(o, resetRate), loaded, o.seed, &seed, tasks, name)) {
+    return *refused;
   }
 
   CliHost::InstallInterruptHandler();
@@ -203,21 +194,12 @@ Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor
   auto points = SweepGrid(o, seed);
   SweepJob job(loaded, points, o.sims, resetRate);
   std::vector<TaskFigures> chunks(job.count());
-  std::vector<std::size_t> todo;
-  std::atomic<std::int64_t> simsDone{0};
-  for (std::size_t t : job.order()) {
-    if (journal && journal->done().count(t)) {
-      chunks[t] = std::move(journal->done()[t]);
-      simsDone += chunks[t].front().simulations;
-    } else {
-      todo.push_back(t);
-    }
-  }
   std::fprintf(stderr, "%s: %zu 点 × %lld 回、種 %u、%s（varnokcfg.txt は書きません）\n", name, points.size(),
                static_cast<long long>(o.sims), seed, placement.Describe().c_str());
-  if (journal && todo.size() < job.order().size()) {
-    std::fprintf(stderr, "%s: ジャーナル %s から終わった組 %zu 個を読みました。残り %zu 個を実行します。\n", name,
-                 o.journal->c_str(), job.order().size() - todo.size(), todo.size());
+  const std::vector<std::size_t> todo = journal.Resume(job.order(), chunks, name, "組", "個");
+  std::atomic<std::int64_t> simsDone{0};
+  for (const auto& c : chunks) {
+    if (!c.empty()) simsDone += c.front().simulations;
   }
   const auto started = std::chrono::steady_clock::now();
   const double total = static_cast<double>(points.size()) * static_cast<double>(o.sims);
@@ -234,28 +216,18 @@ Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor
   plan.seed = seed;
   plan.resetRate = resetRate;
   plan.loaded = loaded;
-  std::optional<std::string> journalFailure;
   playerFor(plan)(
       todo, [&](std::size_t t) { return job.Play(t); },
       [&](std::size_t t, TaskFigures&& f) {
         simsDone += f.front().simulations;
-        if (journal && !f.front().aborted && !journalFailure) {
-          try {
-            journal->Record(t, f);
-          } catch (const JournalError& ex) {
-            journalFailure = ex.what();
-          }
-        }
+        if (!f.front().aborted) journal.Record(t, f);
         chunks[t] = std::move(f);
       },
       progress ? std::function<void()>(tick) : std::function<void()>());
   if (progress) std::fputs("\r\033[K", stderr);
   MergeSweep(points, chunks);
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (journalFailure) {
-    std::fprintf(stderr, "%s: %s\n", name, journalFailure->c_str());
-    return Exit::SaveFailed;
-  }
+  if (journal.Failed(name)) return Exit::SaveFailed;
   if (CliHost::Interrupted()) {
     std::fprintf(stderr, "%s: 中止しました（ファイルは書きません）\n", name);
     return Exit::Interrupted;
