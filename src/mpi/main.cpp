@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -50,28 +51,31 @@ const char* Usage(bool sweep) {
   return (sweep ? sweeps : run).c_str();
 }
 
-Exit LeadRun(int argc, char** argv, int ranks, bool* planSent) {
+// Made when the plan goes out; the run's player.
+struct Lead {
+  std::unique_ptr<MpiLeader> leader;
+  PlayerFor For(std::size_t threads) {
+    return [this, threads](const TaskPlan& plan) {
+      SendPlan(EncodePlan(plan));
+      leader = std::make_unique<MpiLeader>(threads);
+      return leader->Player();
+    };
+  }
+};
+
+Exit LeadRun(int argc, char** argv, int ranks, Lead& lead) {
   CliArgs args;
   if (const auto ended = ReadSubcommandArgs(argc, argv, ParseCliArgs, Usage(false), kProgram, args)) return *ended;
-  const auto threads = static_cast<std::size_t>(args.threads);
-  return RunShardedCommand(args, Placement{kProgram, args.threads, ranks}, [&](const TaskPlan& plan) {
-    SendPlan(EncodePlan(plan));
-    *planSent = true;
-    return MpiLeader(threads);
-  });
+  return RunShardedCommand(args, Placement{kProgram, args.threads, ranks},
+                           lead.For(static_cast<std::size_t>(args.threads)));
 }
 
-Exit LeadSweep(int argc, char** argv, int ranks, bool* planSent) {
+Exit LeadSweep(int argc, char** argv, int ranks, Lead& lead) {
   SweepOptions o;
   if (const auto ended = ReadSubcommandArgs(argc, argv, ParseSweepArgs, Usage(true), "varnoksim-mpi sweep", o)) {
     return *ended;
   }
-  const auto threads = static_cast<std::size_t>(o.threads);
-  return RunSweep(o, Placement{kProgram, o.threads, ranks}, [&](const TaskPlan& plan) {
-    SendPlan(EncodePlan(plan));
-    *planSent = true;
-    return MpiLeader(threads);
-  });
+  return RunSweep(o, Placement{kProgram, o.threads, ranks}, lead.For(static_cast<std::size_t>(o.threads)));
 }
 
 // The arguments were read and checked by process 0 before it sent a plan.
@@ -106,9 +110,13 @@ int main(int argc, char** argv) {
   int code = 0;
   if (rank == 0) {
     std::signal(SIGTERM, OnTerminate);
-    bool planSent = false;
-    code = ExitCode(sweep ? LeadSweep(subArgc, subArgv, ranks, &planSent) : LeadRun(subArgc, subArgv, ranks, &planSent));
-    if (!planSent) SendPlan("");
+    Lead lead;
+    code = ExitCode(sweep ? LeadSweep(subArgc, subArgv, ranks, lead) : LeadRun(subArgc, subArgv, ranks, lead));
+    if (lead.leader) {
+      lead.leader->Finish();
+    } else {
+      SendPlan("");
+    }
   } else {
     Serve(sweep, subArgc, subArgv);
   }

@@ -55,10 +55,12 @@ void SendPlan(const std::string& plan) {
 
 std::string ReceivePlan() { return ReceiveText(0, kPlan); }
 
-PlayTasks MpiLeader(std::size_t threads) {
-  return [threads](const std::vector<std::size_t>& todo, const PlayTask& play, const TaskDone& done,
-                   const std::function<void()>& tick) {
-    const int size = ProcessCount();
+MpiLeader::MpiLeader(std::size_t threads)
+    : threads_(threads), sent_(static_cast<std::size_t>(ProcessCount()), 0), received_(sent_) {}
+
+PlayTasks MpiLeader::Player() {
+  return [this](const std::vector<std::size_t>& todo, const PlayTask& play, const TaskDone& done,
+                const std::function<void()>& tick) {
     std::mutex mutex;
     std::deque<std::size_t> queue(todo.begin(), todo.end());
     std::vector<std::pair<std::size_t, TaskFigures>> finished;
@@ -69,8 +71,24 @@ PlayTasks MpiLeader(std::size_t threads) {
       queue.pop_front();
       return true;
     };
+    // A request is answered with the next task, or waits.
+    const auto answer = [&](int dest) {
+      std::size_t task = 0;
+      if (!take(&task)) {
+        waiting_.push_back(dest);
+        return;
+      }
+      long long t = static_cast<long long>(task);
+      MPI_Send(&t, 1, MPI_LONG_LONG, dest, kTask, MPI_COMM_WORLD);
+      ++sent_[static_cast<std::size_t>(dest)];
+    };
+    for (std::size_t n = waiting_.size(); n > 0 && !queue.empty(); --n) {
+      const int dest = waiting_.front();
+      waiting_.pop_front();
+      answer(dest);
+    }
     std::vector<std::thread> pool;
-    for (std::size_t t = 0; t < threads; ++t) {
+    for (std::size_t t = 0; t < threads_; ++t) {
       pool.emplace_back([&] {
         for (std::size_t task; take(&task);) {
           TaskFigures f = play(task);
@@ -80,23 +98,8 @@ PlayTasks MpiLeader(std::size_t threads) {
       });
     }
     std::size_t remaining = todo.size();
-    std::vector<long long> outstanding(static_cast<std::size_t>(size), 0);
-    std::vector<bool> stopped(static_cast<std::size_t>(size), false), over(static_cast<std::size_t>(size), false);
-    int workersLeft = size - 1;
-    const auto answer = [&](int dest) {
-      const auto d = static_cast<std::size_t>(dest);
-      std::size_t task = 0;
-      if (take(&task)) {
-        long long t = static_cast<long long>(task);
-        MPI_Send(&t, 1, MPI_LONG_LONG, dest, kTask, MPI_COMM_WORLD);
-        ++outstanding[d];
-      } else {
-        MPI_Send(nullptr, 0, MPI_BYTE, dest, kStop, MPI_COMM_WORLD);
-        stopped[d] = true;
-      }
-    };
     auto lastTick = std::chrono::steady_clock::now();
-    while (remaining > 0 || workersLeft > 0) {
+    while (remaining > 0) {
       bool busy = false;
       std::vector<std::pair<std::size_t, TaskFigures>> mine;
       {
@@ -114,21 +117,15 @@ PlayTasks MpiLeader(std::size_t threads) {
       if (flag) {
         busy = true;
         const int src = st.MPI_SOURCE;
-        const auto s = static_cast<std::size_t>(src);
+        ++received_[static_cast<std::size_t>(src)];
         if (st.MPI_TAG == kReady) {
           MPI_Recv(nullptr, 0, MPI_BYTE, src, kReady, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-          answer(src);
         } else {
           auto [task, f] = ParseResult(ReceiveText(src, kResult));
-          --outstanding[s];
           done(task, std::move(f));
           --remaining;
-          if (!stopped[s]) answer(src);
         }
-        if (stopped[s] && outstanding[s] == 0 && !over[s]) {
-          over[s] = true;
-          --workersLeft;
-        }
+        answer(src);
       }
       const auto now = std::chrono::steady_clock::now();
       if (tick && now - lastTick >= std::chrono::milliseconds(100)) {
@@ -139,6 +136,20 @@ PlayTasks MpiLeader(std::size_t threads) {
     }
     for (auto& t : pool) t.join();
   };
+}
+
+void MpiLeader::Finish() {
+  // A worker sends one request for each of its threads and one with each
+  // result; every task was answered by a result, so the requests still due
+  // are the first ones of a worker that started late.
+  const auto due = [&](std::size_t r) { return static_cast<long long>(threads_) + sent_[r]; };
+  for (std::size_t r = 1; r < received_.size(); ++r) {
+    while (received_[r] < due(r)) {
+      MPI_Recv(nullptr, 0, MPI_BYTE, static_cast<int>(r), kReady, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+      ++received_[r];
+    }
+    MPI_Send(nullptr, 0, MPI_BYTE, static_cast<int>(r), kStop, MPI_COMM_WORLD);
+  }
 }
 
 void ServeTasks(std::size_t threads, const PlayTask& play) {
@@ -160,58 +171,42 @@ void ServeTasks(std::size_t threads, const PlayTask& play) {
           queue.pop_front();
         }
         std::string text = fmt::format("{} {}", task, EncodeFigures(play(task)));
-        {
-          const std::lock_guard<std::mutex> hold(mutex);
-          results.push_back(std::move(text));
-        }
-        changed.notify_all();
+        const std::lock_guard<std::mutex> hold(mutex);
+        results.push_back(std::move(text));
       }
     });
   }
-  // The answer to a request: a task (true) or the end of the work.
-  const auto answered = [&] {
-    MPI_Status st;
-    MPI_Probe(0, MPI_ANY_TAG, MPI_COMM_WORLD, &st);
-    if (st.MPI_TAG == kStop) {
-      MPI_Recv(nullptr, 0, MPI_BYTE, 0, kStop, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-      return false;
-    }
-    long long task = 0;
-    MPI_Recv(&task, 1, MPI_LONG_LONG, 0, kTask, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  for (std::size_t t = 0; t < threads; ++t) MPI_Send(nullptr, 0, MPI_BYTE, 0, kReady, MPI_COMM_WORLD);
+  for (bool over = false; !over;) {
+    bool busy = false;
+    std::deque<std::string> ready;
     {
       const std::lock_guard<std::mutex> hold(mutex);
-      queue.push_back(static_cast<std::size_t>(task));
+      ready.swap(results);
     }
-    changed.notify_all();
-    return true;
-  };
-  bool stopped = false;
-  std::size_t inFlight = 0;
-  for (std::size_t t = 0; t < threads && !stopped; ++t) {
-    MPI_Send(nullptr, 0, MPI_BYTE, 0, kReady, MPI_COMM_WORLD);
-    if (answered()) {
-      ++inFlight;
-    } else {
-      stopped = true;
+    for (const auto& text : ready) {
+      SendText(text, 0, kResult);
+      busy = true;
     }
-  }
-  while (inFlight > 0) {
-    std::string text;
-    {
-      std::unique_lock<std::mutex> hold(mutex);
-      changed.wait(hold, [&] { return !results.empty(); });
-      text = std::move(results.front());
-      results.pop_front();
-    }
-    SendText(text, 0, kResult);
-    --inFlight;
-    if (!stopped) {
-      if (answered()) {
-        ++inFlight;
+    int flag = 0;
+    MPI_Status st;
+    MPI_Iprobe(0, MPI_ANY_TAG, MPI_COMM_WORLD, &flag, &st);
+    if (flag) {
+      busy = true;
+      if (st.MPI_TAG == kStop) {
+        MPI_Recv(nullptr, 0, MPI_BYTE, 0, kStop, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+        over = true;
       } else {
-        stopped = true;
+        long long task = 0;
+        MPI_Recv(&task, 1, MPI_LONG_LONG, 0, kTask, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+        {
+          const std::lock_guard<std::mutex> hold(mutex);
+          queue.push_back(static_cast<std::size_t>(task));
+        }
+        changed.notify_one();
       }
     }
+    if (!busy) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   {
     const std::lock_guard<std::mutex> hold(mutex);
