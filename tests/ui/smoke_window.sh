@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # The real window program under a virtual X server, in a scratch directory:
 # a second copy ends silently, one short normal run is played through the
-# start button, and the close writes the state and log files.
-# usage: smoke_window.sh VARNOKSIM FIXTURE_DIR
+# start button, and the close writes the state and log files. AUTORUN is the
+# same program's startup driven by the test: it presses the start button once
+# the window shows, then closes the window.
+# usage: smoke_window.sh VARNOKSIM AUTORUN FIXTURE_DIR
 set -euo pipefail
 bin="$(realpath "$1")"
-fixtures="$(realpath "$2")"
+autorun="$(realpath "$2")"
+fixtures="$(realpath "$3")"
 
 # One virtual X server for the whole check.
 if [ "${SMOKE_WINDOW_INNER:-}" != 1 ]; then
-  SMOKE_WINDOW_INNER=1 exec bash "$(dirname "$0")/xvfb_run.sh" bash "$0" "$bin" "$fixtures"
+  SMOKE_WINDOW_INNER=1 exec bash "$(dirname "$0")/xvfb_run.sh" bash "$0" "$bin" "$autorun" "$fixtures"
 fi
 work="$(mktemp -d)"
 first=""
@@ -37,7 +40,7 @@ unset QT_QPA_PLATFORM
 cd "$work"
 before="$(sha256sum varnokcfg.txt)"
 
-# A copy left running (no autorun) holds the lock ...
+# A copy left running holds the lock ...
 "$bin" > first.out 2>&1 &
 first=$!
 for _ in $(seq 1 200); do
@@ -46,7 +49,7 @@ for _ in $(seq 1 200); do
 done
 [ -s run/varnoksim.lock ] || { cat first.out >&2; fail "the first copy did not start"; }
 # ... so a second one ends at once, silently, touching nothing.
-VARNOKSIM_AUTORUN=1 timeout 60 "$bin" > second.out 2>&1 || fail "second copy: status $?"
+timeout 60 "$autorun" > second.out 2>&1 || fail "second copy: status $?"
 [ "$(sha256sum varnokcfg.txt)" = "$before" ] || fail "the second copy changed the state file"
 [ ! -e varnoklog.txt ] || fail "the second copy wrote a log"
 kill "$(head -n 1 run/varnoksim.lock)"
@@ -55,7 +58,7 @@ first=""
 [ "$(sha256sum varnokcfg.txt)" = "$before" ] || fail "a killed window saved"
 
 # Start, press the start button, close.
-VARNOKSIM_AUTORUN=1 timeout 120 "$bin" > run.out 2>&1 || { cat run.out >&2; fail "run: status $?"; }
+timeout 120 "$autorun" > run.out 2>&1 || { cat run.out >&2; fail "run: status $?"; }
 
 [ "$(wc -l < varnokcfg.txt)" -eq 128 ] || fail "state file has $(wc -l < varnokcfg.txt) lines"
 [ "$(grep -c $'\r$' varnokcfg.txt)" -eq 128 ] || fail "state file lines do not end in CR LF"

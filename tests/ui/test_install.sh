@@ -1,8 +1,8 @@
 #!/bin/sh
 # cmake --install of a built tree: every file in its place and every program
 # the README names, a sweep of the installed tool that draws its chart with the
-# installed chart program, the installed window started by its launcher under a
-# virtual X server, a menu entry that names the launcher, and a launcher that
+# installed chart program, the window started by the installed launcher under
+# a virtual X server, a menu entry that names the launcher, and a launcher that
 # seeds the user's working directory once and starts the window there (there
 # the window is replaced by a stub that records where it was started).
 # usage: test_install.sh BUILD_DIR [CMAKE] [README]
@@ -55,13 +55,16 @@ done
 [ "$(head -c 8 "$tmp/sweep/grid.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "grid.png is not a PNG"
 grep -q '<svg' "$tmp/sweep/grid.svg" || fail "grid.svg is not an SVG"
 
-# The installed window, started by its launcher as the menu entry does, seeds
-# the working directory, plays one run and saves on close.
+# The window, started by the installed launcher as the menu entry does, seeds
+# the working directory, plays one run and saves on close. The program in
+# bin/ is the window's startup driven by the tests (autorun_window: the start
+# button, then the close), so that no hook of that kind ships.
 export HOME="$tmp/realhome"
 unset VARNOKSIM_HOME
 realwork="$HOME/.local/share/VarnokSIM"
+cp "$build/tests/ui/autorun_window" "$prefix/bin/varnoksim"
 status=0
-VARNOKSIM_AUTORUN=1 timeout 300 bash "$here/xvfb_run.sh" "$prefix/bin/varnoksim-start" > "$tmp/window.out" 2>&1 || status=$?
+timeout 300 bash "$here/xvfb_run.sh" "$prefix/bin/varnoksim-start" > "$tmp/window.out" 2>&1 || status=$?
 [ "$status" -eq 0 ] || { cat "$tmp/window.out" >&2; fail "installed window: exit $status"; }
 [ -s "$realwork/varnoklog.txt" ] || { cat "$tmp/window.out" >&2; fail "the installed window saved no log"; }
 cmp -s "$realwork/varnokcfg.txt" "$prefix/share/varnoksim/varnokcfg.txt" && fail "the installed window's run left the state file as seeded"

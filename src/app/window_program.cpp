@@ -1,0 +1,60 @@
+#include "app/window_program.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include "runs/workdir.h"
+#include "ui/mainwindow.h"
+#include "ui/ui_services.h"
+
+namespace varnok {
+
+namespace {
+
+QString InstanceLockPath() {
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+  return QDir(dir).absoluteFilePath("varnoksim.lock");
+}
+
+}  // namespace
+
+int RunWindowProgram(int argc, char** argv, const std::function<void(Form1&)>& started) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("VarnokSIM");
+
+  // A second copy ends at once and silently. The lock never goes stale by
+  // age (a run can take hours); a crashed holder is detected by its pid.
+  QLockFile instance(InstanceLockPath());
+  instance.setStaleLockTime(0);
+  if (!instance.tryLock(0)) return 0;
+
+  Form1 form;
+  try {
+    form.Form_Load();
+  } catch (const DirectoryBusy&) {
+    // The command-line tool may be working on the same files.
+    DefaultPrompter().ShowStop(
+        nullptr, QString::fromUtf8("作業ディレクトリ %1 は別の VarnokSIM が使用中です。").arg(QDir::currentPath()),
+        "VarnokSIM");
+    return 3;
+  } catch (const DirectoryError& ex) {
+    DefaultPrompter().ShowStop(
+        nullptr,
+        QString::fromUtf8("作業ディレクトリ %1 を開けません（%2）。").arg(QDir::currentPath(), QString::fromUtf8(ex.what())),
+        "VarnokSIM");
+    return 1;
+  } catch (const DataFileError& ex) {
+    DefaultPrompter().ShowStop(nullptr, QString::fromUtf8(ex.what()), "VarnokSIM");
+    return 1;
+  }
+  form.show();
+
+  if (started) QTimer::singleShot(0, &form, [&form, &started] { started(form); });
+  return app.exec();
+}
+
+}  // namespace varnok
