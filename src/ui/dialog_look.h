@@ -7,11 +7,12 @@
 #include <QKeyEvent>
 #include <QRect>
 #include <QScreen>
-#include <QStringList>
 #include <QWidget>
 
 #include <algorithm>
-#include <cmath>
+
+#include "ui/design_font.h"
+#include "ui/window_logic.h"
 
 namespace varnok::dialog {
 
@@ -23,10 +24,9 @@ inline bool SwallowEscape(QKeyEvent* e) {
   return true;
 }
 
-// Twips to pixels at the widget's logical DPI (1440 twips to the inch).
+// Twips to pixels at the widget's logical DPI.
 inline int Px(const QWidget* w, int twips, bool vertical = false) {
-  const double dpi = vertical ? w->logicalDpiY() : w->logicalDpiX();
-  return static_cast<int>(std::lround(twips * dpi / 1440.0));
+  return TwipsToPixels(twips, vertical ? w->logicalDpiY() : w->logicalDpiX());
 }
 
 inline QRect PxRect(const QWidget* w, int left, int top, int width, int height) {
@@ -49,15 +49,8 @@ inline void PlaceLabel(QWidget* c, int left, int top) {
   c->adjustSize();
 }
 
-// The design's "MS UI Gothic" 9 pt, with the Japanese fonts of this desktop
-// behind it.
-inline QFont DesignFont() {
-  QFont f;
-  f.setFamilies({QStringLiteral("MS UI Gothic"), QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"),
-                 QStringLiteral("Noto Sans CJK JP")});
-  f.setPointSizeF(9);
-  return f;
-}
+// The design's "MS UI Gothic" 9 pt.
+inline QFont DesignFont() { return varnok::DesignFont("MS UI Gothic", 9); }
 
 // The screen a dialog belongs on: its owner's, else the active window's
 // (the main window opens both dialogs without an owner), else the primary one.

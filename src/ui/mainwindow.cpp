@@ -31,6 +31,7 @@
 #include "state/tables.h"
 #include "state/textcodec.h"
 #include "ui/about_dialog.h"
+#include "ui/design_font.h"
 #include "ui/options_dialog.h"
 #include "ui/status_logic.h"
 #include "ui/text_fit.h"
@@ -50,21 +51,6 @@ constexpr char16_t kLogBoxLineBreak = u'\u2029';
 std::u16string_view LogBoxText(const QString& raw) {
   const QStringView view(raw);
   return {view.utf16(), static_cast<std::size_t>(view.size())};
-}
-
-// The window keeps the font names of its design; on Linux they resolve to
-// the IPA fonts: fixed pitch for the log box so the reports' padded columns
-// line up, proportional for the labels and the rest.
-void InstallFontSubstitutes() {
-  QFont::insertSubstitution(U("ＭＳ ゴシック"), U("IPAGothic"));
-  QFont::insertSubstitution(U("ＭＳ Ｐゴシック"), U("IPAPGothic"));
-  QFont::insertSubstitution(U("MS UI Gothic"), U("IPAPGothic"));
-}
-
-QFont DesignFont(const char* family, double points) {
-  QFont f(U(family));
-  f.setPointSizeF(points);
-  return f;
 }
 
 // One row of a frame: a caption label and the value label beside it.
@@ -115,7 +101,6 @@ constexpr int kValueGap = 45;
 
 Form1::Form1(Prompter& prompter, DesktopOpener& opener, QWidget* parent)
     : QMainWindow(parent), prompter_(prompter), opener_(opener) {
-  InstallFontSubstitutes();
   setObjectName("Form1");
   setWindowTitle(U("VarnokSIM - 設定 1"));
   setWindowIcon(QIcon(":/icon.svg"));

@@ -74,6 +74,14 @@ class TestOptionsDialog : public QObject {
   int PxY(int twips) const { return qRound(twips * dlg_->logicalDpiY() / 1440.0); }
 
  private slots:
+  // The dialog's design font resolves as the main window's labels do.
+  void designFontIsTheWindowsLabelFont() {
+    cfg_ = InitialisedRecord();
+    Open();
+    QCOMPARE(QFontInfo(dlg_->font()).family(), QStringLiteral("IPAPGothic"));
+    QCOMPARE(dlg_->font().pointSizeF(), 9.0);
+  }
+
   void init() {
     cfg_ = PlayedRecord();
     prompter_ = FakePrompter();
