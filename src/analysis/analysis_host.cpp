@@ -1,7 +1,6 @@
 #include "analysis/analysis_host.h"
 
 #include "analysis/analysis.h"
-#include "runs/runs.h"
 
 namespace varnok {
 
@@ -50,8 +49,6 @@ void AnalysisHost::Yield() {
   if (now - lastTick_ < std::chrono::milliseconds(100)) return;
   lastTick_ = now;
   if (timer_[0]) Timer1_Timer();
-  if (timer_[1]) status_ = Timer2Text(e_);
-  if (timer_[2]) status_ = Timer3Text(e_);
   Tick();
 }
 

@@ -1,7 +1,7 @@
-// The host of a run played without a window: the log box is a string, the
-// timers only set texts, and the abort question is answered by the abort
-// requests counted so far (Ctrl+C on a terminal). The sharded runs and the
-// sweep play on it; the terminal's host adds progress to it.
+// The host of a run played without a window: the log box is a string, there
+// are no labels or caption to set, and the abort question is answered by the
+// abort requests counted so far (Ctrl+C on a terminal). The sharded runs and
+// the sweep play on it; the terminal's host adds progress to it.
 #pragma once
 
 #include <chrono>
@@ -28,7 +28,7 @@ class AnalysisHost : public RunHost {
   void ClearLog() override;
   void SetLogEnabled(bool) override {}
   void SetCaption(const std::string&) override {}
-  void SetStatus(const std::string& text) override { status_ = text; }
+  void SetStatus(const std::string&) override {}
   void LockCommands() override;
   void UnlockCommands() override {}
   void StartTimer(RunTimer t) override;
@@ -50,7 +50,6 @@ class AnalysisHost : public RunHost {
   Engine& e_;
   PressRecorder* recorder_;
   std::string logBox_;
-  std::string status_;
   bool timer_[3] = {false, false, false};
   std::chrono::steady_clock::time_point lastTick_{};
   int abortsPassed_ = 0;  // abort requests already passed to blnAbort

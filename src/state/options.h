@@ -12,7 +12,8 @@
 
 namespace varnok {
 
-inline constexpr int kOptionBoxes = 19;  // Text1(0)..Text1(18) = slots 100..118
+// Text1(0)..Text1(18) hold slots 100..118.
+inline constexpr int kOptionBoxes = cfgNormalGames - kOptionsFirst + 1;
 
 // The largest values the checks allow.
 inline constexpr std::int64_t kMaxStartGame = 1920;
