@@ -259,6 +259,8 @@ template <bool kCount, bool kSpecial>
         if (SpecialAfter(special, specialFrom, j) == 0) {
           special = SpecialLength(static_cast<std::uint32_t>((std::uint64_t{ownDraw} * kSpecialRange) >> 32));
           specialFrom = j;
+          run.specialStarted = j;
+          run.specialLength = special;
         }
       }
       if (kCount && kind != kReplayEvent) kinds += std::uint64_t{1} << (10 * kind);

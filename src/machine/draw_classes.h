@@ -74,6 +74,8 @@ struct CommonRun {
   bool blockEnd = false;                  // the next game's role draw is the next block's first output
   std::int64_t special = 0;               // special control left after the run's last game
   std::int64_t specialWins = 0;           // special-control draws won (with playSpecial)
+  std::int64_t specialStarted = 0;        // the game of the run that started the latest special control (0: none)
+  std::int64_t specialLength = 0;         // its length
 };
 
 // Finds the common games from output `first` of the block on, at most

@@ -394,9 +394,8 @@ class GameLoop {
       classes_.block = gen.Blocks();
       classes_.sorted = 0;
     }
-    // The logging loop writes a line for a special control, so it stops there.
     const CommonRun run =
-        ScanCommonGames(words, gen.Position(), most, rules_, classes_, !kForward, !kLog, e_.lngSpecialLeft);
+        ScanCommonGames(words, gen.Position(), most, rules_, classes_, !kForward, true, e_.lngSpecialLeft);
     blockEnd_ = run.blockEnd;
     const std::int64_t games = run.games;
     if (games == 0) return 0;
@@ -404,6 +403,14 @@ class GameLoop {
 
     e_.lngSpecialLeft = run.special;
     if (cfg_[cfgRt] != 0) cfg_[cfgRt] -= games;
+    if constexpr (kLog) {
+      // The latest special control started here is the one a later line names.
+      if (run.specialStarted != 0) {
+        e_.lngSpecialLength = run.specialLength;
+        e_.lngSpecialStart = cfg_[cfgGames] + run.specialStarted;
+        blnSpecialLogPending_ = true;
+      }
+    }
     if constexpr (!kForward) {
       const std::int64_t cherries = run.events[0], matsus = run.events[1], bigs = run.events[2],
                          regs = run.events[3], replays = run.events[kReplayEvent];
