@@ -112,14 +112,25 @@ std::int64_t SweepJob::simulationsPlaying() const {
   return n;
 }
 
+double SweepJob::workPlaying() const {
+  double w = 0;
+  for (std::size_t t = 0; t < recorders_.size(); ++t) w += WorkOf(t, recorders_[t]->simulationsDone());
+  return w;
+}
+
 void MergeSweep(std::vector<SweepPoint>& points, const std::vector<TaskFigures>& chunks) {
   for (std::size_t i = 0; i < points.size(); ++i) {
     SweepPoint& p = points[i];
     RatioSums sums;
+    p.finished = true;
     for (std::int64_t c = 0; c < kSweepChunks; ++c) {
       const TaskFigures& t = chunks[i * kSweepChunks + static_cast<std::size_t>(c)];
       if (t.empty()) continue;  // a chunk without simulations
       const PressFigures& f = t.front();
+      if (f.aborted) p.finished = false;
+      p.bigs.Merge(f.bigs);
+      p.regs.Merge(f.regs);
+      p.diffs.Merge(f.diffs);
       p.simulations += f.simulations;
       p.games += f.games;
       p.in += f.in;
@@ -161,17 +172,60 @@ std::string SweepTable(const std::vector<SweepPoint>& points) {
   return s;
 }
 
+namespace {
+
+// The slots of the starting machine that change a point's figures.
+constexpr std::pair<const char*, int> kStartSlots[] = {
+    {"cfgSetting", cfgSetting}, {"cfgBigStock", cfgBigStock}, {"cfgRegStock", cfgRegStock},
+    {"cfgMode", cfgMode},       {"cfgRt", cfgRt},             {"cfgRtSelected", cfgRtSelected},
+    {"cfgRtChosen", cfgRtChosen}, {"cfgNextMode3", cfgNextMode3}};
+
+std::string StartCsvHeader() {
+  std::string s;
+  for (const auto& [name, slot] : kStartSlots) s += std::string(s.empty() ? "" : ",") + "start_" + name;
+  return s + ",table_checksums";
+}
+
+std::string StartCsvFields(const SweepMeta& m) {
+  std::string s;
+  for (const auto& [name, slot] : kStartSlots) {
+    s += (s.empty() ? "" : ",") + (m.start ? fmt::format("{}", (*m.start)[slot]) : std::string());
+  }
+  std::string sums;
+  for (const auto& [file, sum] : m.tableChecksums) sums += (sums.empty() ? "" : " ") + file + "=" + sum;
+  return s + "," + CsvField(sums);
+}
+
+}  // namespace
+
+std::vector<SweepPoint> FinishedPoints(const std::vector<SweepPoint>& points) {
+  std::vector<SweepPoint> done;
+  for (const auto& p : points) {
+    if (p.finished) done.push_back(p);
+  }
+  return done;
+}
+
+double SweepWork(const std::vector<SweepPoint>& points, std::int64_t sims) {
+  double w = 0;
+  for (const auto& p : points) w += static_cast<double>(sims) * static_cast<double>(p.end);
+  return w;
+}
+
 std::string SweepCsv(const std::vector<SweepPoint>& points, const SweepMeta& m) {
   const SweepOptions& o = *m.options;
   std::string s =
       "setting,start_game,end_game,simulations,games,coins_in,coins_out,coin_diff,payout_percent,ci95_low,ci95_high,"
       "seed,threads,sims_per_point,reset_rate_percent,window,end_game_option,settings,starts,"
-      "elapsed_seconds\n";
+      "elapsed_seconds," +
+      std::string(SpreadCsvHeader()) + ",sweep_complete,from_initial," + StartCsvHeader() + "\n";
   for (const auto& p : points) {
-    s += fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}\n", p.setting, p.start, p.end,
+    s += fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}", p.setting, p.start, p.end,
                      p.simulations, p.games, p.in, p.out, p.diff, Num(p.percent), Num(p.low), Num(p.high), m.seed, m.threads, m.sims, m.resetRate, o.window ? fmt::format("{}", *o.window) : "",
                      o.endGame ? fmt::format("{}", *o.endGame) : "", CsvField(o.settingsText),
                      CsvField(o.startsText), m.elapsed);
+    s += "," + SpreadCsvFields(p.bigs, p.regs, &p.diffs) + fmt::format(",{},{},", m.complete, o.fromInitial) +
+         StartCsvFields(m) + "\n";
   }
   return s;
 }
@@ -201,6 +255,21 @@ std::string SweepJson(const std::vector<SweepPoint>& points, const SweepMeta& m)
   w.Field("sims_per_point", m.sims);
   w.Field("reset_rate_percent", m.resetRate);
   w.Field("interval", "95 %, ratio estimator over simulations, delta-method variance, Student t");
+  w.Field("from_initial", o.fromInitial);
+  w.EndObject();
+  w.Field("complete", m.complete);
+  w.Field("points_planned", static_cast<std::int64_t>(o.settings.size() * o.starts.size()));
+  w.Field("points_written", static_cast<std::int64_t>(points.size()));
+  if (m.start) {
+    w.Key("starting_machine").BeginObject();
+    w.Field("rule", "each point: this record, then the setting change to the point's setting (statistics cleared, "
+                    "mode 1, RT 1921/1921, stocks kept)");
+    for (const auto& [name, slot] : kStartSlots) w.Field(name, (*m.start)[slot]);
+    w.EndObject();
+  }
+  w.Key("table_checksums").BeginObject();
+  w.Field("algorithm", "FNV-1a 64 of the file's bytes");
+  for (const auto& [file, sum] : m.tableChecksums) w.Field(file, sum);
   w.EndObject();
   w.Key("points").BeginArray();
   for (const auto& p : points) {
@@ -219,6 +288,7 @@ std::string SweepJson(const std::vector<SweepPoint>& points, const SweepMeta& m)
     w.Field("payout_percent", p.percent);
     w.Field("ci95_low", p.low);
     w.Field("ci95_high", p.high);
+    WriteSpreadJson(w, p.bigs, p.regs, &p.diffs);
     w.EndObject();
   }
   w.EndArray();

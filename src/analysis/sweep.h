@@ -26,6 +26,7 @@ struct SweepOptions {
   std::int64_t threads = 1;
   std::string out = "sweep";                        // PREFIX.csv, .json, .png, .svg
   std::optional<std::string> journal;               // finished chunks, for a resume
+  bool fromInitial = false;                         // each point from the initialised machine
   bool chart = true;
   bool help = false;
   std::string settingsText = "1-6", startsText = "0:1800:50";
@@ -41,7 +42,10 @@ struct SweepPoint {
   std::vector<std::uint32_t> chunkSeeds;
   std::int64_t simulations = 0, games = 0, in = 0, out = 0, diff = 0;
   std::optional<double> percent, low, high;
+  RatioSums bigs, regs;  // per simulation: games and BIG / REG
+  DiffHistogram diffs;   // 差枚 of each take-over
   bool aborted = false;
+  bool finished = false;  // every chunk played to its end
 };
 
 // The grid in output order (by setting, then start game), with the seeds of
@@ -64,6 +68,11 @@ class SweepJob {
   const std::vector<std::size_t>& order() const { return order_; }
   TaskFigures Play(std::size_t task);
   std::int64_t simulationsPlaying() const;
+  // The same weighted by each point's end game (see SweepWork).
+  double workPlaying() const;
+  double WorkOf(std::size_t task, std::int64_t simulations) const {
+    return static_cast<double>(simulations) * static_cast<double>(points_[task / kSweepChunks].end);
+  }
 
  private:
   const Engine& loaded_;
@@ -91,7 +100,21 @@ struct SweepMeta {
   const SweepOptions* options;
   std::string program = "varnoksim-cli sweep";
   std::int64_t ranks = 0;  // processes of an MPI run; 0: one
+  // The record every point starts from before its setting change (the
+  // loaded one, or the initialised one with --from-initial), and a checksum
+  // of each release table file; what a point's figures depend on besides
+  // the options.
+  const Record* start = nullptr;
+  std::vector<std::pair<std::string, std::string>> tableChecksums;  // file name, FNV-1a 64 hex
+  bool complete = true;  // false: stopped by Ctrl+C; only finished points are written
 };
+
+// The points the files hold: all, or those finished when it was stopped.
+std::vector<SweepPoint> FinishedPoints(const std::vector<SweepPoint>& points);
+
+// Σ simulations × end game over the points: the games a sweep plays counted
+// from each simulation's opening, the measure its time left is estimated by.
+double SweepWork(const std::vector<SweepPoint>& points, std::int64_t sims);
 std::string SweepCsv(const std::vector<SweepPoint>& points, const SweepMeta& meta);
 std::string SweepJson(const std::vector<SweepPoint>& points, const SweepMeta& meta);
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string_view>
@@ -22,6 +23,8 @@
 #include "machine/seed.h"
 #include "runs/workdir.h"
 #include "state/atomicfile.h"
+#include "state/datareader.h"
+#include "state/tables.h"
 #include "state/statefile.h"
 
 namespace varnok {
@@ -80,6 +83,7 @@ const char* SweepUsage() {
   return "使い方: varnoksim-cli sweep [--dir DIR] [--seed N] [--settings 1-6] [--starts 0:1800:50]\n"
          "                            [--window W | --end-game G] [--sims N] [--reset-rate P]\n"
          "                            [--threads N] [--journal FILE] [--out PREFIX] [--no-chart]\n"
+         "                            [--from-initial]\n"
          "  設定と開始Gの組ごとにエナモード（高速）を N 回ずつシミュレーションし、表を表示して\n"
          "  PREFIX.csv, PREFIX.json, PREFIX.png, PREFIX.svg を書きます。varnokcfg.txt は書きません。\n"
          "  --settings LIST    設定（例 1-6, 1,3,6）。既定: 1-6\n"
@@ -92,7 +96,11 @@ const char* SweepUsage() {
          "  --journal FILE     終わった組（点とその 8 分割の 1 つ）を FILE に記録。同じコマンドで再開すると\n"
          "                     終わった組を飛ばし、中断しなかった実行と同じ結果を出す\n"
          "  --out PREFIX       出力ファイルの接頭辞。既定: sweep\n"
-         "  --no-chart         グラフ（PNG・SVG）を作らない\n";
+         "  --no-chart         グラフ（PNG・SVG）を作らない\n"
+         "  --from-initial     どの点も初期化した台から（既定: 読み込んだ台のストック・モード・RT から）。\n"
+         "                     どちらから始めたか、その台とテーブルのチェックサムは CSV・JSON に書かれる\n"
+         "  CSV・JSON には各点の BIG・REG 確率の信頼区間と差枚/回の分布（パーセンタイル、勝ちの割合、\n"
+         "  標準偏差）も入る。Ctrl+C 1 回: 終わった点だけを未完了として書き、終了コード 5。2 回目: 書かずに 130\n";
 }
 
 SweepOptions ParseSweepArgs(int argc, char** argv) {
@@ -125,6 +133,8 @@ SweepOptions ParseSweepArgs(int argc, char** argv) {
       o.journal = r.NonEmpty();
     } else if (r.Is("--no-chart")) {
       o.chart = false;
+    } else if (r.Is("--from-initial")) {
+      o.fromInitial = true;
     } else {
       r.Unknown();
     }
@@ -175,14 +185,38 @@ Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor
       return Exit::Usage;
     }
   }
+  // A bad --out is found before any computing, not after it.
+  for (const char* ext : {".csv", ".json"}) {
+    const std::filesystem::path file = o.out + ext;
+    const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec) || ::access(dir.c_str(), W_OK) != 0) {
+      std::fprintf(stderr, "%s: %s を書けません（ディレクトリ %s がないか書き込めません）\n", name, file.c_str(),
+                   dir.c_str());
+      return Exit::SaveFailed;
+    }
+  }
   std::uint32_t seed = o.seed ? *o.seed : TimeOfDaySeed();
   Engine loaded;
+  std::vector<std::pair<std::string, std::string>> checksums;
   {
     // Held only while the files are read: the sweep plays on copies.
     WorkDir workDir(loaded);
     if (const auto failed = OpenWorkDir(workDir, o.dir, seed, name)) return *failed;
+    for (const char* table : kTableFileNames) {
+      // Open just read them; a file gone since reads as empty, plainly not the tables.
+      std::string text;
+      try {
+        text = ReadWholeFile(workDir.PathOf(table), table);
+      } catch (const DataFileError&) {
+      }
+      checksums.emplace_back(table, fmt::format("{:016x}", TextHash(text)));
+    }
   }
   const std::int64_t resetRate = SweepResetRate(o, loaded.lngCfg);
+  // The run's reset rate stays the loaded record's unless given; the
+  // machine is the one the 初期化 command leaves.
+  if (o.fromInitial) loaded.Initialise();
   const std::size_t tasks = o.settings.size() * o.starts.size() * kSweepChunks;
   RunJournal journal;
   if (const auto refused = journal.Open(o.journal, SweepArguments(o, resetRate), loaded, o.seed, &seed, tasks, name)) {
@@ -198,15 +232,25 @@ Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor
                static_cast<long long>(o.sims), seed, placement.Describe().c_str());
   const std::vector<std::size_t> todo = journal.Resume(job.order(), chunks, name, "組", "個");
   std::atomic<std::int64_t> simsDone{0};
-  for (const auto& c : chunks) {
-    if (!c.empty()) simsDone += c.front().simulations;
+  std::atomic<double> workDone{0};  // by the finished chunks
+  for (std::size_t t = 0; t < chunks.size(); ++t) {
+    if (chunks[t].empty()) continue;
+    simsDone += chunks[t].front().simulations;
+    workDone += job.WorkOf(t, chunks[t].front().simulations);
   }
   const auto started = std::chrono::steady_clock::now();
   const double total = static_cast<double>(points.size()) * static_cast<double>(o.sims);
+  // The late start games cost the most and are played first, so the time
+  // left follows the games played from each opening, not the simulations.
+  const double allWork = SweepWork(points, o.sims);
+  const double workBefore = workDone;
   const auto tick = [&] {
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double frac = total > 0 ? static_cast<double>(simsDone + job.simulationsPlaying()) / total : 0;
-    const std::string eta = frac > 0.001 ? fmt::format("  残り 約 {:.0f} 秒", secs / frac - secs) : std::string();
+    const double worked = workDone + job.workPlaying() - workBefore;
+    const double left = allWork - workDone - job.workPlaying();
+    const std::string eta = worked > 0 && secs > 0.5 ? fmt::format("  残り 約 {:.0f} 秒", secs * left / worked)
+                                                   : std::string();
     std::fprintf(stderr, "\r%zu 点  シミュ %.1f%%  経過 %.1f 秒%s\033[K", points.size(), 100 * frac, secs,
                  eta.c_str());
     std::fflush(stderr);
@@ -220,6 +264,7 @@ Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor
       todo, [&](std::size_t t) { return job.Play(t); },
       [&](std::size_t t, TaskFigures&& f) {
         simsDone += f.front().simulations;
+        workDone += job.WorkOf(t, f.front().simulations);
         if (!f.front().aborted) journal.Record(t, f);
         chunks[t] = std::move(f);
       },
@@ -228,13 +273,14 @@ Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor
   MergeSweep(points, chunks);
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (journal.Failed(name)) return Exit::SaveFailed;
-  if (CliHost::Interrupted()) {
-    std::fprintf(stderr, "%s: 中止しました（ファイルは書きません）\n", name);
-    return Exit::Interrupted;
-  }
+  // One Ctrl+C: the points finished so far are kept and written, marked
+  // incomplete; only a second one ends without writing.
+  const bool stopped = CliHost::Interrupted();
+  if (stopped) points = FinishedPoints(points);
 
   PrintOut(SweepTable(points));
-  const SweepMeta meta{seed, placement.threads, o.sims, resetRate, elapsed, &o, program, placement.ranks};
+  const SweepMeta meta{seed,    placement.threads, o.sims,    resetRate, elapsed, &o, program, placement.ranks,
+                       &loaded.lngCfg, checksums, !stopped};
   const std::string json = o.out + ".json", csv = o.out + ".csv";
   try {
     WriteFileAtomically(csv, SweepCsv(points, meta));
@@ -244,6 +290,11 @@ Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor
     return Exit::SaveFailed;
   }
   std::fprintf(stderr, "%s: %s, %s を書きました（%.1f 秒）\n", name, csv.c_str(), json.c_str(), elapsed);
+  if (stopped) {
+    std::fprintf(stderr, "%s: 中止しました。終わった %zu 点だけを未完了（\"complete\": false）として書きました\n", name,
+                 points.size());
+    return WithStdout(Exit::Stopped, name);
+  }
   if (o.chart) {
     if (!RenderChart(json, o.out + ".png", o.out + ".svg", name)) {
       std::fprintf(stderr, "%s: グラフを作れませんでした\n", name);

@@ -922,6 +922,75 @@ TEST(AnalysisCli, HyenaTargetTakesCopiesInOrderWhateverTheThreads) {
   EXPECT_NE(a.out.find(std::string(m[1]) + "回シミュ結果"), std::string::npos) << a.out;
 }
 
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+  return n;
+}
+
+// One Ctrl+C while a sweep plays: the points finished so far are written to
+// the CSV and the JSON, marked incomplete, and the exit code says so.
+TEST(AnalysisCli, ASweepStoppedByCtrlCWritesItsFinishedPoints) {
+  WorkDir dir;
+  const fs::path journal = dir.path() / "progress.journal", out = dir.path() / "part";
+  const std::string cmd = std::string("exec '") + VARNOK_CLI + "' sweep --dir '" + dir.path().string() +
+                          "' --seed 2 --settings 1-2 --starts 0:600:50 --sims 2000 --threads 2 --no-chart"
+                          " --journal '" + journal.string() + "' --out '" + out.string() + "' > /dev/null 2>&1";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // The journal shows the chunks as they finish: three points' worth at least.
+  while (TaskLines(journal) < 3 * 8) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+  const std::string json = ReadFile(fs::path(out.string() + ".json")), csv = ReadFile(fs::path(out.string() + ".csv"));
+  EXPECT_NE(json.find("\"complete\": false"), std::string::npos);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(json, m, std::regex("\"points_written\": (\\d+)")));
+  const long written = std::stol(m[1]);
+  EXPECT_GE(written, 2);
+  EXPECT_LT(written, 26);
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), written + 1);
+  EXPECT_EQ(Count(csv, ",false,false,"), static_cast<std::size_t>(written));  // sweep_complete, from_initial
+  EXPECT_EQ(Count(json, "\"simulations\": 2000,"), static_cast<std::size_t>(written));
+}
+
+// The files say what the points started from; --from-initial starts them
+// from the initialised machine whatever the directory holds; a directory
+// for --out that is not there is found before anything is played.
+TEST(AnalysisCli, ASweepRecordsItsStartingMachine) {
+  WorkDir dir;
+  Record r = ParseState(dir.Read("varnokcfg.txt"));
+  r[cfgBigStock] = 4;
+  r[cfgMode] = 2;
+  r[cfgRt] = 77;
+  ASSERT_TRUE(varnok::testfiles::WriteFile(dir.path() / "varnokcfg.txt", FormatState(r)));
+  const std::string sweep = "sweep --seed 9 --settings 1 --starts 0,400 --sims 400 --no-chart --out ";
+  const auto a = RunCli(dir, sweep + "'" + (dir.path() / "a").string() + "'");
+  const auto b = RunCli(dir, sweep + "'" + (dir.path() / "b").string() + "' --from-initial");
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  const std::string ja = ReadFile(dir.path() / "a.json"), jb = ReadFile(dir.path() / "b.json");
+  EXPECT_NE(ja.find("\"cfgBigStock\": 4"), std::string::npos);
+  EXPECT_NE(ja.find("\"cfgRt\": 77"), std::string::npos);
+  EXPECT_NE(jb.find("\"cfgBigStock\": 0"), std::string::npos);
+  EXPECT_NE(jb.find("\"from_initial\": true"), std::string::npos);
+  EXPECT_NE(a.out, b.out);
+  for (const char* table : kTableFileNames) EXPECT_NE(ja.find(std::string("\"") + table + "\": \""), std::string::npos);
+  EXPECT_NE(ReadFile(dir.path() / "a.csv").find("start_cfgBigStock"), std::string::npos);
+
+  const auto refused = RunCli(dir, sweep + "'" + (dir.path() / "no" / "such" / "x").string() + "'");
+  EXPECT_EQ(refused.status, 4);
+  EXPECT_TRUE(refused.out.empty());
+  EXPECT_NE(refused.err.find("を書けません"), std::string::npos) << refused.err;
+}
+
 TEST(AnalysisCli, ShardedRunsRefuseTheLoggingLoops) {
   WorkDir dir;
   const std::string before = dir.Read("varnokcfg.txt");
