@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "state/dirlock.h"
 #include "state/statefile.h"
 #include "state/syserror.h"
 #include "test_files.h"
@@ -594,6 +595,70 @@ TEST(TwoProcesses, SecondToolRefusesWithoutTouchingAFile) {
   EXPECT_LT(saved[cfgGames], 700000000);
 }
 
+// Two working directories whose state files link the same real file: the
+// second tool says which file is in use and ends, touching nothing, instead
+// of playing on it at the same time and losing one run's games.
+TEST(TwoProcesses, SecondDirectoryLinkingTheSameStateFileRefuses) {
+  WorkDir a, b;
+  varnok::testfiles::TempDir shared{"varnok-rel-shared"};
+  fs::rename(a / "varnokcfg.txt", shared.path() / "real.txt");
+  for (const WorkDir* d : {&a, &b}) {
+    fs::remove(*d / "varnokcfg.txt");
+    fs::create_symlink(shared.path() / "real.txt", *d / "varnokcfg.txt");
+  }
+  CliProcess first(a.path(), {"--seed", "5", "--normal", "700000000", "--fast"});
+  ASSERT_TRUE(WaitForLock(first, a.path()));
+  for (int i = 0; i < 400 && !HoldsFlock(first.pid(), shared.path() / "real.txt"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(HoldsFlock(first.pid(), shared.path() / "real.txt")) << "the linked file was not locked";
+  ::kill(first.pid(), SIGSTOP);
+  const auto beforeB = Snapshot(b.path());
+  const auto beforeShared = Snapshot(shared.path());
+  CliProcess second(b.path(), {"--seed", "6", "--normal", "1000", "--fast"});
+  const CliResult r = second.WaitAtMost(std::chrono::seconds(10));
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.err.find((shared.path() / "real.txt").string() + "（varnokcfg.txt のリンク先）は別の VarnokSIM が使用中です"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_EQ(Snapshot(b.path()), beforeB);
+  EXPECT_EQ(Snapshot(shared.path()), beforeShared);
+  ::kill(first.pid(), SIGCONT);
+  ::kill(first.pid(), SIGINT);
+  EXPECT_EQ(first.Wait().status, 5);
+  EXPECT_GT(ParseState(ReadFile(shared.path() / "real.txt").value_or(""))[cfgGames], 0);
+}
+
+// Runs that save nothing share the directory: several at once, while a
+// writer still waits for all of them and they for a writer.
+TEST(TwoProcesses, ReadOnlyRunsShareTheLockAndExcludeAWriter) {
+  WorkDir dir;
+  varnok::testfiles::TempDir out{"varnok-rel-sweep"};
+  CliProcess reader(dir.path(), {"--seed", "5", "--normal", "700000000", "--fast", "--no-save"});
+  ASSERT_TRUE(WaitForLock(reader, dir.path()));
+  ::kill(reader.pid(), SIGSTOP);
+  const auto before = Snapshot(dir.path());
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+  };
+  const std::string d = dir.path().string();
+  for (const Case& c : {Case{"another --no-save", {"--dir", d, "--seed", "1", "--normal", "1000", "--no-save"}, 0},
+                        Case{"sharded", {"--dir", d, "--seed", "1", "--normal", "20000", "--fast", "--threads", "2"}, 0},
+                        Case{"sweep", {"sweep", "--dir", d, "--seed", "1", "--settings", "1", "--starts", "0", "--sims", "8",
+                                       "--no-chart", "--out", (out.path() / "s").string()}, 0},
+                        Case{"a run that saves", {"--dir", d, "--seed", "1", "--normal", "1000"}, 3}}) {
+    SCOPED_TRACE(c.name);
+    Process p(VARNOK_CLI, c.args);
+    const CliResult r = p.WaitAtMost(std::chrono::seconds(30));
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(Snapshot(dir.path()), before);
+  }
+  ::kill(reader.pid(), SIGCONT);
+}
+
 TEST(TwoProcesses, LockOfAKilledToolDoesNotBlockTheNextStart) {
   WorkDir dir;
   const std::string oldState = *ReadFile(dir / "varnokcfg.txt");
@@ -863,6 +928,19 @@ INSTANTIATE_TEST_SUITE_P(
                   EXPECT_EQ(SavedGames(aside / "real.txt"), 1000);
                   EXPECT_TRUE(fs::is_symlink(d / "varnokcfg.txt"));
                   EXPECT_EQ(std::distance(fs::directory_iterator(aside), fs::directory_iterator()), 1);
+                }},
+        OddPath{"LinkSharedWithABusyDirectory",
+                [](const fs::path& d, const fs::path& aside) {
+                  fs::rename(d / "varnokcfg.txt", aside / "real.txt");
+                  fs::create_symlink(aside / "real.txt", d / "varnokcfg.txt");
+                  // Held as a VarnokSIM in another directory linking it holds it.
+                  static varnok::DirectoryLock other;
+                  return other.AcquireFile((aside / "real.txt").string()) == varnok::DirectoryLock::Result::Acquired;
+                },
+                {}, 3, "real.txt（varnokcfg.txt のリンク先）は別の VarnokSIM が使用中です",
+                [](const fs::path& d, const fs::path& aside, const CliResult&) {
+                  EXPECT_EQ(ReadFile(aside / "real.txt"), FixtureState());
+                  EXPECT_EQ(ReadFile(d / "varnoklog.txt"), kOldLog);
                 }},
         OddPath{"JsonThroughALinkToStdout",
                 [](const fs::path&, const fs::path& aside) {

@@ -35,10 +35,14 @@ int RunWindowProgram(int argc, char** argv, const std::function<void(Form1&)>& s
   Form1 form;
   try {
     form.Form_Load();
-  } catch (const DirectoryBusy&) {
+  } catch (const DirectoryBusy& ex) {
     // The command-line tool may be working on the same files.
     DefaultPrompter().ShowStop(
-        nullptr, QString::fromUtf8("作業ディレクトリ %1 は別の VarnokSIM が使用中です。").arg(QDir::currentPath()),
+        nullptr,
+        ex.target().empty()
+            ? QString::fromUtf8("作業ディレクトリ %1 は別の VarnokSIM が使用中です。").arg(QDir::currentPath())
+            : QString::fromUtf8("%1（%2 のリンク先）は別の VarnokSIM が使用中です。")
+                  .arg(QString::fromStdString(ex.target()), QString::fromStdString(ex.file())),
         "VarnokSIM");
     return 3;
   } catch (const DirectoryError& ex) {

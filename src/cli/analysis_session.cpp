@@ -187,7 +187,9 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
 
 std::optional<Exit> OpenAndApply(const CliArgs& args, const char* program, Engine& e, WorkDir& workDir,
                                  std::uint32_t seed, MachineView& view) {
-  if (const auto failed = OpenWorkDir(workDir, args.dir, seed, program)) return *failed;
+  // A run that saves nothing shares the directory with other such runs.
+  const Access access = args.noSave || args.Sharded() ? Access::ReadOnly : Access::ReadWrite;
+  if (const auto failed = OpenWorkDir(workDir, args.dir, seed, program, access)) return *failed;
   ApplyMachineCommands(args, e, view);
   if (auto error = ApplyOptionFlags(args, e.lngCfg)) {
     std::fprintf(stderr, "%s: %s\n", program, error->c_str());

@@ -23,7 +23,8 @@ constexpr int ExitCode(Exit e) { return static_cast<int>(e); }
 
 // Opens `dir` for `wd`, or words why not on stderr after `program` ("varnoksim-cli")
 // and returns the exit code for it.
-std::optional<Exit> OpenWorkDir(WorkDir& wd, const std::string& dir, std::uint32_t seed, const char* program);
+std::optional<Exit> OpenWorkDir(WorkDir& wd, const std::string& dir, std::uint32_t seed, const char* program,
+                                Access access = Access::ReadWrite);
 
 // `status`, unless stdout could not take the report (a full disk, a reader
 // that went away): then that is said after `program`, followed by `done`

@@ -202,7 +202,7 @@ Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor
   {
     // Held only while the files are read: the sweep plays on copies.
     WorkDir workDir(loaded);
-    if (const auto failed = OpenWorkDir(workDir, o.dir, seed, name)) return *failed;
+    if (const auto failed = OpenWorkDir(workDir, o.dir, seed, name, Access::ReadOnly)) return *failed;
     for (const char* table : kTableFileNames) {
       // Open just read them; a file gone since reads as empty, plainly not the tables.
       std::string text;

@@ -28,14 +28,27 @@ void DirectoryLock::Release() {
   }
 }
 
-DirectoryLock::Result DirectoryLock::Acquire(const std::string& dir, std::string* error) {
+namespace {
+int Locking(DirectoryLock::Mode mode) { return (mode == DirectoryLock::Mode::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB; }
+}  // namespace
+
+DirectoryLock::Result DirectoryLock::Acquire(const std::string& dir, std::string* error, Mode mode) {
+  return Take(dir, O_DIRECTORY, error, mode);
+}
+
+DirectoryLock::Result DirectoryLock::AcquireFile(const std::string& file, std::string* error, Mode mode) {
+  // Without O_NONBLOCK a FIFO put there would wait for a writer.
+  return Take(file, O_NONBLOCK | O_NOCTTY, error, mode);
+}
+
+DirectoryLock::Result DirectoryLock::Take(const std::string& path, int flags, std::string* error, Mode mode) {
   Release();
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
   if (fd < 0) {
     if (error) *error = SystemErrorText(errno);
     return Result::Error;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (::flock(fd, Locking(mode)) != 0) {
     const int err = errno;
     ::close(fd);
     if (err == EWOULDBLOCK) return Result::Busy;
