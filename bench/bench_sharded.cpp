@@ -5,7 +5,7 @@
 // sharding itself costs anything: they stay flat when only the free cores
 // limit the speed-up (a busy machine).
 //
-//   varnok_bench_sharded [--data DIR] [--sims N] [--rounds N] [--max-threads N] [--every]
+//   varnok_bench_sharded [--data DIR] [--sims N] [--rounds N] [--max-threads N] [--every] [--help]
 //
 // --every times every thread count from 1 to the maximum, not just the powers
 // of two and the maximum.
@@ -61,6 +61,19 @@ int main(int argc, char** argv) {
   bool every = false;
   std::int64_t maxThreads = std::max(1u, std::thread::hardware_concurrency());
   for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      std::fputs(
+          "usage: varnok_bench_sharded [--data DIR] [--sims N] [--rounds N] [--max-threads N] [--every]\n"
+          "  Times the same fast hyena simulations on 1, 2, 4, ... threads (best of --rounds)\n"
+          "  and prints each count's speed-up over one thread and its CPU seconds.\n"
+          "  --data DIR       release tables (default: the source tree's data/)\n"
+          "  --sims N         simulations per round (default 400000)\n"
+          "  --rounds N       rounds per thread count (default 3)\n"
+          "  --max-threads N  highest thread count (default: the cores)\n"
+          "  --every          every count from 1 to the maximum, not just the powers of two\n",
+          stdout);
+      return 0;
+    }
     const char* value = i + 1 < argc ? argv[i + 1] : "0";
     if (!std::strcmp(argv[i], "--every")) {
       every = true;

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QLogValueAxis>
 #include <QMap>
 #include <QPainter>
 #include <QPen>
@@ -219,6 +220,73 @@ QString RenderReliabilityChart(const QJsonObject& doc, const QString& pngPath, c
                       .arg(doc.value("seed").toInteger())
                       .arg(kFewestPairs));
   return Save(chart, pngPath, svgPath, "VarnokSIM reliability");
+}
+
+QString RenderConvergenceChart(const QJsonObject& doc, const QString& pngPath, const QString& svgPath) {
+  QJsonObject run;
+  for (const auto& v : doc.value("runs").toArray()) {
+    if (!v.toObject().value("convergence").toArray().isEmpty()) run = v.toObject();
+  }
+  const QJsonArray points = run.value("convergence").toArray();
+  if (points.isEmpty()) return "通常モードの実行の推移（convergence）がありません";
+  auto* chart = new QChart;
+  auto* axisX = new QLogValueAxis;
+  axisX->setTitleText("ゲーム数");
+  axisX->setBase(10);
+  axisX->setLabelFormat("%.0e");
+  axisX->setMinorTickCount(8);
+  auto* axisY = new QValueAxis;
+  axisY->setTitleText("OUT/IN (%)");
+  chart->addAxis(axisX, Qt::AlignBottom);
+  chart->addAxis(axisY, Qt::AlignLeft);
+
+  auto* mid = new QLineSeries;
+  auto* low = new QLineSeries;
+  auto* high = new QLineSeries;
+  double lo = 1e9, hi = -1e9, first = 0, last = 0;
+  for (const auto& v : points) {
+    const QJsonObject p = v.toObject();
+    const double games = static_cast<double>(p.value("games").toInteger());
+    if (games <= 0 || !p.value("payout_percent").isDouble()) continue;
+    if (first == 0) first = games;
+    last = games;
+    const double y = p.value("payout_percent").toDouble();
+    mid->append(games, y);
+    // Before two batches there is no interval: the band starts at the second.
+    if (p.value("low").isDouble()) {
+      low->append(games, p.value("low").toDouble());
+      high->append(games, p.value("high").toDouble());
+      lo = std::min(lo, p.value("low").toDouble());
+      hi = std::max(hi, p.value("high").toDouble());
+    }
+    lo = std::min(lo, y);
+    hi = std::max(hi, y);
+  }
+  auto* band = new QAreaSeries(high, low);
+  band->setName("95%信頼区間");
+  QColor fill = kSettingColours[0];
+  fill.setAlpha(60);
+  band->setBrush(fill);
+  band->setPen(QPen(kSettingColours[0].lighter(130), 1));
+  chart->addSeries(band);
+  band->attachAxis(axisX);
+  band->attachAxis(axisY);
+  mid->setName("それまでの OUT/IN");
+  mid->setPen(QPen(kSettingColours[0], 2.4));
+  mid->setPointsVisible(true);
+  chart->addSeries(mid);
+  mid->attachAxis(axisX);
+  mid->attachAxis(axisY);
+  const double pad = std::max(0.5, (hi - lo) * 0.05);
+  axisY->setRange(lo - pad, hi + pad);
+  axisX->setRange(first / 1.2, last * 1.2);
+  const QJsonObject options = run.value("options").toObject();
+  chart->setTitle(QString("通常モードの OUT/IN の推移  設定%1、%2 G、種 %3（%4 G ごとのバッチ）")
+                      .arg(options.value("setting").toInteger())
+                      .arg(run.value("games").toInteger())
+                      .arg(doc.value("seed").toInteger())
+                      .arg(run.value("interval").toObject().value("games_per_batch").toInteger()));
+  return Save(chart, pngPath, svgPath, "VarnokSIM convergence");
 }
 
 }  // namespace varnok

@@ -1,6 +1,6 @@
 // The charts of the tool, drawn with Qt Charts: the sweep's payout ratio with
 // its 95 % interval against the start game, one line per setting, and the
-// setting guess's reliability diagram.
+// setting guess's reliability diagram, and a normal run's convergence.
 #pragma once
 
 #include <QJsonObject>
@@ -16,5 +16,9 @@ QString RenderSweepChart(const QJsonObject& sweep, const QString& pngPath, const
 // The same for the reliability diagram of a calibration of the setting guess
 // (the object varnoksim-cli guess --calibrate --out writes, "kind": "reliability").
 QString RenderReliabilityChart(const QJsonObject& doc, const QString& pngPath, const QString& svgPath);
+
+// The running payout of a normal run with its 95 % band against the games
+// played (the "convergence" series of the tool's --json, its last normal run).
+QString RenderConvergenceChart(const QJsonObject& doc, const QString& pngPath, const QString& svgPath);
 
 }  // namespace varnok

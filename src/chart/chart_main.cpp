@@ -12,7 +12,10 @@
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fputs("使い方: varnoksim-chart FILE.json OUT.png OUT.svg\n", stderr);
+    std::fputs("使い方: varnoksim-chart FILE.json OUT.png OUT.svg\n"
+               "  FILE.json: varnoksim-cli sweep の JSON、guess --calibrate の JSON、\n"
+               "  または通常モードの varnoksim-cli --json（OUT/IN の推移と 95%信頼区間）\n",
+               stderr);
     return 2;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -34,8 +37,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "varnoksim-chart: %s: %s\n", argv[1], error.errorString().toLocal8Bit().constData());
     return 1;
   }
+  // The sweep's JSON, a calibration's, or the tool's own (its runs).
   const auto render = doc.object().value("kind").toString() == "reliability" ? varnok::RenderReliabilityChart
-                                                                             : varnok::RenderSweepChart;
+                      : doc.object().contains("runs")                       ? varnok::RenderConvergenceChart
+                                                                            : varnok::RenderSweepChart;
   const QString problem = render(doc.object(), QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
   if (!problem.isEmpty()) {
     std::fprintf(stderr, "varnoksim-chart: %s\n", problem.toLocal8Bit().constData());

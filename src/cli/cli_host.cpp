@@ -82,7 +82,15 @@ void CliHost::ShowProgress(bool final) {
   // The remaining count as the timers word it; a logging normal run's label
   // says only "Busy...", which tells a terminal user nothing.
   const std::string left = TimerOn(RunTimer::Timer2) ? Timer2Text(engine()) : Timer3Text(engine());
-  const std::string line = fmt::format("\r{}  経過 {:.1f} 秒  {:.0f} G/秒\033[K", left, secs, rate);
+  // Time left at the pace so far: simulations for a hyena run, whose
+  // preparations the game count does not see; games for a normal run.
+  const Record& cfg = engine().lngCfg;
+  const bool hyena = TimerOn(RunTimer::Timer2);
+  const double total = static_cast<double>(hyena ? cfg[cfgHyenaSims] : cfg[cfgNormalGames]);
+  const double done = hyena ? total - static_cast<double>(engine().lngSimsLeft) : static_cast<double>(gamesPlayed_);
+  const std::string eta =
+      done > 0 && secs > 0.5 && total > done ? fmt::format("  残り 約 {:.0f} 秒", secs * (total - done) / done) : "";
+  const std::string line = fmt::format("\r{}  経過 {:.1f} 秒{}  {:.0f} G/秒\033[K", left, secs, eta, rate);
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
 }
