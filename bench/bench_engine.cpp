@@ -45,23 +45,6 @@ namespace {
 
 constexpr std::uint32_t kSeed = 12345u;
 
-// A host that does nothing: a fast run with no window.
-class NullHost : public RunHost {
- public:
-  void ClearLog() override {}
-  void SetLogEnabled(bool) override {}
-  void SetCaption(const std::string&) override {}
-  void SetStatus(const std::string&) override {}
-  void LockCommands() override {}
-  void UnlockCommands() override {}
-  void StartTimer(RunTimer) override {}
-  void StopTimer(RunTimer) override {}
-  bool AskAbort() override { return false; }
-  void Yield() override {}
-  void InsertLog(const std::string&) override {}
-  void Timer1_Timer() override {}
-};
-
 // What the window does during a logging run: every ~100 ms the status
 // refresh moves the pending text into the log box.
 class WindowHost : public NullHost {

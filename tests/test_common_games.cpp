@@ -83,20 +83,9 @@ struct StdDraws {
 };
 
 // A host that notes the machine at every yield and presses abort at some.
-class RecordingHost : public RunHost {
+class RecordingHost : public NullHost {
  public:
   explicit RecordingHost(Engine& e, int abortEvery) : e_(e), abortEvery_(abortEvery) {}
-  void ClearLog() override {}
-  void SetLogEnabled(bool) override {}
-  void SetCaption(const std::string&) override {}
-  void SetStatus(const std::string&) override {}
-  void LockCommands() override {}
-  void UnlockCommands() override {}
-  void StartTimer(RunTimer) override {}
-  void StopTimer(RunTimer) override {}
-  bool AskAbort() override { return false; }
-  void InsertLog(const std::string&) override {}
-  void Timer1_Timer() override {}
   void Yield() override {
     ++yields_;
     seen_.push_back(e_.lngCfg[cfgGames]);

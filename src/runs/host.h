@@ -32,6 +32,24 @@ class RunHost {
   virtual void Timer1_Timer() = 0;
 };
 
+// A host that does nothing: a run with no window (benchmarks, tests); a
+// host that needs only some operations overrides those.
+class NullHost : public RunHost {
+ public:
+  void ClearLog() override {}
+  void SetLogEnabled(bool) override {}
+  void SetCaption(const std::string&) override {}
+  void SetStatus(const std::string&) override {}
+  void LockCommands() override {}
+  void UnlockCommands() override {}
+  void StartTimer(RunTimer) override {}
+  void StopTimer(RunTimer) override {}
+  bool AskAbort() override { return false; }
+  void Yield() override {}
+  void InsertLog(const std::string&) override {}
+  void Timer1_Timer() override {}
+};
+
 // The per-game yield of the runs' game loops. Passing a yield to the host
 // after every game would cost a virtual call and an event-loop pass per
 // game; the host's Yield decides by the clock whether to pump, so calling it
