@@ -116,6 +116,20 @@ class TestMainWindow : public QObject {
   std::unique_ptr<Form1> form_;
 
   // A scratch directory with the fixture tables and the given state file.
+  // A machine in the middle of play: stocks, モード3, counters, a release
+  // point chosen with RT 9 of 50.
+  static Record MachineInPlay() {
+    Record cfg = InitialisedRecord();
+    cfg[cfgBigStock] = 3;
+    cfg[cfgRegStock] = 1;
+    cfg[cfgMode] = 2;
+    cfg[cfgGames] = 77;
+    cfg[cfgRt] = 9;
+    cfg[cfgRtSelected] = 50;
+    cfg[cfgRtChosen] = 1;
+    return cfg;
+  }
+
   void MakeDirectory(const Record& cfg) {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
@@ -580,14 +594,7 @@ class TestMainWindow : public QObject {
   }
 
   void stockEraseKeepsModeAndCounters() {
-    Record cfg = InitialisedRecord();
-    cfg[cfgBigStock] = 3;
-    cfg[cfgRegStock] = 1;
-    cfg[cfgMode] = 2;
-    cfg[cfgGames] = 77;
-    cfg[cfgRt] = 9;
-    cfg[cfgRtSelected] = 50;
-    cfg[cfgRtChosen] = 1;
+    Record cfg = MachineInPlay();
     Form1& f = Start(cfg);
     f.InsertLog("kept\r\n");
     prompter_.answers = {true};
@@ -981,15 +988,8 @@ class TestMainWindow : public QObject {
     QFETCH(QStringList, menus);
     QFETCH(QStringList, flags);
     QFETCH(bool, run);
-    Record cfg = InitialisedRecord();
+    Record cfg = MachineInPlay();
     cfg[cfgSetting] = 4;
-    cfg[cfgBigStock] = 3;
-    cfg[cfgRegStock] = 1;
-    cfg[cfgMode] = 2;
-    cfg[cfgGames] = 77;
-    cfg[cfgRt] = 9;
-    cfg[cfgRtSelected] = 50;
-    cfg[cfgRtChosen] = 1;
     cfg[cfgNormalGames] = 1000000;
     cfg[cfgNormalFast] = 1;
 
