@@ -35,11 +35,13 @@ def run(cmd, cwd):
 
 
 def without_placement(path):
-    with open(path, encoding="utf-8") as f:
-        doc = json.load(f)
-    for key in PLACEMENT:
-        doc.pop(key, None)
-    return doc
+    """The JSON's bytes but for the lines of the placement fields (the
+    writer puts every field on a line of its own); it must parse, too."""
+    with open(path, "rb") as f:
+        text = f.read()
+    json.loads(text)
+    keys = tuple(('"%s": ' % k).encode() for k in PLACEMENT)
+    return [line for line in text.split(b"\n") if not line.strip().startswith(keys)]
 
 
 def csv_without_placement(path):
@@ -71,7 +73,7 @@ def main():
                     check(csv_without_placement(a) == csv_without_placement(b), "%s: the same CSV rows" % what)
                 else:
                     ja, jb = without_placement(a), without_placement(b)
-                    check(ja == jb, "%s: the same JSON but for placement and time" % what)
+                    check(ja == jb, "%s: the same JSON bytes but for placement and time" % what)
             return m
 
         j = lambda name: os.path.join(work, name)
