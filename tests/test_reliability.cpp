@@ -954,6 +954,53 @@ INSTANTIATE_TEST_SUITE_P(
                 }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A second Ctrl+C that comes while the files are written does not cut the
+// save: the log is finished, so a new state never stands beside an old log,
+// and the message says what was saved. A FIFO as the log file holds the
+// tool in the middle of the save until the test reads it.
+TEST(SecondInterrupt, DuringTheSaveTheLogIsFinishedAndSaidSo) {
+  WorkDir dir;
+  fs::remove(dir / "varnoklog.txt");
+  ASSERT_EQ(::mkfifo((dir / "varnoklog.txt").c_str(), 0644), 0);
+  const int fifo = ::open((dir / "varnoklog.txt").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fifo, 0);
+  CliProcess p(dir.path(), {"--seed", "3", "--normal", "300000"});  // a log far larger than the pipe holds
+  bool stateSaved = false;
+  for (int i = 0; i < 2000 && !stateSaved && !p.Exited(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stateSaved = ReadFile(dir / "varnokcfg.txt") != FixtureState();
+  }
+  ASSERT_TRUE(stateSaved) << "the state was never saved";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ::kill(p.pid(), SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ::kill(p.pid(), SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(p.Exited()) << "the second Ctrl+C cut the save of the log";
+  std::string log;
+  char buf[65536];
+  for (int idle = 0; idle < 2000;) {
+    const ssize_t n = ::read(fifo, buf, sizeof buf);
+    if (n > 0) {
+      log.append(buf, static_cast<std::size_t>(n));
+      idle = 0;
+    } else if (n == 0 && p.Exited()) {
+      break;
+    } else {
+      ++idle;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  ::close(fifo);
+  const CliResult r = p.WaitAtMost(std::chrono::seconds(10));
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_EQ(r.err.find("保存していません"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("varnokcfg.txt と varnoklog.txt を保存してから終了しました"), std::string::npos) << r.err;
+  EXPECT_GT(log.size(), 65536u);  // more than the pipe holds: the tool waited in the save
+  EXPECT_EQ(log.substr(log.size() - 4), "\r\n\r\n") << "the log was cut";
+  EXPECT_EQ(ParseState(*ReadFile(dir / "varnokcfg.txt"))[cfgGames], 300000);
+}
+
 // A report that could not be written is no success: with stdout on a full
 // device, each command ends with status 4 and says so; the run's state is
 // saved all the same.

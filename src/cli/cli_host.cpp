@@ -14,10 +14,18 @@ namespace varnok {
 
 namespace {
 int g_stdoutError = 0;
+volatile std::sig_atomic_t g_saving = 0;
 
 void OnInterrupt(int) {
   if (CountAbortRequest() >= 2) {
-    static const char msg[] = "\n中断しました（保存していません）\n";
+    if (g_saving) {
+      // Cut now, a new state file could stand beside an old log, or a
+      // temporary file be left: the save is short, it is finished first.
+      static const char saving[] = "\n保存中です。保存を終えてから終了します\n";
+      (void)!::write(2, saving, sizeof saving - 1);
+      return;
+    }
+    static const char msg[] = "\n中断しました（varnokcfg.txt も varnoklog.txt も保存していません）\n";
     (void)!::write(2, msg, sizeof msg - 1);
     ::_exit(ExitCode(Exit::Interrupted));
   }
@@ -47,6 +55,10 @@ void CliHost::InstallInterruptHandler() {
 }
 
 bool CliHost::Interrupted() { return AbortRequests() != 0; }
+
+void CliHost::BeginSaving() { g_saving = 1; }
+
+bool CliHost::InterruptedTwice() { return AbortRequests() >= 2; }
 
 CliHost::CliHost(Engine& e, bool progress, PressRecorder* recorder)
     : AnalysisHost(e, recorder), progress_(progress) {}

@@ -28,8 +28,13 @@ class CliHost : public AnalysisHost {
 
   // Ctrl+C: the first asks the run to stop (answered Yes); a second one ends
   // the process at once without saving.
+  // From here on the files are being written: a second Ctrl+C no longer
+  // ends the process at once but once the saving is done, so that the
+  // state and the log never disagree and the message can say what was saved.
   static void InstallInterruptHandler();
   static bool Interrupted();
+  static void BeginSaving();
+  static bool InterruptedTwice();
 
  protected:
   void Tick() override;

@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
     // Only the machine commands wrote to the log box.
     PrintOut(host.logBox());
   }
+  CliHost::BeginSaving();
   const Exit analysed = analysis.Finish(seed) ? Exit::Ok : Exit::SaveFailed;
   if (args.noSave) return ExitCode(WithStdout(analysed, kProgram));
   try {
@@ -146,6 +147,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "varnoksim-cli: %s\n", ex.what());
     KeepUnsavedState(e.lngCfg);
     return ExitCode(Exit::SaveFailed);
+  }
+  if (CliHost::InterruptedTwice()) {
+    std::fputs("varnoksim-cli: 2回目の Ctrl+C: varnokcfg.txt と varnoklog.txt を保存してから終了しました\n", stderr);
+    return ExitCode(WithStdout(analysed == Exit::Ok ? Exit::Interrupted : analysed, kProgram));
   }
   return ExitCode(WithStdout(analysed == Exit::Ok && CliHost::Interrupted() ? Exit::Stopped : analysed, kProgram,
                              "。varnokcfg.txt と varnoklog.txt は保存しました"));
