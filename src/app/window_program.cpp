@@ -58,7 +58,9 @@ int RunWindowProgram(int argc, char** argv, const std::function<void(Form1&)>& s
   form.show();
 
   if (started) QTimer::singleShot(0, &form, [&form, &started] { started(form); });
-  return app.exec();
+  const int status = app.exec();
+  // Quitting without the state saved is no success, as in the tool.
+  return form.quitUnsaved() ? 4 : status;
 }
 
 }  // namespace varnok

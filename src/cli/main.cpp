@@ -31,17 +31,13 @@ constexpr const char* kProgram = "varnoksim-cli";
 // When the state file cannot be written, keep the unsaved record somewhere
 // the user can find it instead of losing it.
 void KeepUnsavedState(const Record& cfg) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/varnokcfg-unsaved-XXXXXX";
-  int fd = ::mkstemp(path.data());
-  const std::string text = FormatState(cfg);
-  if (fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::close(fd) == 0) {
+  const std::string path = KeepUnsavedRecord(cfg);
+  if (!path.empty()) {
     std::fprintf(stderr, "保存できなかった状態を %s に書き出しました。varnokcfg.txt は前回のまま残っています。\n",
                  path.c_str());
     return;
   }
-  if (fd >= 0) ::close(fd);
-  std::fprintf(stderr, "保存できなかった状態（varnokcfg.txt の内容）:\n%s", text.c_str());
+  std::fprintf(stderr, "保存できなかった状態（varnokcfg.txt の内容）:\n%s", FormatState(cfg).c_str());
 }
 
 // The machine commands' view from a terminal: only the log box is there.

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -60,6 +63,18 @@ std::string FormatState(const Record& lngCfg) {
     fmt::format_to(std::back_inserter(out), "{}\r\n", v);
   }
   return out;
+}
+
+std::string KeepUnsavedRecord(const Record& cfg) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/varnokcfg-unsaved-XXXXXX";
+  const int fd = ::mkstemp(path.data());
+  if (fd < 0) return {};
+  const std::string text = FormatState(cfg);
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (::close(fd) == 0 && written) return path;
+  ::unlink(path.c_str());
+  return {};
 }
 
 void SaveState(const Record& lngCfg, const std::string& path) {

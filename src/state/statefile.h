@@ -33,6 +33,11 @@ std::string FormatState(const Record& lngCfg);
 inline constexpr std::int64_t kSlotLimit = 100000000000000000;  // 10^17
 void CheckRecordForRuns(const Record& lngCfg, const std::string& fileName = kStateFileName);
 
+// A record that could not be saved, written to a new file in $TMPDIR (or
+// /tmp) so that it is not lost; the file's path, or empty when even that
+// could not be written.
+std::string KeepUnsavedRecord(const Record& lngCfg);
+
 // Writes the whole record to the state file, atomically. Throws SaveError.
 void SaveState(const Record& lngCfg, const std::string& path = kStateFileName);
 

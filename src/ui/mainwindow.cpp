@@ -500,7 +500,18 @@ bool Form1::Form_Unload() {
                                 U("VarnokSIM - 終了"));
   } catch (const SaveError& ex) {
     saving.End();
-    return prompter_.AskWarning(this, U(ex.what()) + U("\n\n保存せずに終了しますか？"), U("VarnokSIM - 終了"));
+    if (!prompter_.AskWarning(this, U(ex.what()) + U("\n\n保存せずに終了しますか？"), U("VarnokSIM - 終了"))) {
+      return false;
+    }
+    // Quitting without saving still keeps the session's record, and the
+    // last box says where.
+    const std::string kept = KeepUnsavedRecord(e_.lngCfg);
+    prompter_.ShowStop(this,
+                       kept.empty() ? U("保存できなかった状態を書き出す場所もありませんでした。varnokcfg.txt は前回のまま残っています。")
+                                    : U("保存できなかった状態を %1 に書き出しました。varnokcfg.txt は前回のまま残っています。")
+                                          .arg(U(kept)),
+                       U("VarnokSIM - 終了"));
+    quitUnsaved_ = true;
   }
   return true;
 }

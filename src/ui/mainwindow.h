@@ -86,6 +86,8 @@ class Form1 : public QMainWindow, public RunHost, public MachineView {
 
   // The close sequence; false refuses the close.
   bool Form_Unload();
+  // The user chose to quit although the state file could not be saved.
+  bool quitUnsaved() const { return quitUnsaved_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -101,6 +103,7 @@ class Form1 : public QMainWindow, public RunHost, public MachineView {
   QRect Pixels(int left, int top, int width, int height) const;
 
   Engine e_;
+  bool quitUnsaved_ = false;
   WorkDir workDir_{e_};
   Prompter& prompter_;
   DesktopOpener& opener_;

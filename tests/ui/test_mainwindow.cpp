@@ -827,12 +827,23 @@ class TestMainWindow : public QObject {
     prompter_.answers = {quit};
     QCOMPARE(f.close(), quit);
     QCOMPARE(f.isVisible(), !quit);
-    QCOMPARE(prompter_.asked.size(), 1);
+    // Quitting keeps the unsaved record in a file, and a last box says where.
+    QCOMPARE(prompter_.asked.size(), quit ? 2 : 1);
     QCOMPARE(prompter_.asked[0].kind, QString("warning"));
     QVERIFY(prompter_.asked[0].text.contains(kStateFileName));
     // The system's cause in Japanese words.
     QVERIFY2(prompter_.asked[0].text.contains(U("ディレクトリです）")), qPrintable(prompter_.asked[0].text));
     QVERIFY(!QFile::exists(kLogFileName));  // the log waits for the state
+    QCOMPARE(f.quitUnsaved(), quit);
+    if (quit) {
+      QCOMPARE(prompter_.asked[1].kind, QString("stop"));
+      const QString box = prompter_.asked[1].text;
+      const QString before = U("保存できなかった状態を "), after = U(" に書き出しました。");
+      QVERIFY2(box.startsWith(before) && box.contains(after), qPrintable(box));
+      const QString kept = box.mid(before.size(), box.indexOf(after) - before.size());
+      QCOMPARE(ParseState(ReadAll(kept).toStdString()), f.engine().lngCfg);
+      QFile::remove(kept);
+    }
   }
 
   // ---- runs in the window ------------------------------------------------
