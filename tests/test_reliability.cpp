@@ -723,6 +723,38 @@ TEST(TwoProcesses, WindowRefusesWhileTheToolHoldsTheDirectory) {
   EXPECT_EQ(Snapshot(dir.path()), before);
   ::kill(first.pid(), SIGCONT);
 }
+
+// The window takes the linked file's lock as the tool does: with a tool
+// playing on a state file that another directory links, a window started
+// there refuses and keeps nothing of that directory.
+TEST(TwoProcesses, WindowRefusesWhenTheLinkedStateFileIsInUse) {
+  WorkDir a, b, runtime;
+  varnok::testfiles::TempDir shared{"varnok-rel-shared"};
+  fs::rename(a / "varnokcfg.txt", shared.path() / "real.txt");
+  for (const WorkDir* d : {&a, &b}) {
+    fs::remove(*d / "varnokcfg.txt");
+    fs::create_symlink(shared.path() / "real.txt", *d / "varnokcfg.txt");
+  }
+  CliProcess first(a.path(), {"--seed", "5", "--normal", "700000000", "--fast"});
+  ASSERT_TRUE(WaitForLock(first, a.path()));
+  for (int i = 0; i < 400 && !HoldsFlock(first.pid(), shared.path() / "real.txt"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(first.pid(), SIGSTOP);
+  const auto beforeB = Snapshot(b.path());
+  const auto beforeShared = Snapshot(shared.path());
+  Process window(VARNOK_WINDOW, {}, {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.path().string()},
+                 b.path());
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_FALSE(HoldsFlock(window.pid(), b.path())) << "the window kept the directory";
+  EXPECT_FALSE(HoldsFlock(window.pid(), shared.path() / "real.txt"));
+  if (!window.Exited()) ::kill(window.pid(), SIGKILL);  // its stop message waits for a click
+  const int status = window.Wait().status;
+  EXPECT_TRUE(status == 3 || status == 128 + SIGKILL) << status;
+  EXPECT_EQ(Snapshot(b.path()), beforeB);
+  EXPECT_EQ(Snapshot(shared.path()), beforeShared);
+  ::kill(first.pid(), SIGCONT);
+}
 #endif
 
 // ---------------------------------------------------------------------------
