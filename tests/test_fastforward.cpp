@@ -185,3 +185,36 @@ TEST(FastForward, DrawsAPointFirstAfterAResetWithoutText) {
 }
 
 }  // namespace
+
+// Calls sharing the classes of the block must play as calls that sort
+// afresh, also when the odds change between calls within one block (the
+// classes belong to the old limits) and change back.
+TEST(FastForward, SharedBlockClassesPlayAsFreshOnes) {
+  const std::int64_t settings[] = {0, 5, 0, 2, 2, 5};
+  const GameCount counts[] = {GameCount::Games(1),    GameCount::Games(7),   GameCount::Games(64),
+                              GameCount::UntilRelease(), GameCount::Games(300), GameCount::Games(1023)};
+  for (const std::uint32_t seed : {3u, 77u, 4242u}) {
+    Engine shared = FixtureEngine();
+    shared.ClearRunState();
+    shared.blnHyena = true;
+    shared.sgenrand(seed);
+    Engine fresh = shared;
+    BlockClasses classes;
+    for (int call = 0; call < 600; ++call) {
+      const std::string where = "seed " + std::to_string(seed) + ", call " + std::to_string(call);
+      if (call % 5 == 4) {
+        const std::int64_t setting = settings[(call / 5) % std::size(settings)];
+        for (Engine* e : {&shared, &fresh}) {
+          e->lngCfg[cfgSetting] = setting;
+          e->ApplySettingOdds();
+        }
+      }
+      const GameCount count = counts[call % std::size(counts)];
+      ASSERT_EQ(FastForwardGames(shared, count, &classes), FastForwardGames(fresh, count)) << where;
+      ASSERT_EQ(shared.lngCfg, fresh.lngCfg) << where;
+      ASSERT_TRUE(shared.draws == fresh.draws) << where;
+      ASSERT_EQ(shared.lngSpecialLeft, fresh.lngSpecialLeft) << where;
+      ASSERT_EQ(shared.blnReleased, fresh.blnReleased) << where;
+    }
+  }
+}

@@ -17,6 +17,7 @@ namespace varnok {
 // of an event it can only win when w < ownMax.
 struct ClassLimits {
   std::uint32_t paired, rare, tawara, replay, ownMax;
+  bool operator==(const ClassLimits&) const = default;
 };
 
 // Bit i stands for word i of the 64. `event`: a rare role or a replay, the
@@ -56,10 +57,12 @@ struct EventRules {
 };
 
 // The classes of the current block, sorted 64 outputs at a time when first
-// needed; `block` is the generator's block count they belong to.
+// needed; `block` is the generator's block count and `limits` the limits
+// they belong to. One generator's successive calls may share them.
 struct BlockClasses {
   static constexpr int kChunks = (Mt19937::kN + 63) / 64;
   std::uint64_t block = ~std::uint64_t{0};
+  ClassLimits limits{};
   std::uint32_t sorted = 0;
   DrawClasses chunk[kChunks];
 };

@@ -96,7 +96,10 @@ class GameLoop {
     { s.Words() } -> std::same_as<Mt19937&>;
   };
 
-  GameLoop(Engine& e, Src& src) : e_(e), cfg_(e.lngCfg), src_(src) {
+  // `classes`: the classes kept from an earlier call on the same generator,
+  // or none.
+  GameLoop(Engine& e, Src& src, BlockClasses* classes = nullptr)
+      : e_(e), cfg_(e.lngCfg), src_(src), classes_(classes ? *classes : own_) {
     // Boundaries of the role lottery, as running sums of the weights.
     bCherry_ = 800;
     bMatsu_ = bCherry_ + 720;
@@ -390,8 +393,9 @@ class GameLoop {
   std::int64_t CommonGamesInBlock(std::int64_t most) {
     Mt19937& gen = src_.Words();
     const std::uint32_t* words = gen.Block();
-    if (gen.Blocks() != classes_.block) {
+    if (gen.Blocks() != classes_.block || !(classes_.limits == rules_.limits)) {
       classes_.block = gen.Blocks();
+      classes_.limits = rules_.limits;
       classes_.sorted = 0;
     }
     const CommonRun run =
@@ -448,7 +452,8 @@ class GameLoop {
   // The common-game step's rules and its view of the block ahead.
   bool blocksOk_ = false;
   EventRules rules_{};
-  BlockClasses classes_{};
+  BlockClasses own_;
+  BlockClasses& classes_;
   bool blockEnd_ = false;
 };
 
@@ -467,10 +472,12 @@ std::int64_t PlayGamesFast(Engine& e, Src& src, Hook& hook, GameCount count) {
 }
 
 // Brings the machine forward silently: no coins, bonuses, counters or yield.
+// Successive calls on one generator may keep the classes of its block in
+// `classes`, so that a call does not sort again what the last one sorted.
 template <class Src>
-std::int64_t FastForwardGames(Engine& e, Src& src, GameCount count) {
+std::int64_t FastForwardGames(Engine& e, Src& src, GameCount count, BlockClasses* classes = nullptr) {
   NoYield none;
-  return detail::GameLoop<Play::Forward, Src>(e, src).Run(none, count);
+  return detail::GameLoop<Play::Forward, Src>(e, src, classes).Run(none, count);
 }
 
 // The same, on the engine's own stream.
@@ -478,6 +485,8 @@ template <class Hook>
 std::int64_t PlayGames(Engine& e, Hook& hook, GameCount count) { return PlayGames(e, e.draws, hook, count); }
 template <class Hook>
 std::int64_t PlayGamesFast(Engine& e, Hook& hook, GameCount count) { return PlayGamesFast(e, e.draws, hook, count); }
-inline std::int64_t FastForwardGames(Engine& e, GameCount count) { return FastForwardGames(e, e.draws, count); }
+inline std::int64_t FastForwardGames(Engine& e, GameCount count, BlockClasses* classes = nullptr) {
+  return FastForwardGames(e, e.draws, count, classes);
+}
 
 }  // namespace varnok

@@ -19,6 +19,7 @@ HyenaStart PrepareHyenaStart(Engine& e, std::int64_t start, std::int64_t* forwar
   };
   bool wasReset = false;
   bool released = false;
+  BlockClasses classes;  // shared by the calls below, all on e.draws
   do {
     wasReset = false;
     if (cfg[cfgResetRate] != 0 && e.draws.DrawInt(100) < cfg[cfgResetRate]) {
@@ -28,7 +29,7 @@ HyenaStart PrepareHyenaStart(Engine& e, std::int64_t start, std::int64_t* forwar
       e.lngRepeatPending = 0;
       e.lngSpecialLeft = 0;
     } else {
-      FastForwardGames(e, GameCount::UntilRelease());
+      FastForwardGames(e, GameCount::UntilRelease(), &classes);
       if (!advance(kUntilReleaseLimit - e.lngGamesLeft)) return HyenaStart::Aborted;
     }
     // The start games in pieces that end where a yield falls due; the pieces
@@ -38,7 +39,7 @@ HyenaStart PrepareHyenaStart(Engine& e, std::int64_t start, std::int64_t* forwar
     std::int64_t left = start > 0 ? start : 0;
     do {
       const std::int64_t piece = hook ? std::min<std::int64_t>(left, YieldHook::kEvery - hook->count) : left;
-      FastForwardGames(e, GameCount::Games(piece));
+      FastForwardGames(e, GameCount::Games(piece), &classes);
       released = released || e.blnReleased;
       left -= piece;
       if (!advance(piece)) return HyenaStart::Aborted;
