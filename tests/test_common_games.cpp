@@ -41,9 +41,20 @@ TEST(DrawClasses, EveryPathSortsOutputsAsTheRoleDrawDecides) {
     for (const MtPath path : {MtPath::Portable, MtPath::Sse2, MtPath::Avx2}) {
       if (!Mt19937::Supported(path)) continue;
       for (std::size_t start = 0; start + 65 <= words.size(); start += 61) {
-        for (const int count : {64, 63, 48, 1, 0}) {
+        // Readable: the words after a short count are read too and must not count.
+        struct Case {
+          int count;
+          bool readable;
+        };
+        for (const auto [count, readable] : {Case{64, false}, Case{63, false}, Case{48, false}, Case{1, false},
+                                             Case{0, false}, Case{63, true}, Case{48, true}, Case{1, true},
+                                             Case{0, true}}) {
           DrawClasses c;
-          ClassifyDrawsOn(path, words.data() + start, count, limits, c);
+          if (readable) {
+            ClassifyDrawsReadableOn(path, words.data() + start, count, limits, c);
+          } else {
+            ClassifyDrawsOn(path, words.data() + start, count, limits, c);
+          }
           for (int i = 0; i < 64; ++i) {
             const bool inside = i < count;
             const std::uint32_t x = inside ? static_cast<std::uint32_t>((std::uint64_t{words[start + i]} * 65536) >> 32) : 0;

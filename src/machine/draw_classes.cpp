@@ -42,13 +42,18 @@ void ClassifyPortable(const std::uint32_t* w, int count, const ClassLimits& l, D
 // Unsigned comparisons as signed ones on values with the top bit flipped.
 constexpr std::uint32_t kFlip = 0x80000000u;
 
-// A short block end goes through a padded copy; its padding is cut off.
-template <void (*Full)(const std::uint32_t*, const ClassLimits&, DrawClasses&)>
+// A short block end goes through a padded copy, unless 65 words may be
+// read (kReadable); what lies beyond `count` is cut off.
+template <void (*Full)(const std::uint32_t*, const ClassLimits&, DrawClasses&), bool kReadable>
 void Classify(const std::uint32_t* w, int count, const ClassLimits& l, DrawClasses& out) {
   if (count >= 64) return Full(w, l, out);
-  alignas(32) std::uint32_t padded[72] = {};
-  std::memcpy(padded, w, sizeof(std::uint32_t) * static_cast<unsigned>(count));
-  Full(padded, l, out);
+  if constexpr (kReadable) {
+    Full(w, l, out);
+  } else {
+    alignas(32) std::uint32_t padded[72] = {};
+    std::memcpy(padded, w, sizeof(std::uint32_t) * static_cast<unsigned>(count));
+    Full(padded, l, out);
+  }
   const std::uint64_t beyond = count <= 0 ? kAll : kAll << count;
   out.event |= beyond;
   out.rare |= beyond;
@@ -135,14 +140,15 @@ VARNOK_AVX2 void FullAvx2(const std::uint32_t* w, const ClassLimits& l, DrawClas
 
 using ClassifyFn = void (*)(const std::uint32_t*, int, const ClassLimits&, DrawClasses&);
 
+template <bool kReadable>
 ClassifyFn For(MtPath path) {
   if (!Mt19937::Supported(path)) path = MtPath::Portable;
   switch (path) {
 #ifdef VARNOK_CLASSES_X86
     case MtPath::Sse2:
-      return Classify<FullSse2>;
+      return Classify<FullSse2, kReadable>;
     case MtPath::Avx2:
-      return Classify<FullAvx2>;
+      return Classify<FullAvx2, kReadable>;
 #endif
     default:
       return ClassifyPortable;
@@ -152,13 +158,23 @@ ClassifyFn For(MtPath path) {
 }  // namespace
 
 void ClassifyDraws(const std::uint32_t* words, int count, const ClassLimits& limits, DrawClasses& out) {
-  static const ClassifyFn best = For(Mt19937::BestPath());
+  static const ClassifyFn best = For<false>(Mt19937::BestPath());
   best(words, count, limits, out);
 }
 
 void ClassifyDrawsOn(MtPath path, const std::uint32_t* words, int count, const ClassLimits& limits,
                      DrawClasses& out) {
-  For(path)(words, count, limits, out);
+  For<false>(path)(words, count, limits, out);
+}
+
+void ClassifyDrawsReadable(const std::uint32_t* words, int count, const ClassLimits& limits, DrawClasses& out) {
+  static const ClassifyFn best = For<true>(Mt19937::BestPath());
+  best(words, count, limits, out);
+}
+
+void ClassifyDrawsReadableOn(MtPath path, const std::uint32_t* words, int count, const ClassLimits& limits,
+                             DrawClasses& out) {
+  For<true>(path)(words, count, limits, out);
 }
 
 namespace {
@@ -168,7 +184,8 @@ static_assert(kN % 64 != 0, "the last chunk's padding ends every scan");
 
 [[gnu::noinline]] void Sort(const std::uint32_t* words, int c, const ClassLimits& limits, BlockClasses& classes) {
   const int first = c * 64;
-  ClassifyDraws(words + first, kN - first < 64 ? kN - first : 64, limits, classes.chunk[c]);
+  static_assert(Mt19937::kSlack >= 64 + 1 - kN % 64, "the last chunk reads 65 words");
+  ClassifyDrawsReadable(words + first, kN - first < 64 ? kN - first : 64, limits, classes.chunk[c]);
   classes.sorted |= 1u << c;
 }
 

@@ -36,6 +36,11 @@ void ClassifyDraws(const std::uint32_t* words, int count, const ClassLimits& lim
 // one falls back to plain C++.
 void ClassifyDrawsOn(MtPath path, const std::uint32_t* words, int count, const ClassLimits& limits,
                      DrawClasses& out);
+// ClassifyDraws on words of which 65 may be read whatever the count (a
+// generator's block), so that a short chunk needs no padded copy.
+void ClassifyDrawsReadable(const std::uint32_t* words, int count, const ClassLimits& limits, DrawClasses& out);
+void ClassifyDrawsReadableOn(MtPath path, const std::uint32_t* words, int count, const ClassLimits& limits,
+                             DrawClasses& out);
 
 // The special-control draw after a replay: DrawInt(640), won below 16, and
 // the length a won draw y gives a special control that was off.
@@ -81,7 +86,8 @@ struct CommonRun {
   std::int64_t specialLength = 0;         // its length
 };
 
-// Finds the common games from output `first` of the block on, at most
+// Finds the common games from output `first` of the block (a generator's
+// Block(), read past its end as that allows) on, at most
 // `most` of them (most >= 1): every game takes one output, an event (a rare
 // role or a replay) two, its own draw following it. The run stops before a
 // 完全ハズレ, an event whose own draw wins, an event whose own draw lies in

@@ -26,6 +26,7 @@ constexpr const char* PathName(MtPath path) {
 class Mt19937 {
  public:
   static constexpr int kN = 624;
+  static constexpr int kSlack = 32;
 
   explicit Mt19937(std::uint32_t seed = 5489u) : refill_(RefillFor(BestPath())) { Seed(seed); }
 
@@ -49,7 +50,9 @@ class Mt19937 {
 
   // The current block, for a caller that reads many outputs ahead: words
   // Position() .. kN - 1 are the next outputs in order. A spent block is
-  // regenerated first, as the next output would do.
+  // regenerated first, as the next output would do. The kSlack words after
+  // the block may be read (they mean nothing), so that a reader taking 64 or
+  // 65 words at a time needs no copy at the block's end.
   const std::uint32_t* Block() {
     if (idx_ >= kN) Refill();
     return out_;
@@ -81,7 +84,8 @@ class Mt19937 {
   }
 
   alignas(64) std::uint32_t state_[kN];
-  alignas(64) std::uint32_t out_[kN];  // tempered outputs of the current block
+  // Tempered outputs of the current block, and kSlack zeros after them.
+  alignas(64) std::uint32_t out_[kN + kSlack] = {};
   int idx_ = kN;
   RefillFn refill_;
   std::uint64_t blocks_ = 0;
