@@ -446,6 +446,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"FlagWhereTheValueBelongs", nullptr, {"--dir", "--normal", "10"}, 2, "--dir には値が必要です"},
         FailureCase{"FlagAsTheJsonFile", nullptr, {"--json", "--fast"}, 2, "--json には値が必要です"},
         FailureCase{"NotADigit", nullptr, {"--sims", "1e3"}, 2, "--sims"},
+        FailureCase{"NegativeValue", nullptr, {"--sims", "-5"}, 2, "--sims の値 \"-5\" は数字ではありません"},
+        FailureCase{"NegativeSeed", nullptr, {"--seed", "-1"}, 2, "--seed の値 \"-1\" が正しくありません"},
         FailureCase{"PresetOutOfRange", nullptr, {"--hyena", "8"}, 2, "--hyena"},
         FailureCase{"NormalGamesZero", nullptr, {"--normal", "0"}, 2, "通常モードは1～7億Gです。"},
         FailureCase{"StartNotBelowEnd", nullptr, {"--hyena", "1", "--start", "500", "--end", "400"}, 2,

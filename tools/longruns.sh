@@ -14,6 +14,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 which="${1:-both}"
 build="${2:-build}"
+case "$which" in
+  normal | hyena | both) ;;
+  *) echo "usage: bash tools/longruns.sh [normal|hyena|both] [BUILD_DIR]" >&2; exit 2 ;;
+esac
 cli="$build/varnoksim-cli"
 if [ ! -x "$cli" ]; then
   bash tools/setup.sh

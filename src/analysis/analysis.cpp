@@ -432,8 +432,8 @@ std::string SpreadCsvFields(const RatioSums& bigs, const RatioSums& regs, const 
                               Num(r.low), Num(r.high));
   if (!d) return s + ",,,,,,,,,";
   s += fmt::format(",{},{},{}", d->count(), Num(d->Mean()), Num(d->StdDev()));
-  for (double p : kDiffPercentiles) s += "," + Num(d->Percentile(p));
-  return s + "," + Num(d->ProfitPercent());
+  for (double p : kDiffPercentiles) s += fmt::format(",{}", Num(d->Percentile(p)));
+  return s + fmt::format(",{}", Num(d->ProfitPercent()));
 }
 
 std::string SpreadText(const RatioSums& bigs, const RatioSums& regs, const DiffHistogram* d) {

@@ -182,18 +182,22 @@ constexpr std::pair<const char*, int> kStartSlots[] = {
 
 std::string StartCsvHeader() {
   std::string s;
-  for (const auto& [name, slot] : kStartSlots) s += std::string(s.empty() ? "" : ",") + "start_" + name;
+  for (const auto& [name, slot] : kStartSlots) s += fmt::format("{}start_{}", s.empty() ? "" : ",", name);
   return s + ",table_checksums";
 }
 
 std::string StartCsvFields(const SweepMeta& m) {
   std::string s;
+  bool first = true;
   for (const auto& [name, slot] : kStartSlots) {
-    s += (s.empty() ? "" : ",") + (m.start ? fmt::format("{}", (*m.start)[slot]) : std::string());
+    // One field a slot, empty ones included, so the columns stay in step.
+    if (!first) s += ',';
+    first = false;
+    if (m.start) s += fmt::format("{}", (*m.start)[slot]);
   }
   std::string sums;
-  for (const auto& [file, sum] : m.tableChecksums) sums += (sums.empty() ? "" : " ") + file + "=" + sum;
-  return s + "," + CsvField(sums);
+  for (const auto& [file, sum] : m.tableChecksums) sums += fmt::format("{}{}={}", sums.empty() ? "" : " ", file, sum);
+  return fmt::format("{},{}", s, CsvField(sums));
 }
 
 }  // namespace
@@ -224,8 +228,8 @@ std::string SweepCsv(const std::vector<SweepPoint>& points, const SweepMeta& m) 
                      p.simulations, p.games, p.in, p.out, p.diff, Num(p.percent), Num(p.low), Num(p.high), m.seed, m.threads, m.sims, m.resetRate, o.window ? fmt::format("{}", *o.window) : "",
                      o.endGame ? fmt::format("{}", *o.endGame) : "", CsvField(o.settingsText),
                      CsvField(o.startsText), m.elapsed);
-    s += "," + SpreadCsvFields(p.bigs, p.regs, &p.diffs) + fmt::format(",{},{},", m.complete, o.fromInitial) +
-         StartCsvFields(m) + "\n";
+    s += fmt::format(",{},{},{},{}\n", SpreadCsvFields(p.bigs, p.regs, &p.diffs), m.complete, o.fromInitial,
+                     StartCsvFields(m));
   }
   return s;
 }

@@ -36,9 +36,10 @@ std::string_view ArgReader::Value() {
     return inline_;
   }
   // "--dir --normal 10" forgot the directory: the next flag is no value.
-  // (A name that starts with "-" can be given as "./-name" or "--dir=-name".)
+  // A negative number is a value, so that its own check can word the range.
+  // (A name that starts with "--" can be given as "./--name" or "--dir=--name".)
   const std::string_view next = i_ + 1 < argc_ ? std::string_view(argv_[i_ + 1]) : std::string_view();
-  if (i_ + 1 >= argc_ || (next.size() > 1 && next.front() == '-')) {
+  if (i_ + 1 >= argc_ || next.rfind("--", 0) == 0 || next == "-h") {
     throw std::invalid_argument(fmt::format("{} には値が必要です", flag_));
   }
   return argv_[++i_];

@@ -5,6 +5,7 @@
 
 #if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
 #define VARNOK_CLASSES_X86 1
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -325,7 +326,11 @@ template <bool kCount, bool kSpecial>
 ScanFn BestScan() {
 #ifdef VARNOK_CLASSES_X86
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("lzcnt")) {
+  // LZCNT straight from CPUID (leaf 0x80000001, ECX bit 5): not every
+  // compiler's __builtin_cpu_supports knows its name.
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  const bool lzcnt = __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & (1u << 5)) != 0;
+  if (__builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && lzcnt) {
     return ScanBitOps<kCount, kSpecial>;
   }
 #endif
