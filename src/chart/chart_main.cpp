@@ -7,16 +7,18 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <string_view>
 
 #include "chart/chart.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
+  const bool help = argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h");
+  if (help || argc != 4) {
     std::fputs("使い方: varnoksim-chart FILE.json OUT.png OUT.svg\n"
                "  FILE.json: varnoksim-cli sweep の JSON、guess --calibrate の JSON、\n"
                "  または通常モードの varnoksim-cli --json（OUT/IN の推移と 95%信頼区間）\n",
-               stderr);
-    return 2;
+               help ? stdout : stderr);
+    return help ? 0 : 2;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   // Qt warns on stderr without a runtime directory; a private one will do.

@@ -113,6 +113,7 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
       gamesDone += p.games;
     }
   };
+  PrintSeed(program, seed);
   std::fprintf(stderr,
                "%s: 読み込んだ状態の複製 %lld 台を %sで実行します（種 %u から各台の種を導出）。"
                "varnokcfg.txt と varnoklog.txt は書きません。\n",
@@ -185,6 +186,8 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
   return journalFailed ? Exit::SaveFailed : Exit::Ok;
 }
 
+void PrintSeed(const char* program, std::uint32_t seed) { std::fprintf(stderr, "%s: 種 %u\n", program, seed); }
+
 std::optional<Exit> OpenAndApply(const CliArgs& args, const char* program, Engine& e, WorkDir& workDir,
                                  std::uint32_t seed, MachineView& view) {
   // A run that saves nothing shares the directory with other such runs.
@@ -196,8 +199,9 @@ std::optional<Exit> OpenAndApply(const CliArgs& args, const char* program, Engin
     return Exit::Usage;
   }
   // The seed is not in the report, whose text is fixed; without it a run
-  // could not be told from another or repeated.
-  std::fprintf(stderr, "%s: 種 %u\n", program, seed);
+  // could not be told from another or repeated. A sharded run names it once
+  // its journal has said which seed it goes on with.
+  if (!args.Sharded()) PrintSeed(program, seed);
   return std::nullopt;
 }
 

@@ -66,6 +66,10 @@ struct Lead {
 Exit LeadRun(int argc, char** argv, int ranks, Lead& lead) {
   CliArgs args;
   if (const auto ended = ReadSubcommandArgs(argc, argv, ParseCliArgs, Usage(false), kProgram, args)) return *ended;
+  if (args.version) {
+    std::printf("%s %s\n", kProgram, VARNOK_VERSION);
+    return Exit::Ok;
+  }
   return RunShardedCommand(args, Placement{kProgram, args.threads, ranks},
                            lead.For(static_cast<std::size_t>(args.threads)));
 }

@@ -737,6 +737,25 @@ TEST(AnalysisCli, CopiesMakeTheResultWhateverThreadsPlayThem) {
   EXPECT_EQ(RunCli(dir, "--seed 1 --journal j.txt --sims 10 --hyena 0 --fast").status, 2);
 }
 
+// A run that goes on from a journal plays with the journal's seed, and the
+// seed it names on stderr is that one, not the time of day's.
+TEST(AnalysisCli, AResumedRunNamesTheJournalsSeed) {
+  WorkDir dir;
+  const std::string journal = (dir.path() / "s.journal").string();
+  const std::string run = "--hyena 1 --start 0 --end 80 --sims 400 --fast --copies 4 --threads 2 --journal '" + journal + "'";
+  const auto first = RunCli(dir, "--seed 11 " + run);
+  ASSERT_EQ(first.status, 0) << first.err;
+  const auto again = RunCli(dir, run);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, first.out);
+  const std::regex seedLine("varnoksim-cli: 種 ([0-9]+)\n");
+  std::vector<std::string> named;
+  for (auto it = std::sregex_iterator(again.err.begin(), again.err.end(), seedLine); it != std::sregex_iterator(); ++it) {
+    named.push_back((*it)[1]);
+  }
+  EXPECT_EQ(named, std::vector<std::string>{"11"}) << again.err;
+}
+
 std::size_t TaskLines(const fs::path& journal) {
   const std::string text = ReadFile(journal);
   std::size_t n = 0;
