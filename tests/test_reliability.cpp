@@ -226,6 +226,28 @@ bool WaitForLock(Process& p, const fs::path& dir) {
   return false;
 }
 
+// Waits until `pid` has used `seconds` of processor time (or has ended):
+// past its start-up, whatever else the machine is doing.
+void WaitForCpuSeconds(pid_t pid, double seconds) {
+  const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+  for (int i = 0; i < 6000; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return;
+    // After the name: state, then fields 4 to 13, then utime and stime.
+    std::istringstream rest(text.substr(close + 2));
+    std::string state, field;
+    unsigned long long utime = 0, stime = 0;
+    rest >> state;
+    for (int f = 4; f <= 13 && rest >> field; ++f) {
+    }
+    if (state == "Z" || !(rest >> utime >> stime)) return;
+    if (static_cast<double>(utime + stime) / tick >= seconds) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 // The names of the files in a directory that were opened, from the kernel's
 // change events on it.
 class OpenWatch {
@@ -586,7 +608,9 @@ TEST(TwoProcesses, SecondToolRefusesWithoutTouchingAFile) {
   }
 
   // The first one goes on and, on Ctrl+C, stops and saves what it played.
+  // It was stopped just after the lock: the press waits until it is playing.
   ::kill(first.pid(), SIGCONT);
+  WaitForCpuSeconds(first.pid(), 0.2);
   ::kill(first.pid(), SIGINT);
   const CliResult r = first.Wait();
   EXPECT_EQ(r.status, 5) << r.err;  // stopped by Ctrl+C, saved

@@ -101,12 +101,14 @@ int main(int argc, char** argv) {
   const std::uint32_t seed = args.seed ? *args.seed : TimeOfDaySeed();
   CliHost host(e, ::isatty(2) != 0, analysis.recorder());
   CliCommandView view(host);
+  // From the lock on: a Ctrl+C while the files load is a press like any
+  // other (no run starts, the record is saved as it was), not a kill.
+  CliHost::InstallInterruptHandler();
   if (const auto failed = OpenAndApply(args, "varnoksim-cli", e, workDir, seed, view)) return ExitCode(*failed);
   if (args.untilHalfWidth && args.runs > 0 && e.lngCfg[cfgRunKind] != 0) {
     // A hyena run cannot stop at a simulation of its own choosing and still
     // print its result block, so a precision target plays it on copies,
     // never saved, as any sharded run.
-    CliHost::InstallInterruptHandler();
     std::signal(SIGPIPE, SIG_IGN);
     const Exit ran = analysis.RunSharded(args, e, seed, [](const TaskPlan&) { return OnThreads(1); });
     return ExitCode(WithStdout(ran == Exit::Ok && CliHost::Interrupted() ? Exit::Stopped : ran, kProgram));
@@ -116,7 +118,6 @@ int main(int argc, char** argv) {
     return ExitCode(Exit::Usage);
   }
 
-  CliHost::InstallInterruptHandler();
   // A reader that went away (say "| head") must not kill the tool before it
   // has saved the state, as closing the window would.
   std::signal(SIGPIPE, SIG_IGN);
