@@ -10,15 +10,19 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "analysis/analysis_json.h"
 #include "cli/arg_reader.h"
 #include "cli/chart_launch.h"
+#include "cli/cli_host.h"
+#include "cli/exit.h"
 #include "machine/seed.h"
 #include "runs/workdir.h"
 #include "state/atomicfile.h"
+#include "state/statefile.h"
 
 namespace varnok {
 
@@ -336,6 +340,19 @@ GuessOptions ParseGuessArgs(int argc, char** argv) {
 Exit GuessMain(int argc, char** argv) {
   GuessOptions o;
   if (const auto ended = ReadSubcommandArgs(argc, argv, ParseGuessArgs, GuessUsage(), "varnoksim-cli guess", o)) return *ended;
+  // An output may not land on the working directory's own files.
+  std::vector<std::pair<const char*, std::string>> outputs;
+  if (!o.json.empty()) outputs.emplace_back("--json", o.json);
+  if (!o.out.empty()) {
+    for (const char* ext : {".json", ".png", ".svg"}) outputs.emplace_back("--out", o.out + ext);
+  }
+  for (const auto& [flag, file] : outputs) {
+    if (const std::string name = WorkingFileAt(o.dir, file); !name.empty()) {
+      std::fprintf(stderr, "varnoksim-cli guess: %s の %s は作業ディレクトリの %s です。別のファイルを指定してください\n",
+                   flag, file.c_str(), name.c_str());
+      return Exit::Usage;
+    }
+  }
   const std::uint32_t seed = o.seed ? *o.seed : TimeOfDaySeed();
   Engine loaded;
   GuessModel model;
@@ -358,8 +375,7 @@ Exit GuessMain(int argc, char** argv) {
       if (terminal) std::fputs("\r\033[K", stderr);
       const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       const std::string text = CalibrationText(results.back(), secs);
-      std::fwrite(text.data(), 1, text.size(), stdout);
-      std::fflush(stdout);
+      PrintOut(text);
     }
     if (o.out.empty()) return Exit::Ok;
     const std::string json = o.out + ".json";
@@ -381,8 +397,7 @@ Exit GuessMain(int argc, char** argv) {
 
   const GuessResult r = Guess(model, o.observed, o.prior);
   const std::string text = GuessText(r, o.observed);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  PrintOut(text);
   if (!o.json.empty()) {
     try {
       WriteFileAtomically(o.json, GuessJson(r, o.observed, model, kGuessCacheName));

@@ -211,6 +211,27 @@ TEST(GuessCli, ImpossibleInputIsAUsageErrorThatTouchesNothing) {
   EXPECT_FALSE(fs::exists(dir.path() / kGuessCacheName));
 }
 
+// Its files may not land on the working directory's own, and a report that
+// could not be written is no success.
+TEST(GuessCli, OutputsOverDataFilesAndAFullStdoutAreRefused) {
+  GuessDir dir;
+  const std::string table = ReadFile(dir.path() / "m1s1-3.txt");
+  fs::create_symlink("m1s1-3.txt", dir.path() / "cal.json");
+  for (const std::string& args : {"--games 10 --json '" + (dir.path() / "m1s1-3.txt").string() + "'",
+                                 "--calibrate 10 --games 100 --out '" + (dir.path() / "cal").string() + "'"}) {
+    const ToolRun r = RunGuess(dir, args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_NE(r.err.find("作業ディレクトリ"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(ReadFile(dir.path() / "m1s1-3.txt"), table);
+  if (fs::exists("/dev/full")) {
+    const std::string cmd = std::string("'") + VARNOK_CLI + "' guess --dir '" + dir.path().string() +
+                            "' --sample 1000000 --games 100 > /dev/full 2> /dev/null";
+    const int raw = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 4);
+  }
+}
+
 TEST(GuessCli, CacheIsMadeOnceAndRemadeWhenATableOrTheSeedChanges) {
   GuessDir dir;
   const std::string ask = "--games 8000 --big 16 --reg 9 --fullmiss 3 --json '" + (dir.path() / "g.json").string() + "'";
