@@ -619,22 +619,33 @@ TEST(TwoProcesses, SecondToolRefusesWithoutTouchingAFile) {
   EXPECT_LT(saved[cfgGames], 700000000);
 }
 
+// Moves a's state file to `real` and makes both directories' state files
+// links to it.
+void LinkStateFiles(const WorkDir& a, const WorkDir& b, const fs::path& real) {
+  fs::rename(a / "varnokcfg.txt", real);
+  for (const WorkDir* d : {&a, &b}) {
+    fs::remove(*d / "varnokcfg.txt");
+    fs::create_symlink(real, *d / "varnokcfg.txt");
+  }
+}
+
+// Waits (up to 2 s) until `p` holds the lock of the file a link leads to.
+void WaitForFileLock(Process& p, const fs::path& file) {
+  for (int i = 0; i < 400 && !HoldsFlock(p.pid(), file); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 // Two working directories whose state files link the same real file: the
 // second tool says which file is in use and ends, touching nothing, instead
 // of playing on it at the same time and losing one run's games.
 TEST(TwoProcesses, SecondDirectoryLinkingTheSameStateFileRefuses) {
   WorkDir a, b;
   varnok::testfiles::TempDir shared{"varnok-rel-shared"};
-  fs::rename(a / "varnokcfg.txt", shared.path() / "real.txt");
-  for (const WorkDir* d : {&a, &b}) {
-    fs::remove(*d / "varnokcfg.txt");
-    fs::create_symlink(shared.path() / "real.txt", *d / "varnokcfg.txt");
-  }
+  LinkStateFiles(a, b, shared.path() / "real.txt");
   CliProcess first(a.path(), {"--seed", "5", "--normal", "700000000", "--fast"});
   ASSERT_TRUE(WaitForLock(first, a.path()));
-  for (int i = 0; i < 400 && !HoldsFlock(first.pid(), shared.path() / "real.txt"); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  WaitForFileLock(first, shared.path() / "real.txt");
   ASSERT_TRUE(HoldsFlock(first.pid(), shared.path() / "real.txt")) << "the linked file was not locked";
   ::kill(first.pid(), SIGSTOP);
   const auto beforeB = Snapshot(b.path());
@@ -754,16 +765,10 @@ TEST(TwoProcesses, WindowRefusesWhileTheToolHoldsTheDirectory) {
 TEST(TwoProcesses, WindowRefusesWhenTheLinkedStateFileIsInUse) {
   WorkDir a, b, runtime;
   varnok::testfiles::TempDir shared{"varnok-rel-shared"};
-  fs::rename(a / "varnokcfg.txt", shared.path() / "real.txt");
-  for (const WorkDir* d : {&a, &b}) {
-    fs::remove(*d / "varnokcfg.txt");
-    fs::create_symlink(shared.path() / "real.txt", *d / "varnokcfg.txt");
-  }
+  LinkStateFiles(a, b, shared.path() / "real.txt");
   CliProcess first(a.path(), {"--seed", "5", "--normal", "700000000", "--fast"});
   ASSERT_TRUE(WaitForLock(first, a.path()));
-  for (int i = 0; i < 400 && !HoldsFlock(first.pid(), shared.path() / "real.txt"); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  WaitForFileLock(first, shared.path() / "real.txt");
   ::kill(first.pid(), SIGSTOP);
   const auto beforeB = Snapshot(b.path());
   const auto beforeShared = Snapshot(shared.path());
