@@ -23,17 +23,11 @@ constexpr std::int64_t kGames = 3000;
 // Answers every question Yes once it has been given a few yields, so that a
 // run (or an endless hyena preparation) stops after a bounded number of
 // games, as one press of the abort button would stop it.
-class BudgetHost : public RunHost {
+class BudgetHost : public NullHost {
  public:
   explicit BudgetHost(Engine& e) : e_(e) {}
   void ClearLog() override { log_.clear(); }
-  void SetLogEnabled(bool) override {}
   void SetCaption(const std::string& text) override { log_ += text; }
-  void SetStatus(const std::string&) override {}
-  void LockCommands() override {}
-  void UnlockCommands() override {}
-  void StartTimer(RunTimer) override {}
-  void StopTimer(RunTimer) override {}
   bool AskAbort() override { return true; }
   void Yield() override {
     if (++yields_ >= 4) e_.blnAbort = true;
