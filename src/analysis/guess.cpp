@@ -14,6 +14,7 @@
 
 #include "analysis/analysis.h"
 #include "analysis/analysis_stats.h"
+#include "analysis/tasks.h"
 #include "machine/gameloop.h"
 #include "machine/odds.h"
 
@@ -106,16 +107,16 @@ std::pair<double, double> Conditional(int x, const std::vector<std::pair<int, do
   return {m, v};
 }
 
+// The run inputs' hash over the values' bytes, low byte first whatever the
+// machine's order, so a cache moves between machines.
 std::uint64_t Fnv1a(const std::int32_t* v, std::size_t n) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
+  std::string bytes;
+  bytes.reserve(4 * n);
   for (std::size_t i = 0; i < n; ++i) {
     const auto u = static_cast<std::uint32_t>(v[i]);
-    for (int b = 0; b < 4; ++b) {
-      h ^= (u >> (8 * b)) & 0xffu;
-      h *= 0x100000001b3ull;
-    }
+    for (int b = 0; b < 4; ++b) bytes += static_cast<char>((u >> (8 * b)) & 0xffu);
   }
-  return h;
+  return TextHash(bytes);
 }
 
 // The observation's counts in the order of the visit's record.
