@@ -23,12 +23,14 @@ namespace {
 
 TEST(DrawClasses, EveryPathSortsOutputsAsTheRoleDrawDecides) {
   // Setting 1 and setting 6 bounds, as role draws x = DrawInt(65536).
-  for (const std::uint32_t fullMissEnd : {2080u, 2160u}) {
+  // The last: limits on both sides of 32768, where a signed comparison would turn.
+  for (const std::uint32_t fullMissEnd : {2080u, 2160u, 30000u}) {
     const std::uint32_t tawaraEnd = fullMissEnd + 5900, replayEnd = tawaraEnd + 8992;
-    // The own draws' nearest win: an internal REG's forced-release draw.
-    const std::uint32_t ownMax = static_cast<std::uint32_t>(((std::uint64_t{166} << 32) + 4095) / 4096);
+    // The own draws' nearest win, an internal REG's forced-release draw, as
+    // a role draw: outputs below ownMax << 16 may win.
+    const std::uint32_t ownMax = 166 << 4;
     const std::uint32_t pairedEnd = fullMissEnd - 20;
-    const ClassLimits limits{pairedEnd << 16, fullMissEnd << 16, tawaraEnd << 16, replayEnd << 16, ownMax};
+    const ClassLimits limits{pairedEnd, fullMissEnd, tawaraEnd, replayEnd, ownMax};
     std::mt19937 gen(fullMissEnd);
     std::vector<std::uint32_t> words(64 * 200);
     for (auto& w : words) w = gen();
@@ -37,7 +39,10 @@ TEST(DrawClasses, EveryPathSortsOutputsAsTheRoleDrawDecides) {
     for (const std::uint32_t b : {0u, pairedEnd, fullMissEnd, tawaraEnd, replayEnd, 65535u}) {
       for (const std::uint32_t w : {b << 16, (b << 16) - 1, (b << 16) + 1, (b << 16) | 0xffffu}) words[at++] = w;
     }
-    for (const std::uint32_t w : {ownMax - 1, ownMax, ownMax + 1, 0u, ownMax, 5u << 16, ownMax - 1}) words[at++] = w;
+    for (const std::uint32_t w : {(ownMax << 16) - 1, ownMax << 16, (ownMax << 16) + 1, 0u, ownMax << 16, 5u << 16,
+                                  (ownMax << 16) - 1, 0x7fffffffu, 0x80000000u, 0xffffffffu}) {
+      words[at++] = w;
+    }
     for (const MtPath path : {MtPath::Portable, MtPath::Sse2, MtPath::Avx2}) {
       if (!Mt19937::Supported(path)) continue;
       for (std::size_t start = 0; start + 65 <= words.size(); start += 61) {
@@ -64,7 +69,7 @@ TEST(DrawClasses, EveryPathSortsOutputsAsTheRoleDrawDecides) {
             const bool tawara = inside && x >= fullMissEnd && x < tawaraEnd;
             // The next word is only known inside the 64 (and the 65th with all 64).
             const bool nextKnown = i + 1 < count || count == 64;
-            const bool near = !nextKnown || words[start + i + 1] < ownMax;
+            const bool near = !nextKnown || words[start + i + 1] < (ownMax << 16);
             ASSERT_EQ((c.event >> i) & 1, event ? 1u : 0u)
                 << PathName(path) << " word " << start + i << " count " << count << " x " << x;
             ASSERT_EQ((c.tawara >> i) & 1, tawara ? 1u : 0u)

@@ -14,47 +14,26 @@ namespace varnok {
 namespace {
 
 constexpr std::uint64_t kAll = ~std::uint64_t{0};
+constexpr int kN = Mt19937::kN;
 
-void ClassifyPortable(const std::uint32_t* w, int count, const ClassLimits& l, DrawClasses& out) {
-  DrawClasses c;
-  for (int i = 0; i < count; ++i) {
-    const std::uint32_t v = w[i];
-    const std::uint64_t bit = std::uint64_t{1} << i;
-    if (v < l.rare) c.rare |= bit;
-    if (v >= l.paired && v < l.rare) c.fullMiss |= bit;
-    if (v < l.rare || (v >= l.tawara && v < l.replay)) c.event |= bit;
-    if (v >= l.rare && v < l.tawara) c.tawara |= bit;
-    if (i + 1 < count && w[i + 1] < l.ownMax) c.near |= bit;
-  }
-  if (count < 64) {
-    const std::uint64_t beyond = kAll << count;
-    c.event |= beyond;
-    c.rare |= beyond;
-    c.fullMiss |= beyond;
-  }
-  // The last word's next word is not known here (with 64 words it is read
-  // below, on the vector paths), so it reads as near.
-  c.near |= count > 0 ? kAll << (count - 1) : kAll;
-  if (count == 64 && w[64] >= l.ownMax) c.near &= ~(std::uint64_t{1} << 63);
-  out = c;
+// The comparisons of 64 words, one bit a word: x below paired, rare,
+// tawara, replay and ownMax. The classes follow from them.
+struct Below {
+  std::uint64_t paired = 0, rare = 0, tawara = 0, replay = 0, ownMax = 0;
+};
+
+inline DrawClasses Finish(const Below& b, std::uint32_t next, const ClassLimits& l) {
+  DrawClasses out;
+  out.rare = b.rare;
+  out.fullMiss = b.rare & ~b.paired;
+  out.event = b.rare | (b.replay & ~b.tawara);
+  out.tawara = b.tawara & ~b.rare;
+  out.near = (b.ownMax >> 1) | (static_cast<std::uint64_t>((next >> 16) < l.ownMax) << 63);
+  return out;
 }
 
-#ifdef VARNOK_CLASSES_X86
-// Unsigned comparisons as signed ones on values with the top bit flipped.
-constexpr std::uint32_t kFlip = 0x80000000u;
-
-// A short block end goes through a padded copy, unless 65 words may be
-// read (kReadable); what lies beyond `count` is cut off.
-template <void (*Full)(const std::uint32_t*, const ClassLimits&, DrawClasses&), bool kReadable>
-void Classify(const std::uint32_t* w, int count, const ClassLimits& l, DrawClasses& out) {
-  if (count >= 64) return Full(w, l, out);
-  if constexpr (kReadable) {
-    Full(w, l, out);
-  } else {
-    alignas(32) std::uint32_t padded[72] = {};
-    std::memcpy(padded, w, sizeof(std::uint32_t) * static_cast<unsigned>(count));
-    Full(padded, l, out);
-  }
+// What lies beyond `count` (below 64) is cut off: complete misses, near.
+inline void CutAt(int count, DrawClasses& out) {
   const std::uint64_t beyond = count <= 0 ? kAll : kAll << count;
   out.event |= beyond;
   out.rare |= beyond;
@@ -63,137 +42,169 @@ void Classify(const std::uint32_t* w, int count, const ClassLimits& l, DrawClass
   out.near |= count > 0 ? kAll << (count - 1) : kAll;
 }
 
-// The four comparisons of 64 words, one bit a word: below rare, tawara,
-// replay and ownMax. The classes follow from them.
-struct Below {
-  std::uint64_t paired, rare, tawara, replay, ownMax;
+// Each classifier holds its limits as it compares with them and sorts 64
+// words, of which 65 are read.
+struct PortableClasses {
+  ClassLimits l;
+  explicit PortableClasses(const ClassLimits& limits) : l(limits) {}
+  DrawClasses Full(const std::uint32_t* w) const {
+    Below b;
+    for (int i = 0; i < 64; ++i) {
+      const std::uint32_t x = w[i] >> 16;
+      const std::uint64_t bit = std::uint64_t{1} << i;
+      if (x < l.paired) b.paired |= bit;
+      if (x < l.rare) b.rare |= bit;
+      if (x < l.tawara) b.tawara |= bit;
+      if (x < l.replay) b.replay |= bit;
+      if (x < l.ownMax) b.ownMax |= bit;
+    }
+    return Finish(b, w[64], l);
+  }
 };
 
-inline void Finish(const Below& b, const std::uint32_t* w, const ClassLimits& l, DrawClasses& out) {
-  out.rare = b.rare;
-  out.fullMiss = b.rare & ~b.paired;
-  out.event = b.rare | (b.replay & ~b.tawara);
-  out.tawara = b.tawara & ~b.rare;
-  out.near = (b.ownMax >> 1) | (static_cast<std::uint64_t>(w[64] < l.ownMax) << 63);
-}
+#ifdef VARNOK_CLASSES_X86
+// The role draws are the words' top halves, taken as signed 16-bit values by
+// an arithmetic shift and a signed pack (both exact); the top bit flipped
+// makes the unsigned comparisons signed ones.
+constexpr int kFlip16 = 0x8000;
 
-// Compare masks of 16 words packed to one bit each, in order.
-inline std::uint64_t Pack16(__m128i m0, __m128i m1, __m128i m2, __m128i m3) {
-  const __m128i b = _mm_packs_epi16(_mm_packs_epi32(m0, m1), _mm_packs_epi32(m2, m3));
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(b)) & 0xffffu;
-}
+struct Sse2Classes {
+  __m128i lim[5];
+  explicit Sse2Classes(const ClassLimits& l)
+      : lim{_mm_set1_epi16(static_cast<short>(l.paired ^ kFlip16)), _mm_set1_epi16(static_cast<short>(l.rare ^ kFlip16)),
+            _mm_set1_epi16(static_cast<short>(l.tawara ^ kFlip16)),
+            _mm_set1_epi16(static_cast<short>(l.replay ^ kFlip16)),
+            _mm_set1_epi16(static_cast<short>(l.ownMax ^ kFlip16))},
+        l_(l) {}
 
-void FullSse2(const std::uint32_t* w, const ClassLimits& l, DrawClasses& out) {
-  const __m128i flip = _mm_set1_epi32(static_cast<int>(kFlip));
-  const __m128i lim[5] = {_mm_set1_epi32(static_cast<int>(l.paired ^ kFlip)),
-                          _mm_set1_epi32(static_cast<int>(l.rare ^ kFlip)),
-                          _mm_set1_epi32(static_cast<int>(l.tawara ^ kFlip)),
-                          _mm_set1_epi32(static_cast<int>(l.replay ^ kFlip)),
-                          _mm_set1_epi32(static_cast<int>(l.ownMax ^ kFlip))};
-  std::uint64_t bits[5] = {};
-  for (int i = 0; i < 64; i += 16) {
-    __m128i v[4];
-    for (int j = 0; j < 4; ++j) {
-      v[j] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i + 4 * j)), flip);
+  DrawClasses Full(const std::uint32_t* w) const {
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(kFlip16));
+    std::uint64_t bits[5] = {};
+    for (int i = 0; i < 64; i += 16) {
+      __m128i x[2];
+      for (int j = 0; j < 2; ++j) {
+        const auto* p = reinterpret_cast<const __m128i*>(w + i + 8 * j);
+        x[j] = _mm_xor_si128(_mm_packs_epi32(_mm_srai_epi32(_mm_loadu_si128(p), 16),
+                                             _mm_srai_epi32(_mm_loadu_si128(p + 1), 16)),
+                             flip);
+      }
+      for (int k = 0; k < 5; ++k) {
+        const __m128i m = _mm_packs_epi16(_mm_cmpgt_epi16(lim[k], x[0]), _mm_cmpgt_epi16(lim[k], x[1]));
+        bits[k] |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(m)) & 0xffffu) << i;
+      }
     }
-    for (int k = 0; k < 5; ++k) {
-      bits[k] |= Pack16(_mm_cmpgt_epi32(lim[k], v[0]), _mm_cmpgt_epi32(lim[k], v[1]), _mm_cmpgt_epi32(lim[k], v[2]),
-                        _mm_cmpgt_epi32(lim[k], v[3]))
-                 << i;
-    }
+    return Finish({bits[0], bits[1], bits[2], bits[3], bits[4]}, w[64], l_);
   }
-  Finish({bits[0], bits[1], bits[2], bits[3], bits[4]}, w, l, out);
-}
+
+ private:
+  ClassLimits l_;
+};
 
 #define VARNOK_AVX2 __attribute__((target("avx2")))
 
-// Compare masks of 32 words packed to one bit each, in order: the packs work
-// within 128-bit lanes, so the dwords are put back in order before the
-// byte mask is read.
-VARNOK_AVX2 inline std::uint64_t Pack32(__m256i m0, __m256i m1, __m256i m2, __m256i m3) {
-  const __m256i b = _mm256_packs_epi16(_mm256_packs_epi32(m0, m1), _mm256_packs_epi32(m2, m3));
-  const __m256i ordered = _mm256_permutevar8x32_epi32(b, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(ordered));
+// The packs work within 128-bit lanes; a quad permute after each puts the
+// values back in order.
+struct Avx2Classes {
+  __m256i lim[5];
+  VARNOK_AVX2 explicit Avx2Classes(const ClassLimits& l)
+      : lim{_mm256_set1_epi16(static_cast<short>(l.paired ^ kFlip16)),
+            _mm256_set1_epi16(static_cast<short>(l.rare ^ kFlip16)),
+            _mm256_set1_epi16(static_cast<short>(l.tawara ^ kFlip16)),
+            _mm256_set1_epi16(static_cast<short>(l.replay ^ kFlip16)),
+            _mm256_set1_epi16(static_cast<short>(l.ownMax ^ kFlip16))},
+        l_(l) {}
+
+  VARNOK_AVX2 DrawClasses Full(const std::uint32_t* w) const {
+    const __m256i flip = _mm256_set1_epi16(static_cast<short>(kFlip16));
+    const auto* p = reinterpret_cast<const __m256i*>(w);
+    __m256i x[4];
+    for (int j = 0; j < 4; ++j) {
+      const __m256i packed = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_loadu_si256(p + 2 * j), 16),
+                                                _mm256_srai_epi32(_mm256_loadu_si256(p + 2 * j + 1), 16));
+      x[j] = _mm256_xor_si256(_mm256_permute4x64_epi64(packed, 0xd8), flip);
+    }
+    std::uint64_t bits[5];
+    for (int k = 0; k < 5; ++k) bits[k] = Bits32(lim[k], x[0], x[1]) | (Bits32(lim[k], x[2], x[3]) << 32);
+    return Finish({bits[0], bits[1], bits[2], bits[3], bits[4]}, w[64], l_);
+  }
+
+ private:
+  // 32 values below the limit, one bit each, in order.
+  VARNOK_AVX2 static std::uint64_t Bits32(__m256i lim, __m256i a, __m256i b) {
+    const __m256i m = _mm256_packs_epi16(_mm256_cmpgt_epi16(lim, a), _mm256_cmpgt_epi16(lim, b));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(m, 0xd8)));
+  }
+
+  ClassLimits l_;
+};
+#endif
+
+// 64 words or fewer: with fewer than 64 what lies beyond is cut off, and
+// unless 65 words may be read a short count goes through a padded copy.
+template <class Classes>
+[[gnu::always_inline]] inline DrawClasses Sort(const Classes& classes, const std::uint32_t* w, int count,
+                                               bool readable) {
+  if (count >= 64) return classes.Full(w);
+  alignas(32) std::uint32_t padded[72] = {};
+  if (!readable) {
+    std::memcpy(padded, w, sizeof(std::uint32_t) * static_cast<unsigned>(count > 0 ? count : 0));
+    w = padded;
+  }
+  DrawClasses out = classes.Full(w);
+  CutAt(count, out);
+  return out;
 }
 
-VARNOK_AVX2 void FullAvx2(const std::uint32_t* w, const ClassLimits& l, DrawClasses& out) {
-  const __m256i flip = _mm256_set1_epi32(static_cast<int>(kFlip));
-  const __m256i lim[5] = {_mm256_set1_epi32(static_cast<int>(l.paired ^ kFlip)),
-                          _mm256_set1_epi32(static_cast<int>(l.rare ^ kFlip)),
-                          _mm256_set1_epi32(static_cast<int>(l.tawara ^ kFlip)),
-                          _mm256_set1_epi32(static_cast<int>(l.replay ^ kFlip)),
-                          _mm256_set1_epi32(static_cast<int>(l.ownMax ^ kFlip))};
-  std::uint64_t bits[5] = {};
-  for (int i = 0; i < 64; i += 32) {
-    __m256i v[4];
-    for (int j = 0; j < 4; ++j) {
-      v[j] = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i + 8 * j)), flip);
-    }
-    for (int k = 0; k < 5; ++k) {
-      bits[k] |= Pack32(_mm256_cmpgt_epi32(lim[k], v[0]), _mm256_cmpgt_epi32(lim[k], v[1]),
-                        _mm256_cmpgt_epi32(lim[k], v[2]), _mm256_cmpgt_epi32(lim[k], v[3]))
-                 << i;
-    }
-  }
-  Finish({bits[0], bits[1], bits[2], bits[3], bits[4]}, w, l, out);
+#ifdef VARNOK_CLASSES_X86
+VARNOK_AVX2 DrawClasses SortAvx2(const ClassLimits& l, const std::uint32_t* w, int count, bool readable) {
+  return Sort(Avx2Classes(l), w, count, readable);
 }
 #endif
 
-using ClassifyFn = void (*)(const std::uint32_t*, int, const ClassLimits&, DrawClasses&);
-
-template <bool kReadable>
-ClassifyFn For(MtPath path) {
+DrawClasses SortOn(MtPath path, const std::uint32_t* w, int count, const ClassLimits& l, bool readable) {
   if (!Mt19937::Supported(path)) path = MtPath::Portable;
   switch (path) {
 #ifdef VARNOK_CLASSES_X86
     case MtPath::Sse2:
-      return Classify<FullSse2, kReadable>;
+      return Sort(Sse2Classes(l), w, count, readable);
     case MtPath::Avx2:
-      return Classify<FullAvx2, kReadable>;
+      return SortAvx2(l, w, count, readable);
 #endif
     default:
-      return ClassifyPortable;
+      return Sort(PortableClasses(l), w, count, readable);
   }
 }
 
 }  // namespace
 
 void ClassifyDraws(const std::uint32_t* words, int count, const ClassLimits& limits, DrawClasses& out) {
-  static const ClassifyFn best = For<false>(Mt19937::BestPath());
-  best(words, count, limits, out);
+  out = SortOn(Mt19937::BestPath(), words, count, limits, false);
 }
 
 void ClassifyDrawsOn(MtPath path, const std::uint32_t* words, int count, const ClassLimits& limits,
                      DrawClasses& out) {
-  For<false>(path)(words, count, limits, out);
-}
-
-void ClassifyDrawsReadable(const std::uint32_t* words, int count, const ClassLimits& limits, DrawClasses& out) {
-  static const ClassifyFn best = For<true>(Mt19937::BestPath());
-  best(words, count, limits, out);
+  out = SortOn(path, words, count, limits, false);
 }
 
 void ClassifyDrawsReadableOn(MtPath path, const std::uint32_t* words, int count, const ClassLimits& limits,
                              DrawClasses& out) {
-  For<true>(path)(words, count, limits, out);
+  out = SortOn(path, words, count, limits, true);
 }
 
 namespace {
 
-constexpr int kN = Mt19937::kN;
 static_assert(kN % 64 != 0, "the last chunk's padding ends every scan");
-
-[[gnu::noinline]] void Sort(const std::uint32_t* words, int c, const ClassLimits& limits, BlockClasses& classes) {
-  const int first = c * 64;
-  static_assert(Mt19937::kSlack >= 64 + 1 - kN % 64, "the last chunk reads 65 words");
-  ClassifyDrawsReadable(words + first, kN - first < 64 ? kN - first : 64, limits, classes.chunk[c]);
-  classes.sorted |= 1u << c;
-}
+static_assert(Mt19937::kSlack >= 64 + 1 - kN % 64, "the last chunk reads 65 words");
 
 // The scan's look at a chunk: sorted once a block, read from then on.
-[[gnu::always_inline]] inline const DrawClasses& Sorted(const std::uint32_t* words, int c, const ClassLimits& limits,
+template <class Classes>
+[[gnu::always_inline]] inline const DrawClasses& Sorted(const Classes& sorter, const std::uint32_t* words, int c,
                                                         BlockClasses& classes) {
-  if (((classes.sorted >> c) & 1u) == 0) Sort(words, c, limits, classes);
+  if (((classes.sorted >> c) & 1u) == 0) {
+    const int first = c * 64;
+    classes.chunk[c] = Sort(sorter, words + first, kN - first < 64 ? kN - first : 64, true);
+    classes.sorted |= 1u << c;
+  }
   return classes.chunk[c];
 }
 
@@ -210,12 +221,15 @@ constexpr std::int64_t SpecialAfter(std::int64_t left, std::int64_t from, std::i
 
 // kCount: count the games' roles too (the fast-forward needs only games).
 // kSpecial: play won special-control draws instead of stopping at them.
-template <bool kCount, bool kSpecial>
+template <class Classes, bool kCount, bool kSpecial>
 [[gnu::always_inline]] inline CommonRun Scan(const std::uint32_t* words, int first, std::int64_t most,
                                              const EventRules& rules, BlockClasses& classes, std::int64_t special) {
+  const Classes sorter(rules.limits);
   constexpr std::uint64_t kOddBits = 0xaaaaaaaaaaaaaaaaull;
   const auto below = [](int end) { return end >= 64 ? kAll : (std::uint64_t{1} << end) - 1; };
-  CommonRun run;
+  // Kept apart, not in the result, so that they can live in registers.
+  std::int64_t games = 0, tawaras = 0, replayCount = 0, specialWins = 0, specialStarted = 0, specialLength = 0;
+  bool lastReplay = false;
   std::int64_t specialFrom = 0;  // special control is `special` after this game of the run
   std::uint64_t kinds = 0;  // rare events by kind, 10 bits each (a block holds fewer than 1024)
   std::uint64_t carry = 0;  // the chunk's first output is the own draw of an event before it
@@ -223,7 +237,7 @@ template <bool kCount, bool kSpecial>
   std::uint64_t from = kAll << (first & 63);
   int end;  // where the games taken end in chunk c (65: an own draw in the next chunk)
   for (;;) {
-    const DrawClasses& k = Sorted(words, c, rules.limits, classes);
+    const DrawClasses& k = Sorted(sorter, words, c, classes);
     const std::uint64_t events = k.event & from;
     const std::uint64_t heads = events & ~carry;
     const std::uint64_t code = (((heads << 1) | kOddBits) - heads) ^ kOddBits;
@@ -232,9 +246,9 @@ template <bool kCount, bool kSpecial>
     const std::uint64_t starts = ~own & from;          // outputs that start games
     end = 64;
     bool stop = false;
-    if (run.games + std::popcount(starts) >= most) {
+    if (games + std::popcount(starts) >= most) {
       // The last game allowed: the (most - games)-th start.
-      int n = static_cast<int>(most - run.games - 1);
+      int n = static_cast<int>(most - games - 1);
       std::uint64_t m = starts;
       int last = 0;
       for (int width = 32; width >= 1; width /= 2) {
@@ -272,50 +286,71 @@ template <bool kCount, bool kSpecial>
         }
         // A special control won in game j of the run starts only if none
         // is running after that game's count-down.
-        const std::int64_t j = run.games + std::popcount(starts & ((std::uint64_t{1} << b) - 1)) + 1;
-        ++run.specialWins;
+        const std::int64_t j = games + std::popcount(starts & ((std::uint64_t{1} << b) - 1)) + 1;
+        ++specialWins;
         if (SpecialAfter(special, specialFrom, j) == 0) {
           special = SpecialLength(static_cast<std::uint32_t>((std::uint64_t{ownDraw} * kSpecialRange) >> 32));
           specialFrom = j;
-          run.specialStarted = j;
-          run.specialLength = special;
+          specialStarted = j;
+          specialLength = special;
         }
       }
       if (kCount && kind != kReplayEvent) kinds += std::uint64_t{1} << (10 * kind);
     }
     const std::uint64_t taken = starts & below(end);
-    run.games += std::popcount(taken);
+    games += std::popcount(taken);
     if constexpr (kCount) {
       const std::uint64_t replays = played & ~k.rare & taken;
-      run.tawaras += std::popcount(k.tawara & taken);
-      run.events[kReplayEvent] += std::popcount(replays);
-      if (taken != 0) run.lastReplay = ((replays >> (63 - std::countl_zero(taken))) & 1) != 0;
+      tawaras += std::popcount(k.tawara & taken);
+      replayCount += std::popcount(replays);
+      if (taken != 0) lastReplay = ((replays >> (63 - std::countl_zero(taken))) & 1) != 0;
     }
     if (stop) break;
     carry = played >> 63;
     from = kAll;
     ++c;
   }
-  for (int n = 0; n < kFullMissEvent; ++n) run.events[n] = static_cast<std::int64_t>((kinds >> (10 * n)) & 1023);
-  run.outputs = (c << 6) + end - first;
-  run.blockEnd = (c << 6) + end == kN;
-  run.special = SpecialAfter(special, specialFrom, run.games);
-  return run;
+  const auto kind = [&](int n) { return static_cast<std::int64_t>((kinds >> (10 * n)) & 1023); };
+  const int taken = (c << 6) + end;
+  // Every field at once: a result built field by field starts as a memset.
+  return CommonRun{games,
+                   tawaras,
+                   {kind(0), kind(1), kind(2), kind(3), 0, replayCount},
+                   lastReplay,
+                   taken - first,
+                   taken == kN,
+                   SpecialAfter(special, specialFrom, games),
+                   specialWins,
+                   specialStarted,
+                   specialLength};
 }
+
+#ifdef VARNOK_CLASSES_X86
+using BaseClasses = Sse2Classes;
+#else
+using BaseClasses = PortableClasses;
+#endif
 
 template <bool kCount, bool kSpecial>
 CommonRun ScanPlain(const std::uint32_t* words, int first, std::int64_t most, const EventRules& rules,
                     BlockClasses& classes, std::int64_t special) {
-  return Scan<kCount, kSpecial>(words, first, most, rules, classes, special);
+  return Scan<BaseClasses, kCount, kSpecial>(words, first, most, rules, classes, special);
 }
 
 #ifdef VARNOK_CLASSES_X86
-// The same with the bit counts in one instruction each.
+// The same with the bit counts in one instruction each, and with AVX2.
 template <bool kCount, bool kSpecial>
 __attribute__((target("popcnt,bmi,lzcnt"))) CommonRun ScanBitOps(const std::uint32_t* words, int first,
                                                                  std::int64_t most, const EventRules& rules,
                                                                  BlockClasses& classes, std::int64_t special) {
-  return Scan<kCount, kSpecial>(words, first, most, rules, classes, special);
+  return Scan<Sse2Classes, kCount, kSpecial>(words, first, most, rules, classes, special);
+}
+
+template <bool kCount, bool kSpecial>
+__attribute__((target("avx2,popcnt,bmi,lzcnt"))) CommonRun ScanAvx2(const std::uint32_t* words, int first,
+                                                                    std::int64_t most, const EventRules& rules,
+                                                                    BlockClasses& classes, std::int64_t special) {
+  return Scan<Avx2Classes, kCount, kSpecial>(words, first, most, rules, classes, special);
 }
 #endif
 
@@ -331,6 +366,7 @@ ScanFn BestScan() {
   unsigned a = 0, b = 0, c = 0, d = 0;
   const bool lzcnt = __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & (1u << 5)) != 0;
   if (__builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && lzcnt) {
+    if (Mt19937::BestPath() == MtPath::Avx2) return ScanAvx2<kCount, kSpecial>;
     return ScanBitOps<kCount, kSpecial>;
   }
 #endif

@@ -9,12 +9,13 @@
 
 namespace varnok {
 
-// An output w, as a role draw, is a rare role (チェリー to 完全ハズレ) when
-// w < rare, a 俵 when rare <= w < tawara, a replay when tawara <= w < replay
-// and a plain miss from there on.
-// An output w, as a role draw, is a チェリー, 松, internal BIG or internal
-// REG when w < paired and a 完全ハズレ from there to rare. As the own draw
-// of an event it can only win when w < ownMax.
+// An output w decides the role draw of an ordinary game by its top 16 bits,
+// x = w >> 16 (DrawInt(65536)): a rare role (チェリー to 完全ハズレ) when
+// x < rare, a 俵 when rare <= x < tawara, a replay when tawara <= x < replay
+// and a plain miss from there on; a チェリー, 松, internal BIG or internal REG
+// when x < paired and a 完全ハズレ from there to rare. As the own draw of an
+// event an output can only win when its x is below ownMax. Every limit is at
+// most 65535, so 64 outputs are sorted as 16-bit values.
 struct ClassLimits {
   std::uint32_t paired, rare, tawara, replay, ownMax;
   bool operator==(const ClassLimits&) const = default;
@@ -22,7 +23,7 @@ struct ClassLimits {
 
 // Bit i stands for word i of the 64. `event`: a rare role or a replay, the
 // roles with draws or effects of their own; `rare`: a rare role;
-// `fullMiss`: a 完全ハズレ; `tawara`: a 俵; `near`: the next word is below
+// `fullMiss`: a 完全ハズレ; `tawara`: a 俵; `near`: the next word's x is below
 // ownMax (as an event's own draw it may win).
 struct DrawClasses {
   std::uint64_t event = 0, rare = 0, fullMiss = 0, tawara = 0, near = 0;
@@ -38,7 +39,6 @@ void ClassifyDrawsOn(MtPath path, const std::uint32_t* words, int count, const C
                      DrawClasses& out);
 // ClassifyDraws on words of which 65 may be read whatever the count (a
 // generator's block), so that a short chunk needs no padded copy.
-void ClassifyDrawsReadable(const std::uint32_t* words, int count, const ClassLimits& limits, DrawClasses& out);
 void ClassifyDrawsReadableOn(MtPath path, const std::uint32_t* words, int count, const ClassLimits& limits,
                              DrawClasses& out);
 

@@ -114,14 +114,19 @@ class GameLoop {
         const auto at = [](std::int64_t b) {
           return static_cast<std::uint32_t>(FirstOutputAt(static_cast<std::uint64_t>(b), 65536));
         };
-        rules_.limits = {at(bReg_), at(bFullMiss_), at(bTawara_), at(bReplay_), 0};
         const std::int64_t ends[] = {bCherry_, bMatsu_, bBig_, bReg_, bFullMiss_};
         for (int k = 0; k <= kFullMissEvent; ++k) rules_.eventEnds[k] = at(ends[k]);
+        std::uint32_t ownMax = 0;
         for (int k = 0; k < 4; ++k) {
           rules_.ownWins[k] = static_cast<std::uint32_t>(FirstOutputAt(kForcedWins[k], kForcedRange));
+          ownMax = std::max(ownMax, rules_.ownWins[k]);
         }
         rules_.ownWins[kReplayEvent] = static_cast<std::uint32_t>(FirstOutputAt(kSpecialWins, kSpecialRange));
-        for (const std::uint32_t w : rules_.ownWins) rules_.limits.ownMax = std::max(rules_.limits.ownMax, w);
+        ownMax = std::max(ownMax, rules_.ownWins[kReplayEvent]);
+        // The classes compare role draws, the outputs' top halves; an own
+        // draw may win when its top half is below that of the highest win.
+        const auto role = [](std::int64_t b) { return static_cast<std::uint32_t>(b); };
+        rules_.limits = {role(bReg_), role(bFullMiss_), role(bTawara_), role(bReplay_), (ownMax + 0xffffu) >> 16};
       }
     }
   }
