@@ -20,6 +20,7 @@
 
 #include "machine/engine.h"
 #include "state/dirlock.h"
+#include "state/logtext.h"
 #include "state/statefile.h"
 #include "state/syserror.h"
 #include "state/tables.h"
@@ -51,6 +52,20 @@ Record Expected() {
   Record r{};
   for (int i = 0; i < kSlotCount; ++i) r[i] = 7 * i - 300;
   return r;
+}
+
+// A log line is put together from literals, numbers and texts of any length
+// (the ones too long for the line buffer go piece by piece).
+TEST(LogText, PiecesAppendAsWrittenWhateverTheirLength) {
+  const std::string longText(300, 'x');
+  const std::string_view view = "G --REG-- ";
+  const char* pointer = "(RT";
+  std::string s = "old ";
+  AppendText(s, std::int64_t{-9223372036854775807 - 1}, "G     <松強制解除(RT", 0, ")>\r\n");
+  AppendText(s, view, std::int64_t{9223372036854775807}, pointer, -7);
+  AppendText(s, "[", longText, "]", 42);
+  AppendText(s, "");
+  EXPECT_EQ(s, "old -9223372036854775808G     <松強制解除(RT0)>\r\nG --REG-- 9223372036854775807(RT-7[" + longText + "]42");
 }
 
 TEST(StateFile, ShippedInitialFileIsTheInitialisedRecord) {

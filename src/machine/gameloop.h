@@ -7,6 +7,7 @@
 #include <concepts>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 
 #include "machine/bonus/big.h"
 #include "machine/bonus/reg.h"
@@ -275,7 +276,7 @@ class GameLoop {
       if constexpr (kLog) WritePendingSpecialLine();
     }
     if constexpr (kLog) {
-      const char* label = "";
+      std::string_view label;
       if constexpr (E == ForcedEvent::Cherry) {
         label = y < 55 ? "G     <単チェ強制解除(RT" : (y < 83 ? "G     <2チェ強制解除(RT" : "G     <3チェ強制解除(RT");
       }

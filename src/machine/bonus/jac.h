@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "machine/engine.h"
 #include "state/logtext.h"
@@ -12,7 +13,7 @@ namespace varnok::bonus {
 // Takes one bonus from its stock and counts it; false (and only the
 // "no stock" text) when the stock is empty.
 template <bool Log>
-bool TakeFromStock(Engine& e, int stockSlot, int countSlot, const char* noStockText, const char* headText) {
+bool TakeFromStock(Engine& e, int stockSlot, int countSlot, std::string_view noStockText, std::string_view headText) {
   auto& cfg = e.lngCfg;
   if (cfg[stockSlot] == 0) {
     if constexpr (Log) AppendText(e.strTextBuff, cfg[cfgGames], noStockText);
