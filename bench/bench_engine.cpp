@@ -300,7 +300,7 @@ void KeepBest(CaseResult& best, const CaseResult& r, bool first) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 3;
+  int rounds = 5;
   std::int64_t normalGames = 100'000'000;
   std::int64_t logGames = 25'000'000;
   std::int64_t hyenaSims = 20'000;
@@ -351,7 +351,7 @@ int main(int argc, char** argv) {
 
   // Every case once a round, the floor beside the runs it is compared with,
   // so that all of them see the same machine conditions.
-  CaseResult floorRes[2], fastRes[2], logRes, forwardRes, hyena7, hyena1;
+  CaseResult floorRes[2], fastRes[2], fastLogRes, logRes, forwardRes, hyena7, hyena1;
   for (int i = 0; i < rounds; ++i) {
     const bool first = i == 0;
     for (int k = 0; k < 2; ++k) {
@@ -359,6 +359,9 @@ int main(int argc, char** argv) {
       KeepBest(floorRes[k], BestFloor(draws[k]), first);
       KeepBest(fastRes[k], InChild([&] { return NormalRunCase(s, normalGames, true); }), first);
     }
+    // The logging run right after a fast run of its own length, so that the
+    // two meet the same neighbours.
+    KeepBest(fastLogRes, InChild([&] { return NormalRunCase(0, logGames, true); }), first);
     KeepBest(logRes, InChild([&] { return NormalRunCase(0, logGames, false); }), first);
     KeepBest(forwardRes, InChild([&] { return ForwardCase(forwardSims); }), first);
     KeepBest(hyena7, InChild([&] { return HyenaCase(7, hyenaSims); }), first);
@@ -382,10 +385,13 @@ int main(int argc, char** argv) {
                 static_cast<int>(settings[k] + 1), games, fastRes[k].seconds, nsFast, games / fastRes[k].seconds,
                 nsFast / nsFloor, mib(fastRes[k].maxrssKb));
   }
-  const double nsFast1 = fastRes[0].seconds * 1e9 / games;
+  const double nsFastLog = fastLogRes.seconds * 1e9 / static_cast<double>(logGames);
   const double nsLog = logRes.seconds * 1e9 / static_cast<double>(logGames);
+  std::printf("| fast normal run, setting 1, beside the logging run | %lld games | %.3f | %.2f | %.3g | | | %.1f |\n",
+              static_cast<long long>(logGames), fastLogRes.seconds, nsFastLog, 1e9 / nsFastLog,
+              mib(fastLogRes.maxrssKb));
   std::printf("| logging normal run, setting 1, log flushed every 100 ms | %lld games | %.3f | %.2f | %.3g | | %.2f × fast | %.1f |\n",
-              static_cast<long long>(logGames), logRes.seconds, nsLog, 1e9 / nsLog, nsLog / nsFast1,
+              static_cast<long long>(logGames), logRes.seconds, nsLog, 1e9 / nsLog, nsLog / nsFastLog,
               mib(logRes.maxrssKb));
   const double nsForward = forwardRes.seconds * 1e9 / forwardRes.games;
   std::printf("| hyena preparation alone (fast-forward), preset 7, setting 1 | %lld sims, %.0f games | %.3f | %.2f | %.3g | | %.2f × floor per game | %.1f |\n",
@@ -411,6 +417,6 @@ int main(int argc, char** argv) {
   target("fast normal run, setting 6, × floor", fastRes[1].seconds / floorRes[1].seconds, 0.5);
   target("fast hyena run, preset 7, 20,000 sims, reset 0 %, × floor", hyenaRatio, 4.4);
   target("fast-forward per game × floor per game", nsForward / nsFloor1, 0.3);
-  target("logging run × fast run, per game", nsLog / nsFast1, 1.5);
+  target("logging run × fast run, per game", nsLog / nsFastLog, 1.5);
   return 0;
 }

@@ -18,34 +18,46 @@ if [[ "${1:-}" == sharded ]]; then
   exec "$build/bench/varnok_bench_sharded" "$@"
 fi
 targets=(varnok_bench varnok_bench_sharded varnoksim-cli)
-if ninja -C "$build" -t targets all 2>/dev/null | grep -q '^window_drive:'; then targets+=(window_drive); fi
+# grep reads the whole list: with -q it would stop ninja early, and pipefail
+# would take its broken pipe for no window build.
+if ninja -C "$build" -t targets all 2>/dev/null | grep '^window_drive:' >/dev/null; then targets+=(window_drive); fi
 cmake --build "$build" --target "${targets[@]}"
 "$build/bench/varnok_bench" "$@"
 
 quick=0
 for a in "$@"; do [[ "$a" == --quick ]] && quick=1; done
 games=100000000
-rounds=5
+rounds=7
 [[ $quick == 1 ]] && games=1000000 && rounds=1
 
 # The window's fast normal run against the tool's: the same games and seed
-# in the same directory, alternating, best of the rounds (wall time of the
-# run as each reports it; the window offscreen).
+# in the same directory, best of the rounds (wall time of the run as each
+# reports it; the window offscreen). The two take turns at going first, so
+# that a neighbour's load that comes and goes weighs on both alike.
 drive="$build/tests/ui/window_drive"
 if [[ -x "$drive" ]]; then
   work="$(mktemp -d)"
   trap 'rm -rf "$work"' EXIT
   cp data/*.txt "$work"/
-  best_window="" best_tool=""
-  for ((r = 0; r < rounds; r++)); do
-    w=$(QT_QPA_PLATFORM=offscreen "$drive" "$work" --games "$games" --fast --seed 5 2>/dev/null |
-        sed -n 's/^run \([0-9.]*\) s.*/\1/p')
+  window_run() {
+    QT_QPA_PLATFORM=offscreen "$drive" "$work" --games "$games" --fast --seed 5 2>/dev/null |
+      sed -n 's/^run \([0-9.]*\) s.*/\1/p'
+  }
+  tool_run() {
     "$build/varnoksim-cli" --dir "$work" --seed 5 --normal "$games" --fast --no-save --json "$work/run.json" \
       >/dev/null 2>&1
-    t=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["elapsed_seconds"])' "$work/run.json")
-    best_window=$(python3 -c 'import sys; a=[float(x) for x in sys.argv[1:] if x]; print(min(a))' $w $best_window)
-    best_tool=$(python3 -c 'import sys; a=[float(x) for x in sys.argv[1:] if x]; print(min(a))' $t $best_tool)
+    python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["elapsed_seconds"])' "$work/run.json"
+  }
+  windows=() tools=()
+  for ((r = 0; r < rounds; r++)); do
+    if ((r % 2 == 0)); then
+      windows+=("$(window_run)") tools+=("$(tool_run)")
+    else
+      tools+=("$(tool_run)") windows+=("$(window_run)")
+    fi
   done
+  best_window=$(python3 -c 'import sys; print(min(float(x) for x in sys.argv[1:] if x))' "${windows[@]}")
+  best_tool=$(python3 -c 'import sys; print(min(float(x) for x in sys.argv[1:] if x))' "${tools[@]}")
   python3 - "$best_window" "$best_tool" "$games" <<'PY'
 import sys
 w, t, g = float(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3])
