@@ -29,11 +29,11 @@ void PlayBigT(Engine& e, Src& src) {
     } else if (r < 388) {
       e.lngRepeatPending += 3;
       if constexpr (Log) AppendText(e.strTextBuff, "[小役ハズレ(1G連+3)]");
-    } else if (r < 14952) {
-      lngBonusCoins += 15;
-      if (intJacIns < 3) ++intJacIns;
     } else {
+      // A JAC-in below 14952, at most three, counted without a branch: the
+      // outcome is random, and a mispredicted branch costs more than the game.
       lngBonusCoins += 15;
+      intJacIns += static_cast<int>(r < 14952) & static_cast<int>(intJacIns < 3);
     }
   }
 
