@@ -18,8 +18,6 @@ namespace {
 
 constexpr const auto& kPerSimulationSlots = kSimulationCounterSlots;
 
-constexpr int kStateSlots[] = {cfgBigStock, cfgRegStock, cfgMode, cfgRt, cfgRtSelected, cfgRtChosen, cfgNextMode3};
-
 struct NamedSlots {
   const char* name;
   int first;
@@ -44,11 +42,6 @@ constexpr NamedSlots kCounterNames[] = {
     {"cfgScRelease", cfgScRelease, 1},
 };
 
-constexpr NamedSlots kStateNames[] = {
-    {"cfgBigStock", cfgBigStock, 1}, {"cfgRegStock", cfgRegStock, 1},   {"cfgMode", cfgMode, 1},
-    {"cfgRt", cfgRt, 1},             {"cfgRtSelected", cfgRtSelected, 1}, {"cfgRtChosen", cfgRtChosen, 1},
-    {"cfgNextMode3", cfgNextMode3, 1}};
-
 void WriteSlots(JsonWriter& w, const Record& r, const NamedSlots* names, std::size_t n) {
   w.BeginObject();
   for (std::size_t i = 0; i < n; ++i) {
@@ -61,6 +54,12 @@ void WriteSlots(JsonWriter& w, const Record& r, const NamedSlots* names, std::si
       w.EndArray();
     }
   }
+  w.EndObject();
+}
+
+void WriteState(JsonWriter& w, const Record& r) {
+  w.BeginObject();
+  for (int slot : kMachineStateSlots) w.Field(SlotName(slot), r[slot]);
   w.EndObject();
 }
 
@@ -182,7 +181,7 @@ bool IsPerSimulationSlot(int slot) {
 
 bool IsCounterSlot(int slot) {
   if (slot < cfgCoinsIn || slot > cfgScRelease) return false;
-  for (int s : kStateSlots) {
+  for (int s : kMachineStateSlots) {
     if (s == slot) return false;
   }
   return true;
@@ -528,13 +527,13 @@ void WritePressJson(JsonWriter& w, const PressFigures& f, const std::vector<Pres
       w.Field("coin_diff", s.diff);
       w.Field("payout_percent", IntervalOf(s.units).percent);
       w.Key("state");
-      WriteSlots(w, s.state, kStateNames, std::size(kStateNames));
+      WriteState(w, s.state);
       w.EndObject();
     }
     w.EndArray();
   } else {
     w.Key("state");
-    WriteSlots(w, f.state, kStateNames, std::size(kStateNames));
+    WriteState(w, f.state);
   }
   w.EndObject();
 }

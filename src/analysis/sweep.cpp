@@ -1,6 +1,7 @@
 #include "analysis/sweep.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -174,22 +175,24 @@ std::string SweepTable(const std::vector<SweepPoint>& points) {
 
 namespace {
 
-// The slots of the starting machine that change a point's figures.
-constexpr std::pair<const char*, int> kStartSlots[] = {
-    {"cfgSetting", cfgSetting}, {"cfgBigStock", cfgBigStock}, {"cfgRegStock", cfgRegStock},
-    {"cfgMode", cfgMode},       {"cfgRt", cfgRt},             {"cfgRtSelected", cfgRtSelected},
-    {"cfgRtChosen", cfgRtChosen}, {"cfgNextMode3", cfgNextMode3}};
+// The slots of the starting machine that change a point's figures: its
+// setting and its state.
+constexpr auto kStartSlots = [] {
+  std::array<int, 1 + std::size(kMachineStateSlots)> slots{cfgSetting};
+  std::copy(std::begin(kMachineStateSlots), std::end(kMachineStateSlots), slots.begin() + 1);
+  return slots;
+}();
 
 std::string StartCsvHeader() {
   std::string s;
-  for (const auto& [name, slot] : kStartSlots) s += fmt::format("{}start_{}", s.empty() ? "" : ",", name);
+  for (int slot : kStartSlots) s += fmt::format("{}start_{}", s.empty() ? "" : ",", SlotName(slot));
   return s + ",table_checksums";
 }
 
 std::string StartCsvFields(const SweepMeta& m) {
   std::string s;
   bool first = true;
-  for (const auto& [name, slot] : kStartSlots) {
+  for (int slot : kStartSlots) {
     // One field a slot, empty ones included, so the columns stay in step.
     if (!first) s += ',';
     first = false;
@@ -268,7 +271,7 @@ std::string SweepJson(const std::vector<SweepPoint>& points, const SweepMeta& m)
     w.Key("starting_machine").BeginObject();
     w.Field("rule", "each point: this record, then the setting change to the point's setting (statistics cleared, "
                     "mode 1, RT 1921/1921, stocks kept)");
-    for (const auto& [name, slot] : kStartSlots) w.Field(name, (*m.start)[slot]);
+    for (int slot : kStartSlots) w.Field(SlotName(slot), (*m.start)[slot]);
     w.EndObject();
   }
   w.Key("table_checksums").BeginObject();

@@ -69,6 +69,11 @@ inline constexpr int kPresetCount = 8;
 inline constexpr int kReportSlotsFirst = cfgRtHistM1;
 inline constexpr int kReportSlotsLast = cfgScRelease;
 
+// The machine's state a game hands on to the next, beside its setting: the
+// stocks, the mode and the RT. Every other slot a game writes is a counter.
+inline constexpr int kMachineStateSlots[] = {cfgBigStock,   cfgRegStock, cfgMode,     cfgRt,
+                                             cfgRtSelected, cfgRtChosen, cfgNextMode3};
+
 constexpr int HyenaStartSlot(int preset) { return cfgHyenaStart + 2 * preset; }
 constexpr int HyenaEndSlot(int preset) { return cfgHyenaEnd + 2 * preset; }
 
