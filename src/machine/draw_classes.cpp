@@ -177,10 +177,6 @@ DrawClasses SortOn(MtPath path, const std::uint32_t* w, int count, const ClassLi
 
 }  // namespace
 
-void ClassifyDraws(const std::uint32_t* words, int count, const ClassLimits& limits, DrawClasses& out) {
-  out = SortOn(Mt19937::BestPath(), words, count, limits, false);
-}
-
 void ClassifyDrawsOn(MtPath path, const std::uint32_t* words, int count, const ClassLimits& limits,
                      DrawClasses& out) {
   out = SortOn(path, words, count, limits, false);
@@ -208,9 +204,6 @@ template <class Classes>
   return classes.chunk[c];
 }
 
-// Which outputs are own draws follows from the event mask as escaped
-// characters follow from the backslashes of a text: an event makes the next
-// output its own draw, unless the event is itself an own draw.
 // Special control after `games` games, when it was `left` after game `from`:
 // it counts down by one a game and stops at 0 (a damaged negative value
 // counts on down).
@@ -238,6 +231,9 @@ template <class Classes, bool kCount, bool kSpecial>
   int end;  // where the games taken end in chunk c (65: an own draw in the next chunk)
   for (;;) {
     const DrawClasses& k = Sorted(sorter, words, c, classes);
+    // Which outputs are own draws follows from the event mask as escaped
+    // characters follow from the backslashes of a text: an event makes the
+    // next output its own draw, unless the event is itself an own draw.
     const std::uint64_t events = k.event & from;
     const std::uint64_t heads = events & ~carry;
     const std::uint64_t code = (((heads << 1) | kOddBits) - heads) ^ kOddBits;

@@ -30,11 +30,10 @@ struct DrawClasses {
 };
 
 // Sorts words[0 .. count - 1] (count at most 64; words[count] is read when
-// count is 64); the places from count - 1 on read as near and those beyond
-// as complete misses, so a scan stops there.
-void ClassifyDraws(const std::uint32_t* words, int count, const ClassLimits& limits, DrawClasses& out);
-// The same on a chosen instruction set (tests compare them); an unsupported
-// one falls back to plain C++.
+// count is 64) on a chosen instruction set (tests compare them; an
+// unsupported one falls back to plain C++); the places from count - 1 on read
+// as near and those beyond as complete misses, so a scan stops there. The
+// scans sort with the same code on the best one.
 void ClassifyDrawsOn(MtPath path, const std::uint32_t* words, int count, const ClassLimits& limits,
                      DrawClasses& out);
 // ClassifyDraws on words of which 65 may be read whatever the count (a
