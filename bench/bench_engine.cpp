@@ -300,7 +300,7 @@ void KeepBest(CaseResult& best, const CaseResult& r, bool first) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 5;
+  int rounds = 7;
   std::int64_t normalGames = 100'000'000;
   std::int64_t logGames = 25'000'000;
   std::int64_t hyenaSims = 20'000;
