@@ -1,41 +1,24 @@
 #!/usr/bin/env bash
-# Runs a command under its own virtual X server (Xvfb). The server picks a
-# free display itself and writes its number once it accepts connections
-# (-displayfd), so callers started at the same moment (a parallel ctest) never
-# share a display: xvfb-run -a guesses a number from the lock files in /tmp,
-# and under load two of its calls could end up with one server, where the
-# client of the other was refused for want of its cookie.
+# Runs a command under xvfb-run on a display of its own. xvfb-run -a takes the
+# first display number without a lock file in /tmp, so two calls started at
+# the same moment (a parallel ctest, or two clones testing on one machine)
+# could take the same one, and the second call's client was refused for want
+# of its cookie. The calls of one user therefore take turns, under one lock;
+# only the few tests that need a real X display go through here.
+# A start failure all the same (a display some other program holds without
+# a lock file) is retried.
 # usage: xvfb_run.sh COMMAND [ARG...]
 set -uo pipefail
-dir="$(mktemp -d)"
-server=""
-cleanup() {
-  if [ -n "$server" ]; then
-    kill "$server" 2>/dev/null
-    wait "$server" 2>/dev/null
-  fi
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-
-# The server takes every cookie in its file whatever display an entry names;
-# the client's file gets the entry for the display the server chose.
-cookie="$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')"
-touch "$dir/server.auth" "$dir/client.auth"
-XAUTHORITY="$dir/server.auth" xauth -q add :0 . "$cookie" || exit 1
-mkfifo "$dir/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -auth "$dir/server.auth" \
-  3> "$dir/display" > "$dir/server.log" 2>&1 &
-server=$!
-number=""
-read -r -t 60 number < "$dir/display"
-if [ -z "$number" ]; then
-  echo "xvfb_run: the X server did not start" >&2
-  cat "$dir/server.log" >&2
-  exit 1
-fi
-export DISPLAY=":$number" XAUTHORITY="$dir/client.auth"
-xauth -q add "$DISPLAY" . "$cookie" || exit 1
+errors="$(mktemp)"
+trap 'rm -f "$errors"' EXIT
+exec 9>>"/tmp/varnoksim-xvfb-run-$(id -u).lock"
+flock 9
 status=0
-"$@" || status=$?
+for attempt in 1 2 3 4 5; do
+  status=0
+  xvfb-run -a -s "-screen 0 1024x768x24" "$@" 2> "$errors" 9>&- || status=$?
+  grep -q 'Xvfb failed to start' "$errors" || break
+  sleep "$attempt"
+done
+cat "$errors" >&2
 exit "$status"
