@@ -66,16 +66,29 @@ CliHost::CliHost(Engine& e, bool progress, PressRecorder* recorder)
 void CliHost::LockCommands() {
   AnalysisHost::LockCommands();
   runStart_ = std::chrono::steady_clock::now();
-  gamesPlayed_ = 0;
+  gamesAtStart_ = engine().lngCfg[cfgGames];
+  simulationGames_ = 0;
 }
 
 void CliHost::UnlockCommands() {
   if (progress_) ShowProgress(true);
 }
 
-void CliHost::Yield() {
-  gamesPlayed_ += YieldHook::kEvery;
-  AnalysisHost::Yield();
+HyenaObserver* CliHost::Observing(HyenaObserver* next) {
+  next_ = next;
+  return this;
+}
+
+void CliHost::SimulationDone(const Record& lngCfg) {
+  simulationGames_ += lngCfg[cfgGames];
+  if (next_) next_->SimulationDone(lngCfg);
+}
+
+std::int64_t CliHost::gamesPlayed() const {
+  // A hyena simulation starts cfgGames again from 0; the yields cannot tell
+  // played games from the preparation's fast-forwarded ones.
+  const Record& cfg = engine().lngCfg;
+  return cfg[cfgRunKind] != 0 ? simulationGames_ : cfg[cfgGames] - gamesAtStart_;
 }
 
 void CliHost::Tick() {
@@ -90,7 +103,8 @@ void CliHost::ShowProgress(bool final) {
   }
   const auto now = std::chrono::steady_clock::now();
   const double secs = std::chrono::duration<double>(now - runStart_).count();
-  const double rate = secs > 0 ? static_cast<double>(gamesPlayed_) / secs : 0;
+  const double played = static_cast<double>(gamesPlayed());
+  const double rate = secs > 0 ? played / secs : 0;
   // The remaining count as the timers word it; a logging normal run's label
   // says only "Busy...", which tells a terminal user nothing.
   const std::string left = TimerOn(RunTimer::Timer2) ? Timer2Text(engine()) : Timer3Text(engine());
@@ -99,7 +113,7 @@ void CliHost::ShowProgress(bool final) {
   const Record& cfg = engine().lngCfg;
   const bool hyena = TimerOn(RunTimer::Timer2);
   const double total = static_cast<double>(hyena ? cfg[cfgHyenaSims] : cfg[cfgNormalGames]);
-  const double done = hyena ? total - static_cast<double>(engine().lngSimsLeft) : static_cast<double>(gamesPlayed_);
+  const double done = hyena ? total - static_cast<double>(engine().lngSimsLeft) : played;
   const std::string eta =
       done > 0 && secs > 0.5 && total > done ? fmt::format("  残り 約 {:.0f} 秒", secs * (total - done) / done) : "";
   const std::string line = fmt::format("\r{}  経過 {:.1f} 秒{}  {:.0f} G/秒\033[K", left, secs, eta, rate);

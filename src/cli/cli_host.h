@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "analysis/analysis_host.h"
+#include "runs/runs.h"
 
 namespace varnok {
 
@@ -18,13 +19,17 @@ void PrintOut(std::string_view text);
 // Flushes stdout; the error number of the first failed write, or 0.
 int StdoutError();
 
-class CliHost : public AnalysisHost {
+class CliHost : public AnalysisHost, public HyenaObserver {
  public:
   CliHost(Engine& e, bool progress, PressRecorder* recorder = nullptr);
 
   void LockCommands() override;
   void UnlockCommands() override;
-  void Yield() override;
+
+  // The observer to give the start button: it counts each finished hyena
+  // simulation's games for the progress line and passes it on to `next`.
+  HyenaObserver* Observing(HyenaObserver* next);
+  void SimulationDone(const Record& lngCfg) override;
 
   // Ctrl+C: the first asks the run to stop (answered Yes); a second one ends
   // the process at once without saving.
@@ -36,6 +41,11 @@ class CliHost : public AnalysisHost {
   static void BeginSaving();
   static bool InterruptedTwice();
 
+  // The games the run has played so far, as its progress line counts them:
+  // a normal run's games, a hyena run's finished simulations' GAME (never the
+  // games its preparations fast-forward).
+  std::int64_t gamesPlayed() const;
+
  protected:
   void Tick() override;
 
@@ -44,7 +54,9 @@ class CliHost : public AnalysisHost {
 
   bool progress_;
   std::chrono::steady_clock::time_point runStart_{};
-  std::uint64_t gamesPlayed_ = 0;  // counted in yield steps
+  HyenaObserver* next_ = nullptr;
+  std::int64_t gamesAtStart_ = 0;  // cfgGames when the run began
+  std::int64_t simulationGames_ = 0;
 };
 
 }  // namespace varnok

@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   for (std::int64_t run = 0; run < args.runs && !CliHost::Interrupted(); ++run) {
     analysis.BeginPress(e, seed);
-    Command1_Click(e, host, analysis.observer());
+    Command1_Click(e, host, host.Observing(analysis.observer()));
     analysis.EndPress(e);
     PrintOut(host.logBox());
   }

@@ -25,6 +25,7 @@
 #include "analysis/journal.h"
 #include "analysis/sweep.h"
 #include "analysis/tasks.h"
+#include "cli/cli_host.h"
 #include "cli/sweep_main.h"
 #include "machine/engine.h"
 #include "runs/runs.h"
@@ -419,6 +420,35 @@ TEST(Coverage, NormalBatchIntervalsHoldTheLongRunValueAbout95PercentOfTheTime) {
   RecordProperty("covered", covered);
   EXPECT_GE(covered, 176);
   EXPECT_LE(covered, 198);
+}
+
+// ---------------------------------------------------------- tool progress
+
+// The tool's games-per-second figure counts the games a run plays: a hyena
+// run's GAME total, not the games its preparation fast-forwards the machine
+// through (a start at 900 forwards far more games than the window plays).
+TEST(CliProgress, CountsThePlayedGamesAndNotTheFastForward) {
+  struct Case {
+    const char* name;
+    Engine machine;
+  };
+  const Case cases[] = {
+      {"hyena, long preparation", HyenaMachine(0, 900, 920, 300, 0)},
+      {"hyena, resets at opening", HyenaMachine(5, 150, 250, 200, 50)},
+      {"normal", NormalMachine(300000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine e = c.machine;
+    e.sgenrand(11);
+    PressRecorder rec;
+    CliHost host(e, false, &rec);
+    rec.Begin(e, 11);
+    Command1_Click(e, host, host.Observing(&rec));
+    const PressFigures f = rec.End(e);
+    ASSERT_GT(f.games, 0);
+    EXPECT_EQ(host.gamesPlayed(), f.games);
+  }
 }
 
 // ----------------------------------------------------------------- sweep
