@@ -43,7 +43,7 @@ TEST(DrawClasses, EveryPathSortsOutputsAsTheRoleDrawDecides) {
                                   (ownMax << 16) - 1, 0x7fffffffu, 0x80000000u, 0xffffffffu}) {
       words[at++] = w;
     }
-    for (const MtPath path : {MtPath::Portable, MtPath::Sse2, MtPath::Avx2}) {
+    for (const MtPath path : {MtPath::Portable, MtPath::Sse2, MtPath::Avx2, MtPath::Avx512}) {
       if (!Mt19937::Supported(path)) continue;
       for (std::size_t start = 0; start + 65 <= words.size(); start += 61) {
         // Readable: the words after a short count are read too and must not count.

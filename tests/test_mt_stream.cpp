@@ -36,7 +36,7 @@ TEST_P(MtPathStream, TenMillionOutputsEqualStdMt19937) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, MtPathStream, ::testing::Values(MtPath::Portable, MtPath::Sse2, MtPath::Avx2),
+INSTANTIATE_TEST_SUITE_P(Paths, MtPathStream, ::testing::Values(MtPath::Portable, MtPath::Sse2, MtPath::Avx2, MtPath::Avx512),
                          [](const auto& info) { return std::string(PathName(info.param)); });
 
 TEST(MtPathStream, SwitchingPathsMidStreamKeepsTheStream) {
@@ -44,9 +44,9 @@ TEST(MtPathStream, SwitchingPathsMidStreamKeepsTheStream) {
   // between blocks (or within one) without a seam.
   Mt19937 g(20261218u);
   std::mt19937 ref(20261218u);
-  const MtPath paths[] = {MtPath::Portable, MtPath::Sse2, MtPath::Avx2};
+  const MtPath paths[] = {MtPath::Portable, MtPath::Sse2, MtPath::Avx2, MtPath::Avx512};
   for (int i = 0; i < 200'000; ++i) {
-    if (i % 1000 == 0) g.UsePath(paths[(i / 1000) % 3]);
+    if (i % 1000 == 0) g.UsePath(paths[(i / 1000) % std::size(paths)]);
     ASSERT_EQ(g(), ref()) << "output " << i;
   }
 }

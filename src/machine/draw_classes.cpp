@@ -137,6 +137,39 @@ struct Avx2Classes {
 
   ClassLimits l_;
 };
+
+#define VARNOK_AVX512 __attribute__((target("avx512f,avx512vl,avx512bw,avx2")))
+
+// AVX-512 compares unsigned 16-bit values straight into mask registers, so
+// the role draws are packed as they are and no mask needs packing.
+struct Avx512Classes {
+  __m256i lim[5];
+  VARNOK_AVX512 explicit Avx512Classes(const ClassLimits& l)
+      : lim{_mm256_set1_epi16(static_cast<short>(l.paired)), _mm256_set1_epi16(static_cast<short>(l.rare)),
+            _mm256_set1_epi16(static_cast<short>(l.tawara)), _mm256_set1_epi16(static_cast<short>(l.replay)),
+            _mm256_set1_epi16(static_cast<short>(l.ownMax))},
+        l_(l) {}
+
+  VARNOK_AVX512 DrawClasses Full(const std::uint32_t* w) const {
+    const auto* p = reinterpret_cast<const __m256i*>(w);
+    __m256i x[4];
+    for (int j = 0; j < 4; ++j) {
+      const __m256i packed = _mm256_packus_epi32(_mm256_srli_epi32(_mm256_loadu_si256(p + 2 * j), 16),
+                                                 _mm256_srli_epi32(_mm256_loadu_si256(p + 2 * j + 1), 16));
+      x[j] = _mm256_permute4x64_epi64(packed, 0xd8);
+    }
+    std::uint64_t bits[5];
+    for (int k = 0; k < 5; ++k) {
+      const __mmask32 low = _mm512_kunpackw(_mm256_cmplt_epu16_mask(x[1], lim[k]), _mm256_cmplt_epu16_mask(x[0], lim[k]));
+      const __mmask32 high = _mm512_kunpackw(_mm256_cmplt_epu16_mask(x[3], lim[k]), _mm256_cmplt_epu16_mask(x[2], lim[k]));
+      bits[k] = _cvtmask64_u64(_mm512_kunpackd(high, low));
+    }
+    return Finish({bits[0], bits[1], bits[2], bits[3], bits[4]}, w[64], l_);
+  }
+
+ private:
+  ClassLimits l_;
+};
 #endif
 
 // 64 words or fewer: with fewer than 64 what lies beyond is cut off, and
@@ -159,6 +192,9 @@ template <class Classes>
 VARNOK_AVX2 DrawClasses SortAvx2(const ClassLimits& l, const std::uint32_t* w, int count, bool readable) {
   return Sort(Avx2Classes(l), w, count, readable);
 }
+VARNOK_AVX512 DrawClasses SortAvx512(const ClassLimits& l, const std::uint32_t* w, int count, bool readable) {
+  return Sort(Avx512Classes(l), w, count, readable);
+}
 #endif
 
 DrawClasses SortOn(MtPath path, const std::uint32_t* w, int count, const ClassLimits& l, bool readable) {
@@ -169,6 +205,8 @@ DrawClasses SortOn(MtPath path, const std::uint32_t* w, int count, const ClassLi
       return Sort(Sse2Classes(l), w, count, readable);
     case MtPath::Avx2:
       return SortAvx2(l, w, count, readable);
+    case MtPath::Avx512:
+      return SortAvx512(l, w, count, readable);
 #endif
     default:
       return Sort(PortableClasses(l), w, count, readable);
@@ -348,6 +386,13 @@ __attribute__((target("avx2,popcnt,bmi,lzcnt"))) CommonRun ScanAvx2(const std::u
                                                                     BlockClasses& classes, std::int64_t special) {
   return Scan<Avx2Classes, kCount, kSpecial>(words, first, most, rules, classes, special);
 }
+
+template <bool kCount, bool kSpecial>
+__attribute__((target("avx512f,avx512vl,avx512bw,avx2,popcnt,bmi,lzcnt"))) CommonRun ScanAvx512(
+    const std::uint32_t* words, int first, std::int64_t most, const EventRules& rules, BlockClasses& classes,
+    std::int64_t special) {
+  return Scan<Avx512Classes, kCount, kSpecial>(words, first, most, rules, classes, special);
+}
 #endif
 
 using ScanFn = CommonRun (*)(const std::uint32_t*, int, std::int64_t, const EventRules&, BlockClasses&,
@@ -362,6 +407,7 @@ ScanFn BestScan() {
   unsigned a = 0, b = 0, c = 0, d = 0;
   const bool lzcnt = __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & (1u << 5)) != 0;
   if (__builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && lzcnt) {
+    if (Mt19937::BestPath() == MtPath::Avx512) return ScanAvx512<kCount, kSpecial>;
     if (Mt19937::BestPath() == MtPath::Avx2) return ScanAvx2<kCount, kSpecial>;
     return ScanBitOps<kCount, kSpecial>;
   }

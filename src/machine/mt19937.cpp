@@ -108,13 +108,57 @@ VARNOK_AVX2 inline void Block8(std::uint32_t* s, std::uint32_t* out, int i, int 
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), Temper8(r));
 }
 
-VARNOK_AVX2 void RefillAvx2(std::uint32_t* s, std::uint32_t* out) {
+// The block 8 words at a time, the words where the partner wraps one by one.
+template <class Lanes>
+[[gnu::always_inline]] inline void Refill8(std::uint32_t* s, std::uint32_t* out) {
   int i = 0;
-  for (; i < 224; i += 8) Block8(s, out, i, i + kM);
+  for (; i < 224; i += 8) Lanes::Block(s, out, i, i + kM);
   for (; i < 228; ++i) Step(s, out, i);
-  for (; i < 620; i += 8) Block8(s, out, i, i + kM - kN);
+  for (; i < 620; i += 8) Lanes::Block(s, out, i, i + kM - kN);
   for (; i < kN; ++i) Step(s, out, i);
 }
+
+struct Avx2Lanes {
+  VARNOK_AVX2 static void Block(std::uint32_t* s, std::uint32_t* out, int i, int m) { Block8(s, out, i, m); }
+};
+
+VARNOK_AVX2 void RefillAvx2(std::uint32_t* s, std::uint32_t* out) { Refill8<Avx2Lanes>(s, out); }
+
+// AVX-512's three-input logic and mask registers on the same 8 lanes: the
+// bit select, the odd test and the tempering's shift-and-mask steps take one
+// instruction each. 256-bit vectors keep the clock where AVX2 code has it.
+#define VARNOK_AVX512 __attribute__((target("avx512f,avx512vl,avx512bw,avx2")))
+
+// Three-input truth tables: a ? b : c, and a ^ (b & c).
+constexpr int kSelect = 0xca;
+constexpr int kXorAnd = 0x78;
+
+VARNOK_AVX512 inline __m256i Twist8x(__m256i a, __m256i b, __m256i m) {
+  const __m256i y = _mm256_ternarylogic_epi32(_mm256_set1_epi32(static_cast<int>(kUpper)), a, b, kSelect);
+  const __mmask8 odd = _mm256_test_epi32_mask(b, _mm256_set1_epi32(1));
+  const __m256i t = _mm256_xor_si256(m, _mm256_srli_epi32(y, 1));
+  return _mm256_mask_xor_epi32(t, odd, t, _mm256_set1_epi32(static_cast<int>(kMatrixA)));
+}
+
+VARNOK_AVX512 inline __m256i Temper8x(__m256i y) {
+  y = _mm256_xor_si256(y, _mm256_srli_epi32(y, 11));
+  y = _mm256_ternarylogic_epi32(y, _mm256_slli_epi32(y, 7), _mm256_set1_epi32(static_cast<int>(kTemperB)), kXorAnd);
+  y = _mm256_ternarylogic_epi32(y, _mm256_slli_epi32(y, 15), _mm256_set1_epi32(static_cast<int>(kTemperC)), kXorAnd);
+  return _mm256_xor_si256(y, _mm256_srli_epi32(y, 18));
+}
+
+struct Avx512Lanes {
+  VARNOK_AVX512 static void Block(std::uint32_t* s, std::uint32_t* out, int i, int m) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 1));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + m));
+    const __m256i r = Twist8x(a, b, c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(s + i), r);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), Temper8x(r));
+  }
+};
+
+VARNOK_AVX512 void RefillAvx512(std::uint32_t* s, std::uint32_t* out) { Refill8<Avx512Lanes>(s, out); }
 #endif
 }  // namespace
 
@@ -128,6 +172,10 @@ bool Mt19937::Supported(MtPath path) {
     case MtPath::Avx2:
       __builtin_cpu_init();
       return __builtin_cpu_supports("avx2");
+    case MtPath::Avx512:
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
 #else
     default:
       return false;
@@ -138,7 +186,7 @@ bool Mt19937::Supported(MtPath path) {
 
 MtPath Mt19937::BestPath() {
   static const MtPath best = [] {
-    for (MtPath p : {MtPath::Avx2, MtPath::Sse2}) {
+    for (MtPath p : {MtPath::Avx512, MtPath::Avx2, MtPath::Sse2}) {
       if (Supported(p)) return p;
     }
     return MtPath::Portable;
@@ -153,6 +201,8 @@ Mt19937::RefillFn Mt19937::RefillFor(MtPath path) {
       return RefillSse2;
     case MtPath::Avx2:
       return RefillAvx2;
+    case MtPath::Avx512:
+      return RefillAvx512;
 #endif
     default:
       return RefillPortable;

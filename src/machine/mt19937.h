@@ -11,6 +11,7 @@ enum class MtPath {
   Portable,  // plain C++, any CPU
   Sse2,      // x86-64 baseline
   Avx2,
+  Avx512,    // AVX-512 F, VL and BW, on 256-bit vectors
 };
 
 // The path's name, for reports and test names.
@@ -19,6 +20,7 @@ constexpr const char* PathName(MtPath path) {
     case MtPath::Portable: return "portable";
     case MtPath::Sse2: return "SSE2";
     case MtPath::Avx2: return "AVX2";
+    case MtPath::Avx512: return "AVX512";
   }
   return "?";
 }
