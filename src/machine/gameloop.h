@@ -7,6 +7,7 @@
 #include <concepts>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "machine/bonus/big.h"
@@ -100,7 +101,7 @@ class GameLoop {
   // `classes`: the classes kept from an earlier call on the same generator,
   // or none.
   GameLoop(Engine& e, Src& src, BlockClasses* classes = nullptr)
-      : e_(e), cfg_(e.lngCfg), src_(src), classes_(classes ? *classes : own_) {
+      : e_(e), cfg_(e.lngCfg), src_(src), classes_(classes ? *classes : own_.emplace()) {
     // Boundaries of the role lottery, as running sums of the weights.
     bCherry_ = 800;
     bMatsu_ = bCherry_ + 720;
@@ -170,8 +171,11 @@ class GameLoop {
  private:
   // The common outcomes (bet, count-downs, 俵, リプレイ, plain miss) update
   // their counters without branches: they are random, and a mispredicted
-  // branch costs more than the rest of the game.
-  void OneGame() {
+  // branch costs more than the rest of the game. Out of line where the
+  // common-game step plays most games: the loop stays small, and every
+  // program that links the loop gets the same code for it (the window's fast
+  // run is held to the tool's).
+  [[gnu::noinline]] void OneGame() {
     if constexpr (!kForward) {
       ++cfg_[cfgGames];
       const std::int64_t bet = blnReplay_ ? 0 : 3;
@@ -458,7 +462,9 @@ class GameLoop {
   // The common-game step's rules and its view of the block ahead.
   bool blocksOk_ = false;
   EventRules rules_{};
-  BlockClasses own_;
+  // Made only when the caller keeps none: the fast-forward's many short
+  // calls would otherwise clear a block's worth of classes each.
+  std::optional<BlockClasses> own_;
   BlockClasses& classes_;
   bool blockEnd_ = false;
 };
