@@ -69,10 +69,14 @@ timeout 300 bash "$here/xvfb_run.sh" "$prefix/bin/varnoksim-start" > "$tmp/windo
 [ -s "$realwork/varnoklog.txt" ] || { cat "$tmp/window.out" >&2; fail "the installed window saved no log"; }
 cmp -s "$realwork/varnokcfg.txt" "$prefix/share/varnoksim/varnokcfg.txt" && fail "the installed window's run left the state file as seeded"
 
+# A new file, not the old one rewritten: the window that ran from it may
+# still be held by the kernel for a moment after it exits (Text file busy).
+rm -f "$prefix/bin/varnoksim"
 cat > "$prefix/bin/varnoksim" <<'STUB'
 #!/bin/sh
 pwd > "$STUB_LOG"
 STUB
+chmod +x "$prefix/bin/varnoksim"
 export HOME="$tmp/home" STUB_LOG="$tmp/started"
 unset VARNOKSIM_HOME
 work="$HOME/.local/share/VarnokSIM"
