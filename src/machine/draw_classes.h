@@ -36,7 +36,7 @@ struct DrawClasses {
 // scans sort with the same code on the best one.
 void ClassifyDrawsOn(MtPath path, const std::uint32_t* words, int count, const ClassLimits& limits,
                      DrawClasses& out);
-// ClassifyDraws on words of which 65 may be read whatever the count (a
+// The same on words of which 65 may be read whatever the count (a
 // generator's block), so that a short chunk needs no padded copy.
 void ClassifyDrawsReadableOn(MtPath path, const std::uint32_t* words, int count, const ClassLimits& limits,
                              DrawClasses& out);
