@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 #include "machine/engine.h"
@@ -150,6 +151,19 @@ inline Engine FixtureEngine(std::int64_t setting = 0) {
   e.lngCfg[cfgRtSelected] = 100;
   e.ApplySettingOdds();
   return e;
+}
+
+// The record and the working fields that every play kind keeps the same;
+// callers add the fields their comparison can also see.
+inline void ExpectSameWorkingState(const Engine& a, const Engine& b, const std::string& where) {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    ASSERT_EQ(a.lngCfg[slot], b.lngCfg[slot]) << where << " slot " << slot;
+  }
+  EXPECT_EQ(a.lngRepeatPending, b.lngRepeatPending) << where;
+  EXPECT_EQ(a.lngRepeatCount, b.lngRepeatCount) << where;
+  EXPECT_EQ(a.lngSpecialLeft, b.lngSpecialLeft) << where;
+  EXPECT_EQ(a.lngPrevMode, b.lngPrevMode) << where;
+  EXPECT_EQ(a.lngGamesLeft, b.lngGamesLeft) << where;
 }
 
 }  // namespace varnok::testing

@@ -216,17 +216,12 @@ Engine StartEngine(std::int64_t setting, const ExactCase& c, std::uint32_t seed)
   return e;
 }
 
+// The generators differ in kind (the test compares their next outputs
+// instead); the log's fields are compared too.
 void ExpectSameMachine(const Engine& a, const Engine& b, const std::string& where) {
-  for (int slot = 0; slot < kSlotCount; ++slot) {
-    ASSERT_EQ(a.lngCfg[slot], b.lngCfg[slot]) << where << " slot " << slot;
-  }
-  EXPECT_EQ(a.lngRepeatPending, b.lngRepeatPending) << where;
-  EXPECT_EQ(a.lngRepeatCount, b.lngRepeatCount) << where;
-  EXPECT_EQ(a.lngSpecialLeft, b.lngSpecialLeft) << where;
+  varnok::testing::ExpectSameWorkingState(a, b, where);
   EXPECT_EQ(a.lngSpecialLength, b.lngSpecialLength) << where;
   EXPECT_EQ(a.lngSpecialStart, b.lngSpecialStart) << where;
-  EXPECT_EQ(a.lngPrevMode, b.lngPrevMode) << where;
-  EXPECT_EQ(a.lngGamesLeft, b.lngGamesLeft) << where;
   EXPECT_EQ(a.strTextBuff, b.strTextBuff) << where;
 }
 

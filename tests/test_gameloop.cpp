@@ -738,17 +738,12 @@ TEST(ModeTransition, CutPointsAndCounters) {
 // ---------------------------------------------------------------- the two loops agree
 
 void ExpectSameMachine(const Engine& a, const Engine& b, const std::string& where) {
-  for (int i = 0; i < kSlotCount; ++i) ASSERT_EQ(a.lngCfg[i], b.lngCfg[i]) << where << " slot " << i;
-  EXPECT_EQ(a.lngRepeatPending, b.lngRepeatPending) << where;
-  EXPECT_EQ(a.lngRepeatCount, b.lngRepeatCount) << where;
-  EXPECT_EQ(a.lngSpecialLeft, b.lngSpecialLeft) << where;
+  varnok::testing::ExpectSameWorkingState(a, b, where);
   EXPECT_EQ(a.blnAbort, b.blnAbort) << where;
   EXPECT_EQ(a.lngRunLeft, b.lngRunLeft) << where;
   EXPECT_EQ(a.blnReleased, b.blnReleased) << where;
-  EXPECT_EQ(a.lngPrevMode, b.lngPrevMode) << where;
   EXPECT_EQ(a.blnHyena, b.blnHyena) << where;
   EXPECT_EQ(a.lngSimsLeft, b.lngSimsLeft) << where;
-  EXPECT_EQ(a.lngGamesLeft, b.lngGamesLeft) << where;
   EXPECT_TRUE(a.draws == b.draws) << where << ": generators differ";
 }
 

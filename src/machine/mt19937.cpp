@@ -99,15 +99,6 @@ VARNOK_AVX2 inline __m256i Temper8(__m256i y) {
   return _mm256_xor_si256(y, _mm256_srli_epi32(y, 18));
 }
 
-VARNOK_AVX2 inline void Block8(std::uint32_t* s, std::uint32_t* out, int i, int m) {
-  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 1));
-  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + m));
-  const __m256i r = Twist8(a, b, c);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(s + i), r);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), Temper8(r));
-}
-
 // The block 8 words at a time, the words where the partner wraps one by one.
 template <class Lanes>
 [[gnu::always_inline]] inline void Refill8(std::uint32_t* s, std::uint32_t* out) {
@@ -119,7 +110,14 @@ template <class Lanes>
 }
 
 struct Avx2Lanes {
-  VARNOK_AVX2 static void Block(std::uint32_t* s, std::uint32_t* out, int i, int m) { Block8(s, out, i, m); }
+  VARNOK_AVX2 static void Block(std::uint32_t* s, std::uint32_t* out, int i, int m) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 1));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + m));
+    const __m256i r = Twist8(a, b, c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(s + i), r);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), Temper8(r));
+  }
 };
 
 VARNOK_AVX2 void RefillAvx2(std::uint32_t* s, std::uint32_t* out) { Refill8<Avx2Lanes>(s, out); }

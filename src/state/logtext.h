@@ -12,18 +12,6 @@
 
 namespace varnok {
 
-inline void AppendPiece(std::string& s, std::string_view piece) { s.append(piece); }
-// A literal's length is known where it is written: no strlen a line.
-template <std::size_t N>
-void AppendPiece(std::string& s, const char (&literal)[N]) {
-  s.append(literal, N - 1);
-}
-inline void AppendPiece(std::string& s, std::int64_t v) {
-  const fmt::format_int f(v);
-  s.append(f.data(), f.size());
-}
-inline void AppendPiece(std::string& s, int v) { AppendPiece(s, static_cast<std::int64_t>(v)); }
-
 namespace logtext {
 
 // The most characters a piece can take, and the piece written at `at`.
@@ -53,17 +41,23 @@ inline constexpr std::size_t kLineMost = 256;
 }  // namespace logtext
 
 // A line is put together on the stack and appended at once: one capacity
-// check and one copy a line, where the log lines of a run are written.
+// check and one copy a line, where the log lines of a run are written. A
+// longer text is written in place at the string's end the same way.
 template <class... Pieces>
 void AppendText(std::string& s, const Pieces&... pieces) {
-  if ((logtext::Most(pieces) + ...) > logtext::kLineMost) {
-    (AppendPiece(s, pieces), ...);
+  const std::size_t most = (logtext::Most(pieces) + ...);
+  if (most <= logtext::kLineMost) {
+    char line[logtext::kLineMost];
+    char* end = line;
+    ((end = logtext::Put(end, pieces)), ...);
+    s.append(line, static_cast<std::size_t>(end - line));
     return;
   }
-  char line[logtext::kLineMost];
-  char* end = line;
+  const std::size_t old = s.size();
+  s.resize(old + most);
+  char* end = s.data() + old;
   ((end = logtext::Put(end, pieces)), ...);
-  s.append(line, static_cast<std::size_t>(end - line));
+  s.resize(static_cast<std::size_t>(end - s.data()));
 }
 
 // Plain decimal text: no grouping, no padding, "-" when negative.

@@ -558,12 +558,8 @@ class TestMainWindow : public QObject {
   // No leaves everything as it was; the question is the same either way.
   void confirmations() {
     QFETCH(QString, menu);
-    Record cfg = InitialisedRecord();
+    Record cfg = MachineInPlay();
     cfg[cfgSetting] = 4;
-    cfg[cfgBigStock] = 3;
-    cfg[cfgGames] = 77;
-    cfg[cfgRt] = 9;
-    cfg[cfgRtSelected] = 50;
     Form1& f = Start(cfg);
     f.InsertLog("kept\r\n");
     const QString title = f.windowTitle();
