@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstdint>
+
 #include "machine/gameloop.h"
 #include "reports/normal_report.h"
 #include "runs/runs.h"
@@ -17,6 +20,21 @@ void Command1_Click(Engine& e, RunHost& host, HyenaObserver* observer) {
   }
 }
 
+namespace {
+
+// The pending text gains up to a byte every three games (設定6 writes the
+// most) until the host's next status refresh takes it; the cap is about what
+// 100 ms of the fastest logging run writes. Sized once, it is written in
+// place, without the copies and the fresh pages of growing by doubling,
+// which cost a short run more than the text itself.
+void ReservePendingText(Engine& e, std::int64_t games) {
+  constexpr std::int64_t kMost = std::int64_t{16} << 20;
+  const std::int64_t bytes = std::min(games / 3, kMost);
+  if (bytes > 0) e.strTextBuff.reserve(e.strTextBuff.size() + static_cast<std::size_t>(bytes));
+}
+
+}  // namespace
+
 void NormalRun(Engine& e, RunHost& host) {
   auto& cfg = e.lngCfg;
   host.ClearLog();
@@ -28,6 +46,7 @@ void NormalRun(Engine& e, RunHost& host) {
   YieldHook hook{&host};
   do {
     if (cfg[cfgNormalFast] == 0) {
+      ReservePendingText(e, e.lngRunLeft);
       host.StartTimer(RunTimer::Timer1);
       e.lngRunLeft = PlayGames(e, hook, GameCount::Games(e.lngRunLeft));
       host.StopTimer(RunTimer::Timer1);
