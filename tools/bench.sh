@@ -3,7 +3,7 @@
 # optimised, no CPU-specific flags) and runs them.
 #   bash tools/bench.sh [--rounds N] [--games N] [--sims N] [--quick]
 #       the engine benchmarks and their targets, then the window's fast run
-#       against the tool's and a short sharded run
+#       against the tool's and the sharded run of 2,000,000 hyena simulations
 #   bash tools/bench.sh sharded [--sims N] [--rounds N] [--max-threads N] [--every]
 #       the sharded hyena run on 1, 2, 4, ... threads and its speed-up
 # VARNOK_BUILD_DIR picks the build directory (default build/).
@@ -33,44 +33,64 @@ rounds=7
 # The window's fast normal run against the tool's: the same games and seed
 # in the same directory, best of the rounds (wall time of the run as each
 # reports it; the window offscreen). The two take turns at going first, so
-# that a neighbour's load that comes and goes weighs on both alike.
+# that a neighbour's load that comes and goes weighs on both alike. Each
+# round also times both on a short run, which tells the window's fixed cost
+# (repaints, the report's layout) from its cost per game. Both run on one
+# CPU: left to the scheduler, either is moved between vCPUs that a shared
+# host loads unevenly, and single runs spread by a tenth.
 drive="$build/tests/ui/window_drive"
+short=$((games / 100))
+pin=()
+if cpu=$(python3 -c 'import os; print(max(os.sched_getaffinity(0)))' 2>/dev/null) && taskset -c "$cpu" true 2>/dev/null
+then
+  pin=(taskset -c "$cpu")
+fi
 if [[ -x "$drive" ]]; then
   work="$(mktemp -d)"
   trap 'rm -rf "$work"' EXIT
   cp data/*.txt "$work"/
   window_run() {
-    QT_QPA_PLATFORM=offscreen "$drive" "$work" --games "$games" --fast --seed 5 2>/dev/null |
+    QT_QPA_PLATFORM=offscreen "${pin[@]}" "$drive" "$work" --games "$1" --fast --seed 5 2>/dev/null |
       sed -n 's/^run \([0-9.]*\) s.*/\1/p'
   }
   tool_run() {
-    "$build/varnoksim-cli" --dir "$work" --seed 5 --normal "$games" --fast --no-save --json "$work/run.json" \
+    "${pin[@]}" "$build/varnoksim-cli" --dir "$work" --seed 5 --normal "$1" --fast --no-save --json "$work/run.json" \
       >/dev/null 2>&1
     python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["elapsed_seconds"])' "$work/run.json"
   }
-  windows=() tools=()
+  windows=() tools=() short_windows=() short_tools=()
   for ((r = 0; r < rounds; r++)); do
     if ((r % 2 == 0)); then
-      windows+=("$(window_run)") tools+=("$(tool_run)")
+      windows+=("$(window_run "$games")") tools+=("$(tool_run "$games")")
+      short_windows+=("$(window_run "$short")") short_tools+=("$(tool_run "$short")")
     else
-      tools+=("$(tool_run)") windows+=("$(window_run)")
+      tools+=("$(tool_run "$games")") windows+=("$(window_run "$games")")
+      short_tools+=("$(tool_run "$short")") short_windows+=("$(window_run "$short")")
     fi
   done
-  best_window=$(python3 -c 'import sys; print(min(float(x) for x in sys.argv[1:] if x))' "${windows[@]}")
-  best_tool=$(python3 -c 'import sys; print(min(float(x) for x in sys.argv[1:] if x))' "${tools[@]}")
-  python3 - "$best_window" "$best_tool" "$games" <<'PY'
+  best() { python3 -c 'import sys; print(min(float(x) for x in sys.argv[1:] if x))' "$@"; }
+  python3 - "$(best "${windows[@]}")" "$(best "${tools[@]}")" "$games" \
+    "$(best "${short_windows[@]}")" "$(best "${short_tools[@]}")" "$short" "${pin[*]:-}" <<'PY'
 import sys
-w, t, g = float(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3])
+w, t, g, sw, st, sg = (float(a) for a in sys.argv[1:7])
+pinned = sys.argv[7]
 r = w / t
-print(f"  {'window fast normal run × tool fast normal run (' + format(g, ',') + ' games, wall)':<58} {r:6.2f}  (≤ 1.05) {'met' if r <= 1.05 else 'NOT MET'}")
-print(f"  (window {w:.3f} s, tool {t:.3f} s)")
+label = "window fast normal run × tool fast normal run (" + format(int(g), ",") + " games, wall)"
+print(f"  {label:<58} {r:6.3f}  (≤ 1.05) {'met' if r <= 1.05 else 'NOT MET'}")
+print(f"  (window {w:.3f} s, tool {t:.3f} s; {int(sg):,} games: window {sw:.4f} s, tool {st:.4f} s)")
+if g > sg and t > st:
+    per_game = (w - sw) / (t - st)
+    print(f"  (the window's cost per game {per_game:.3f} × the tool's, its fixed cost {1000 * (sw - st):.1f} ms)")
+print(f"  ({'both on one CPU: ' + pinned if pinned else 'not pinned: taskset failed'})")
 PY
+  echo "  (rounds, window: $(printf '%.3f ' "${windows[@]}"); tool: $(printf '%.3f ' "${tools[@]}"))"
 else
   echo "  window fast normal run × tool: no window build here (VARNOK_BUILD_UI off)"
 fi
 
-# The sharded hyena run keeps its scaling (the full table: bash tools/bench.sh sharded).
-sims=200000
+# The sharded hyena run keeps its scaling, on as many simulations as its
+# target names: a shorter run mostly times the threads' start.
+sims=2000000
 [[ $quick == 1 ]] && sims=20000
 "$build/bench/varnok_bench_sharded" --sims "$sims" --rounds 1
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
