@@ -70,12 +70,13 @@ class AnalysisSession {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-// The working directory of `args` opened for `e`, the machine commands and
-// the option flags applied, the seed told on stderr; or the exit code that
-// ends the program. `view` gets what the commands write to the log box.
 // The seed a run plays with, on stderr.
 void PrintSeed(const char* program, std::uint32_t seed);
 
+// The working directory of `args` opened for `e`, the machine commands and
+// the option flags applied, the seed told on stderr (a sharded run tells its
+// own once its journal has chosen it); or the exit code that ends the
+// program. `view` gets what the commands write to the log box.
 std::optional<Exit> OpenAndApply(const CliArgs& args, const char* program, Engine& e, WorkDir& workDir,
                                  std::uint32_t seed, MachineView& view);
 

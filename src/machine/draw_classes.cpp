@@ -3,10 +3,10 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
-#define VARNOK_CLASSES_X86 1
+#include "machine/simd_targets.h"
+
+#ifdef VARNOK_X86
 #include <cpuid.h>
-#include <immintrin.h>
 #endif
 
 namespace varnok {
@@ -62,7 +62,7 @@ struct PortableClasses {
   }
 };
 
-#ifdef VARNOK_CLASSES_X86
+#ifdef VARNOK_X86
 // The role draws are the words' top halves, taken as signed 16-bit values by
 // an arithmetic shift and a signed pack (both exact); the top bit flipped
 // makes the unsigned comparisons signed ones.
@@ -100,7 +100,6 @@ struct Sse2Classes {
   ClassLimits l_;
 };
 
-#define VARNOK_AVX2 __attribute__((target("avx2")))
 
 // The packs work within 128-bit lanes; a quad permute after each puts the
 // values back in order.
@@ -138,7 +137,6 @@ struct Avx2Classes {
   ClassLimits l_;
 };
 
-#define VARNOK_AVX512 __attribute__((target("avx512f,avx512vl,avx512bw,avx2")))
 
 // AVX-512 compares unsigned 16-bit values straight into mask registers, so
 // the role draws are packed as they are and no mask needs packing.
@@ -188,7 +186,7 @@ template <class Classes>
   return out;
 }
 
-#ifdef VARNOK_CLASSES_X86
+#ifdef VARNOK_X86
 VARNOK_AVX2 DrawClasses SortAvx2(const ClassLimits& l, const std::uint32_t* w, int count, bool readable) {
   return Sort(Avx2Classes(l), w, count, readable);
 }
@@ -200,7 +198,7 @@ VARNOK_AVX512 DrawClasses SortAvx512(const ClassLimits& l, const std::uint32_t* 
 DrawClasses SortOn(MtPath path, const std::uint32_t* w, int count, const ClassLimits& l, bool readable) {
   if (!Mt19937::Supported(path)) path = MtPath::Portable;
   switch (path) {
-#ifdef VARNOK_CLASSES_X86
+#ifdef VARNOK_X86
     case MtPath::Sse2:
       return Sort(Sse2Classes(l), w, count, readable);
     case MtPath::Avx2:
@@ -359,7 +357,7 @@ template <class Classes, bool kCount, bool kSpecial>
                    specialLength};
 }
 
-#ifdef VARNOK_CLASSES_X86
+#ifdef VARNOK_X86
 using BaseClasses = Sse2Classes;
 #else
 using BaseClasses = PortableClasses;
@@ -371,24 +369,24 @@ CommonRun ScanPlain(const std::uint32_t* words, int first, std::int64_t most, co
   return Scan<BaseClasses, kCount, kSpecial>(words, first, most, rules, classes, special);
 }
 
-#ifdef VARNOK_CLASSES_X86
+#ifdef VARNOK_X86
 // The same with the bit counts in one instruction each, and with AVX2.
 template <bool kCount, bool kSpecial>
-__attribute__((target("popcnt,bmi,lzcnt"))) CommonRun ScanBitOps(const std::uint32_t* words, int first,
+__attribute__((target(VARNOK_BITOPS_FEATURES))) CommonRun ScanBitOps(const std::uint32_t* words, int first,
                                                                  std::int64_t most, const EventRules& rules,
                                                                  BlockClasses& classes, std::int64_t special) {
   return Scan<Sse2Classes, kCount, kSpecial>(words, first, most, rules, classes, special);
 }
 
 template <bool kCount, bool kSpecial>
-__attribute__((target("avx2,popcnt,bmi,lzcnt"))) CommonRun ScanAvx2(const std::uint32_t* words, int first,
+__attribute__((target(VARNOK_AVX2_FEATURES "," VARNOK_BITOPS_FEATURES))) CommonRun ScanAvx2(const std::uint32_t* words, int first,
                                                                     std::int64_t most, const EventRules& rules,
                                                                     BlockClasses& classes, std::int64_t special) {
   return Scan<Avx2Classes, kCount, kSpecial>(words, first, most, rules, classes, special);
 }
 
 template <bool kCount, bool kSpecial>
-__attribute__((target("avx512f,avx512vl,avx512bw,avx2,popcnt,bmi,lzcnt"))) CommonRun ScanAvx512(
+__attribute__((target(VARNOK_AVX512_FEATURES "," VARNOK_BITOPS_FEATURES))) CommonRun ScanAvx512(
     const std::uint32_t* words, int first, std::int64_t most, const EventRules& rules, BlockClasses& classes,
     std::int64_t special) {
   return Scan<Avx512Classes, kCount, kSpecial>(words, first, most, rules, classes, special);
@@ -400,7 +398,7 @@ using ScanFn = CommonRun (*)(const std::uint32_t*, int, std::int64_t, const Even
 
 template <bool kCount, bool kSpecial>
 ScanFn BestScan() {
-#ifdef VARNOK_CLASSES_X86
+#ifdef VARNOK_X86
   __builtin_cpu_init();
   // LZCNT straight from CPUID (leaf 0x80000001, ECX bit 5): not every
   // compiler's __builtin_cpu_supports knows its name.

@@ -3,10 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
-#define VARNOK_MT_X86 1
-#include <immintrin.h>
-#endif
+#include "machine/simd_targets.h"
 
 namespace varnok {
 
@@ -48,7 +45,7 @@ void RefillPortable(std::uint32_t* s, std::uint32_t* out) {
 // i + 1 and word i + 397 (old) or i - 227 (already new), so any block of up
 // to 227 consecutive words can be computed at once; only the words where the
 // partner index wraps (224..227 and 620..623) are done one at a time.
-#ifdef VARNOK_MT_X86
+#ifdef VARNOK_X86
 inline __m128i Twist4(__m128i a, __m128i b, __m128i m) {
   const __m128i y = _mm_or_si128(_mm_and_si128(a, _mm_set1_epi32(static_cast<int>(kUpper))),
                                  _mm_and_si128(b, _mm_set1_epi32(static_cast<int>(kLower))));
@@ -65,24 +62,32 @@ inline __m128i Temper4(__m128i y) {
   return _mm_xor_si128(y, _mm_srli_epi32(y, 18));
 }
 
-inline void Block4(std::uint32_t* s, std::uint32_t* out, int i, int m) {
-  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
-  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + m));
-  const __m128i r = Twist4(a, b, c);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(s + i), r);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Temper4(r));
-}
-
-void RefillSse2(std::uint32_t* s, std::uint32_t* out) {
+// The block `Lanes::kWidth` words at a time, the words where the partner
+// wraps one by one (both runs of lanes are whole multiples of 4 and of 8).
+template <class Lanes>
+[[gnu::always_inline]] inline void RefillLanes(std::uint32_t* s, std::uint32_t* out) {
+  constexpr int w = Lanes::kWidth;
+  static_assert(224 % w == 0 && (620 - 228) % w == 0);
   int i = 0;
-  for (; i < 224; i += 4) Block4(s, out, i, i + kM);
+  for (; i < 224; i += w) Lanes::Block(s, out, i, i + kM);
   for (; i < 228; ++i) Step(s, out, i);
-  for (; i < 620; i += 4) Block4(s, out, i, i + kM - kN);
+  for (; i < 620; i += w) Lanes::Block(s, out, i, i + kM - kN);
   for (; i < kN; ++i) Step(s, out, i);
 }
 
-#define VARNOK_AVX2 __attribute__((target("avx2")))
+struct Sse2Lanes {
+  static constexpr int kWidth = 4;
+  static void Block(std::uint32_t* s, std::uint32_t* out, int i, int m) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + m));
+    const __m128i r = Twist4(a, b, c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s + i), r);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Temper4(r));
+  }
+};
+
+void RefillSse2(std::uint32_t* s, std::uint32_t* out) { RefillLanes<Sse2Lanes>(s, out); }
 
 VARNOK_AVX2 inline __m256i Twist8(__m256i a, __m256i b, __m256i m) {
   const __m256i y = _mm256_or_si256(_mm256_and_si256(a, _mm256_set1_epi32(static_cast<int>(kUpper))),
@@ -99,17 +104,8 @@ VARNOK_AVX2 inline __m256i Temper8(__m256i y) {
   return _mm256_xor_si256(y, _mm256_srli_epi32(y, 18));
 }
 
-// The block 8 words at a time, the words where the partner wraps one by one.
-template <class Lanes>
-[[gnu::always_inline]] inline void Refill8(std::uint32_t* s, std::uint32_t* out) {
-  int i = 0;
-  for (; i < 224; i += 8) Lanes::Block(s, out, i, i + kM);
-  for (; i < 228; ++i) Step(s, out, i);
-  for (; i < 620; i += 8) Lanes::Block(s, out, i, i + kM - kN);
-  for (; i < kN; ++i) Step(s, out, i);
-}
-
 struct Avx2Lanes {
+  static constexpr int kWidth = 8;
   VARNOK_AVX2 static void Block(std::uint32_t* s, std::uint32_t* out, int i, int m) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 1));
@@ -120,13 +116,11 @@ struct Avx2Lanes {
   }
 };
 
-VARNOK_AVX2 void RefillAvx2(std::uint32_t* s, std::uint32_t* out) { Refill8<Avx2Lanes>(s, out); }
+VARNOK_AVX2 void RefillAvx2(std::uint32_t* s, std::uint32_t* out) { RefillLanes<Avx2Lanes>(s, out); }
 
 // AVX-512's three-input logic and mask registers on the same 8 lanes: the
 // bit select, the odd test and the tempering's shift-and-mask steps take one
 // instruction each. 256-bit vectors keep the clock where AVX2 code has it.
-#define VARNOK_AVX512 __attribute__((target("avx512f,avx512vl,avx512bw,avx2")))
-
 // Three-input truth tables: a ? b : c, and a ^ (b & c).
 constexpr int kSelect = 0xca;
 constexpr int kXorAnd = 0x78;
@@ -146,6 +140,7 @@ VARNOK_AVX512 inline __m256i Temper8x(__m256i y) {
 }
 
 struct Avx512Lanes {
+  static constexpr int kWidth = 8;
   VARNOK_AVX512 static void Block(std::uint32_t* s, std::uint32_t* out, int i, int m) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 1));
@@ -156,7 +151,7 @@ struct Avx512Lanes {
   }
 };
 
-VARNOK_AVX512 void RefillAvx512(std::uint32_t* s, std::uint32_t* out) { Refill8<Avx512Lanes>(s, out); }
+VARNOK_AVX512 void RefillAvx512(std::uint32_t* s, std::uint32_t* out) { RefillLanes<Avx512Lanes>(s, out); }
 #endif
 }  // namespace
 
@@ -164,7 +159,7 @@ bool Mt19937::Supported(MtPath path) {
   switch (path) {
     case MtPath::Portable:
       return true;
-#ifdef VARNOK_MT_X86
+#ifdef VARNOK_X86
     case MtPath::Sse2:
       return true;
     case MtPath::Avx2:
@@ -194,7 +189,7 @@ MtPath Mt19937::BestPath() {
 
 Mt19937::RefillFn Mt19937::RefillFor(MtPath path) {
   switch (path) {
-#ifdef VARNOK_MT_X86
+#ifdef VARNOK_X86
     case MtPath::Sse2:
       return RefillSse2;
     case MtPath::Avx2:
