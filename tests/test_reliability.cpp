@@ -198,11 +198,12 @@ CliResult RunCli(const fs::path& dir, const std::vector<std::string>& args, cons
   return p.Wait();
 }
 
-// Whether `pid` holds a flock lock on `dir` itself (the directory lock),
-// according to the kernel's list of locks.
-bool HoldsFlock(pid_t pid, const fs::path& dir) {
+// Whether `pid` holds a flock lock on `path` itself (a directory's lock, or
+// the lock of the file a state link leads to), according to the kernel's
+// list of locks.
+bool HoldsFlock(pid_t pid, const fs::path& path) {
   struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return false;
+  if (::stat(path.c_str(), &st) != 0) return false;
   char id[64];
   std::snprintf(id, sizeof id, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
                 static_cast<unsigned long long>(st.st_ino));
@@ -217,9 +218,11 @@ bool HoldsFlock(pid_t pid, const fs::path& dir) {
   return false;
 }
 
-bool WaitForLock(Process& p, const fs::path& dir) {
+// Waits (up to 10 s) until `p` holds the lock on `path`; false when it
+// ended first or never took it.
+bool WaitForLock(Process& p, const fs::path& path) {
   for (int i = 0; i < 2000; ++i) {
-    if (HoldsFlock(p.pid(), dir)) return true;
+    if (HoldsFlock(p.pid(), path)) return true;
     if (p.Exited()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -629,13 +632,6 @@ void LinkStateFiles(const WorkDir& a, const WorkDir& b, const fs::path& real) {
   }
 }
 
-// Waits (up to 2 s) until `p` holds the lock of the file a link leads to.
-void WaitForFileLock(Process& p, const fs::path& file) {
-  for (int i = 0; i < 400 && !HoldsFlock(p.pid(), file); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
 // Two working directories whose state files link the same real file: the
 // second tool says which file is in use and ends, touching nothing, instead
 // of playing on it at the same time and losing one run's games.
@@ -645,8 +641,7 @@ TEST(TwoProcesses, SecondDirectoryLinkingTheSameStateFileRefuses) {
   LinkStateFiles(a, b, shared.path() / "real.txt");
   CliProcess first(a.path(), {"--seed", "5", "--normal", "700000000", "--fast"});
   ASSERT_TRUE(WaitForLock(first, a.path()));
-  WaitForFileLock(first, shared.path() / "real.txt");
-  ASSERT_TRUE(HoldsFlock(first.pid(), shared.path() / "real.txt")) << "the linked file was not locked";
+  ASSERT_TRUE(WaitForLock(first, shared.path() / "real.txt")) << "the linked file was not locked";
   ::kill(first.pid(), SIGSTOP);
   const auto beforeB = Snapshot(b.path());
   const auto beforeShared = Snapshot(shared.path());
@@ -768,7 +763,7 @@ TEST(TwoProcesses, WindowRefusesWhenTheLinkedStateFileIsInUse) {
   LinkStateFiles(a, b, shared.path() / "real.txt");
   CliProcess first(a.path(), {"--seed", "5", "--normal", "700000000", "--fast"});
   ASSERT_TRUE(WaitForLock(first, a.path()));
-  WaitForFileLock(first, shared.path() / "real.txt");
+  ASSERT_TRUE(WaitForLock(first, shared.path() / "real.txt")) << "the linked file was not locked";
   ::kill(first.pid(), SIGSTOP);
   const auto beforeB = Snapshot(b.path());
   const auto beforeShared = Snapshot(shared.path());
