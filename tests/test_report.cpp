@@ -233,6 +233,16 @@ TEST(NormalReport, ZeroDivisorsShowThePlaceholder) {
   EXPECT_EQ(LineStarting(text, "特殊制御中ボーナス:       "), "特殊制御中ボーナス:       1 1/0.00");
 }
 
+// Above 2^53 a double cannot hold every count: the sums must be formed in integers and converted once.
+TEST(NormalReport, BonusSumIsFormedInIntegersBeforeConversion) {
+  Record r = FullRecord();
+  r[cfgBigCount] = 9007199254740993;  // 2^53 + 1, rounds down to 2^53 on its own
+  r[cfgRegCount] = 2;
+  r[cfgScRelease] = 1;
+  EXPECT_EQ(LineStarting(NormalReportText(r), "特殊制御中ボーナス:       "),
+            "特殊制御中ボーナス:       1 1/" + FormatRatio(static_cast<double>(std::int64_t{9007199254740995})));
+}
+
 struct RatioCase {
   double value;
   const char* text;

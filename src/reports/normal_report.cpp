@@ -52,7 +52,9 @@ std::string NormalReportText(const Record& c) {
   line("----------------");
   line("設定", ShownSetting(c[cfgSetting]), " 通常モード ", c[cfgGames], "G シミュ結果");
   for (int from = 0; from < 3; ++from) {
-    const double sum = d(cfgModeMove + 3 * from) + d(cfgModeMove + 3 * from + 1) + d(cfgModeMove + 3 * from + 2);
+    // Summed as integers first: converting each count before adding loses units above 2^53.
+    const double sum = static_cast<double>(c[cfgModeMove + 3 * from] + c[cfgModeMove + 3 * from + 1] +
+                                           c[cfgModeMove + 3 * from + 2]);
     for (int to = 0; to < 3; ++to) {
       line("MODE", from + 1, "→", to + 1, ": ", Percent(d(cfgModeMove + 3 * from + to), sum), "%");
     }
@@ -64,7 +66,7 @@ std::string NormalReportText(const Record& c) {
   line("");
   for (int k = 0; k < 6; ++k) line(kM3Labels[k], c[cfgRtHistM3 + k]);
   line("");
-  const double bonuses = d(cfgBigCount) + d(cfgRegCount);
+  const double bonuses = static_cast<double>(c[cfgBigCount] + c[cfgRegCount]);
   line("OUT/IN: ", Percent(d(cfgCoinsOut), d(cfgCoinsIn)), "%");
   line("BIG/GAME: 1/", Ratio(d(cfgGames), d(cfgBigCount)));
   line("REG/GAME: 1/", Ratio(d(cfgGames), d(cfgRegCount)));
