@@ -8,6 +8,7 @@
 #
 # MACHINE is VARNOK_MACHINE when set, else the processor family and the
 # processors this process may use (e.g. epyc-15vcpu); DATE is today in UTC.
+# VARNOK_RESULTS_DIR moves the folder (a trial run that should not land in git).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 model="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -n 1)"
@@ -32,8 +33,9 @@ machine() {
 
 case "${1:-}" in
   path)
-    mkdir -p "$root/bench/results"
-    printf '%s/bench/results/%s-%s%s.md\n' "$root" "$(machine)" "$(date -u +%F)" "${2:+-$2}"
+    dir="${VARNOK_RESULTS_DIR:-$root/bench/results}"
+    mkdir -p "$dir"
+    printf '%s/%s-%s%s.md\n' "$dir" "$(machine)" "$(date -u +%F)" "${2:+-$2}"
     ;;
   header)
     shift
