@@ -135,8 +135,14 @@ tables() {
     done
     for ((i = 0; i < seeds; i++)); do value "normal-$s-$i"; done |
       awk -v s="$s" -v full="$full" '
+        # A run too short for the report has no payout: no mean of zeros.
+        $1 == "refused" { refused++ }
         { x[NR] = $1; sum += $1 }
         END {
+          if (refused) {
+            printf "| 設定%d | %d of %d runs too short for the report | | %d of 100 seeds |\n", s, refused, NR, full
+            exit
+          }
           n = NR; mean = sum / n
           for (i = 1; i <= n; i++) ss += (x[i] - mean) ^ 2
           half = 2.262 * sqrt(ss / (n - 1)) / sqrt(n)   # t(0.975, 9)
