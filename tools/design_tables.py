@@ -100,7 +100,7 @@ def scale(shape, rows, depth, tail=True):
 
 KNOBS = ("m1s13", "m2s13", "m1s46", "m2s46")
 # From `tune --seeds 30 --target1 96.7 --target6 116.2`: 設定6 a little above
-# 115 % keeps 設定4 clearly above 設定3 (see the README's machine figures).
+# 115 % keeps 設定4 clearly above 設定3 (see docs/machine.md).
 SHIPPED = {"m1s13": 1.7974, "m2s13": 1.7974, "m1s46": 1.0062, "m2s46": 1.0062}
 
 

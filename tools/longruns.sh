@@ -10,6 +10,8 @@
 # user's is touched. The tool's memory is sampled every second; the run fails
 # when its peak (VmHWM) or its private data (VmData) at the end is more than
 # 1 MiB above the first sample after start-up, or when any total is off.
+# Its figures (time, memory, totals) go to bench/results/MACHINE-DATE-longruns.md
+# (tools/results_file.sh) as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 which="${1:-both}"
@@ -23,6 +25,10 @@ if [ ! -x "$cli" ]; then
   bash tools/setup.sh
   bash tools/build.sh
 fi
+
+header="$(bash tools/results_file.sh header "bash tools/longruns.sh $which")"
+rows=()
+totals=()
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/varnok-longrun-XXXXXX")
 trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
@@ -69,6 +75,7 @@ run() {
   last=$(grep . "$dir/mem.txt" | tail -n 1)
   echo "  memory (KiB, VmRSS VmHWM VmData): after start-up ${first:-?}, at the end ${last:-?};" \
        "$n samples over $((SECONDS - start)) s"
+  rows+=("| $name | $* | $((SECONDS - start)) | ${first:-?} | ${last:-?} | $n |")
   if [ -n "${first:-}" ] && [ -n "${last:-}" ]; then
     read -r _ hwm0 data0 <<<"$first"
     read -r _ hwm1 data1 <<<"$last"
@@ -94,6 +101,7 @@ if [ "$which" = normal ] || [ "$which" = both ]; then
   check "mode moves <= chains <= bonuses" \
         "$([ "$moves" -le $((hist - 1)) ] && [ $((hist - 1)) -le "$bonuses" ] && echo yes || echo "no ($moves, $((hist - 1)), $bonuses)")" yes
   check "report header" "$(grep -c '通常モード 700000000G シミュ結果' "$work/normal/out.txt")" 1
+  totals+=("| normal | $(slot "$f" 6) | $(slot "$f" 3) | $(slot "$f" 4) | $(slot "$f" 5) |")
 fi
 
 if [ "$which" = hyena ] || [ "$which" = both ]; then
@@ -104,7 +112,25 @@ if [ "$which" = hyena ] || [ "$which" = both ]; then
   games=$(value GAME)
   check "GAME >= 100000000 x 63" "$([ "${games:-0}" -ge 6300000000 ] && echo yes || echo "no (${games:-none})")" yes
   check "差枚 = OUT - IN" "$(value 差枚)" "$(($(value OUT) - $(value IN)))"
+  totals+=("| hyena | $games | $(value IN) | $(value OUT) | $(value 差枚) |")
 fi
+
+results="$(bash tools/results_file.sh path longruns)"
+{
+  echo "# tools/longruns.sh $which"
+  echo
+  echo "$header"
+  echo "- build: $build; checks: $([ "$failed" -eq 0 ] && echo 'all passed' || echo FAILED)"
+  echo
+  echo "| run | arguments | seconds | VmRSS VmHWM VmData after start-up (KiB) | at the end (KiB) | samples |"
+  echo "|---|---|---:|---|---|---:|"
+  printf '%s\n' "${rows[@]}"
+  echo
+  echo "| run | GAME | IN | OUT | 差枚 |"
+  echo "|---|---:|---:|---:|---:|"
+  printf '%s\n' "${totals[@]}"
+} > "$results"
+echo "longruns: figures written to $results"
 
 if [ "$failed" -ne 0 ]; then
   echo "longruns: FAILED"

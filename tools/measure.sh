@@ -18,7 +18,9 @@
 # Environment: VARNOK_CLI (default build/varnoksim-cli), TABLES (directory of
 # the five tables, default data/), GAMES, SIMS (default 100000), JOBS (parallel
 # runs, default nproc).
-# Prints Markdown tables on stdout.
+# Prints Markdown tables on stdout and writes them, with the machine, the
+# date and the command, to bench/results/MACHINE-DATE-measure.md
+# (tools/results_file.sh).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -35,6 +37,11 @@ seeds=10
 sims="${SIMS:-100000}"
 chunks=10
 [ -x "$cli" ] || { echo "$0: $cli not found (build first or set VARNOK_CLI)" >&2; exit 1; }
+
+results_file="$(bash "$root/tools/results_file.sh" path measure)"
+header="$(bash "$root/tools/results_file.sh" header "bash tools/measure.sh $first_seed")
+- runs: GAMES=$games, SIMS=$sims, JOBS=$jobs, tables from $tables, $cli"
+started=$SECONDS
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -56,13 +63,16 @@ run_one() {
     awk -v s="$((setting - 1))" 'NR == 1 { print s; next } { print }' |
     sed 's/$/\r/' > "$dir/varnokcfg.txt"
   local out
-  if ! out="$("$cli" --dir "$dir" --seed "$seed" "$@" --no-save)"; then
-    rm -rf "$dir"
+  # stderr (the seed, the intervals) only when the run fails: the tables
+  # are the output.
+  if ! out="$("$cli" --dir "$dir" --seed "$seed" "$@" --no-save 2>"$dir.err")"; then
+    cat "$dir.err" >&2
+    rm -rf "$dir" "$dir.err"
     echo "run $key failed: $cli --seed $seed $*" >&2
     echo error > "$results/$key"
     return 0
   fi
-  rm -rf "$dir"
+  rm -rf "$dir" "$dir.err"
   if grep -aq 'サンプル不足で結果を表示できません' <<<"$out"; then
     echo refused > "$results/$key"
   elif grep -aq '回シミュ結果' <<<"$out"; then
@@ -112,48 +122,68 @@ hyena() {
     awk '{ in_ += $1; out += $2 } END { printf "%.2f", out / in_ * 100 }'
 }
 
-echo "Payout of a fast normal run on an initialised machine, $seeds seeds" \
-     "($first_seed to $((first_seed + seeds - 1))) of $games games per setting:"
-echo
-echo "| Setting | OUT/IN (mean) | 95 % interval | Full report at 1,000,000 games |"
-echo "|---|---|---|---|"
-for s in 1 2 3 4 5 6; do
-  full=0
-  for ((i = 0; i < 100; i++)); do
-    [ "$(value "full-$s-$i")" = refused ] || full=$((full + 1))
+tables() {
+  echo "Payout of a fast normal run on an initialised machine, $seeds seeds" \
+       "($first_seed to $((first_seed + seeds - 1))) of $games games per setting:"
+  echo
+  echo "| Setting | OUT/IN (mean) | 95 % interval | Full report at 1,000,000 games |"
+  echo "|---|---|---|---|"
+  for s in 1 2 3 4 5 6; do
+    full=0
+    for ((i = 0; i < 100; i++)); do
+      [ "$(value "full-$s-$i")" = refused ] || full=$((full + 1))
+    done
+    for ((i = 0; i < seeds; i++)); do value "normal-$s-$i"; done |
+      awk -v s="$s" -v full="$full" '
+        # A run too short for the report has no payout: no mean of zeros.
+        $1 == "refused" { refused++ }
+        { x[NR] = $1; sum += $1 }
+        END {
+          if (refused) {
+            printf "| 設定%d | %d of %d runs too short for the report | | %d of 100 seeds |\n", s, refused, NR, full
+            exit
+          }
+          n = NR; mean = sum / n
+          for (i = 1; i <= n; i++) ss += (x[i] - mean) ^ 2
+          half = 2.262 * sqrt(ss / (n - 1)) / sqrt(n)   # t(0.975, 9)
+          printf "| 設定%d | %.2f %% | %.2f – %.2f %% | %d of 100 seeds |\n", s, mean, mean - half, mean + half, full
+        }'
   done
-  for ((i = 0; i < seeds; i++)); do value "normal-$s-$i"; done |
-    awk -v s="$s" -v full="$full" '
-      { x[NR] = $1; sum += $1 }
-      END {
-        n = NR; mean = sum / n
-        for (i = 1; i <= n; i++) ss += (x[i] - mean) ^ 2
-        half = 2.262 * sqrt(ss / (n - 1)) / sqrt(n)   # t(0.975, 9)
-        printf "| 設定%d | %.2f %% | %.2f – %.2f %% | %d of 100 seeds |\n", s, mean, mean - half, mean + half, full
-      }'
-done
 
-echo
-echo "Hyena payout (OUT/IN), $sims simulations ($chunks runs, seeds $first_seed to" \
-     "$((first_seed + chunks - 1))), reset rate 0 %:"
-echo
-echo "| Preset | Games | 設定1 | 設定6 |"
-echo "|---|---|---|---|"
-ranges=(0:193 402:465 502:565 802:865 902:965 1202:1265 1302:1365 1538:1921)
-for p in 0 1 2 3 4 5 6 7; do
-  r="${ranges[$p]}"
-  echo "| $p | ${r%:*}–${r#*:} | $(hyena "hyena-1-$p") % | $(hyena "hyena-6-$p") % |"
-done
+  echo
+  echo "Hyena payout (OUT/IN), $sims simulations ($chunks runs, seeds $first_seed to" \
+       "$((first_seed + chunks - 1))), reset rate 0 %:"
+  echo
+  echo "| Preset | Games | 設定1 | 設定6 |"
+  echo "|---|---|---|---|"
+  ranges=(0:193 402:465 502:565 802:865 902:965 1202:1265 1302:1365 1538:1921)
+  for p in 0 1 2 3 4 5 6 7; do
+    r="${ranges[$p]}"
+    echo "| $p | ${r%:*}–${r#*:} | $(hyena "hyena-1-$p") % | $(hyena "hyena-6-$p") % |"
+  done
 
-echo
-echo "Zones against the 64 games just before them (same simulations and seeds):"
-echo
-echo "| Zone | Just before | 設定1 inside | 設定1 before | 設定6 inside | 設定6 before |"
-echo "|---|---|---|---|---|---|"
-for p in 1 2 3 4 5 6; do
-  z="${zones[$((p - 1))]}"
-  start="${z%:*}"
-  echo "| ${start}–${z#*:} | $((start - 64))–$((start - 1)) |" \
-       "$(hyena "hyena-1-$p") % | $(hyena "before-1-$start") % |" \
-       "$(hyena "hyena-6-$p") % | $(hyena "before-6-$start") % |"
-done
+  echo
+  echo "Zones against the 64 games just before them (same simulations and seeds):"
+  echo
+  echo "| Zone | Just before | 設定1 inside | 設定1 before | 設定6 inside | 設定6 before |"
+  echo "|---|---|---|---|---|---|"
+  for p in 1 2 3 4 5 6; do
+    z="${zones[$((p - 1))]}"
+    start="${z%:*}"
+    echo "| ${start}–${z#*:} | $((start - 64))–$((start - 1)) |" \
+         "$(hyena "hyena-1-$p") % | $(hyena "before-1-$start") % |" \
+         "$(hyena "hyena-6-$p") % | $(hyena "before-6-$start") % |"
+  done
+}
+
+{
+  echo "# tools/measure.sh $first_seed"
+  echo
+  echo "$header"
+  echo "- took: $((SECONDS - started)) s"
+  echo
+  tables
+} > "$work/tables.md"
+cat "$work/tables.md"
+mv "$work/tables.md" "$results_file"
+echo "measure: written to ${results_file#"$root"/}" >&2

@@ -7,7 +7,9 @@ usage: python3 tools/mpi_scaling.py [BUILD_DIR] [--rounds N] [--quick]
 
 Every configuration plays the same copies (hyena: --copies 256) or the same
 sweep chunks, so they all print the same bytes (checked); speed-up and
-efficiency are against one thread of varnoksim-cli.
+efficiency are against one thread of varnoksim-cli. The tables are printed
+and written, with the machine, the date and the command, to
+bench/results/MACHINE-DATE-mpi-scaling.md (tools/results_file.sh).
 """
 import os
 import shutil
@@ -17,6 +19,12 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+RESULTS_FILE = os.path.join(ROOT, "tools", "results_file.sh")
+
+
+def results(*args):
+    return subprocess.run(["bash", RESULTS_FILE] + list(args), check=True, capture_output=True,
+                          text=True).stdout.rstrip("\n")
 
 
 def main():
@@ -41,13 +49,23 @@ def main():
         "sweep": ["sweep", "--dir", d, "--seed", "1", "--settings", "1,6", "--starts", "0:1800:200", "--window",
                   "100", "--sims", "600" if quick else "2000", "--no-chart", "--out", os.path.join(work, "sw")],
     }
+    header = results("header", " ".join(["python3", "tools/mpi_scaling.py"] + sys.argv[1:]))
+    lines = []
+
+    def out(line=""):
+        print(line)
+        sys.stdout.flush()
+        lines.append(line)
+
     configs = [("threads", 1, n) for n in (1, 2, 4, 8, 16)] + [("ranks", n, 1) for n in (1, 2, 4, 8, 16)] + \
               [("ranks", 2, 8), ("ranks", 4, 4), ("ranks", 8, 2)]
     try:
         for name, job in jobs.items():
-            print("\n%s: %s" % (name, " ".join(a for a in job if not a.startswith(work))))
-            print("| played by | processes × threads | seconds | speed-up | efficiency | load before |")
-            print("|---|---:|---:|---:|---:|---:|")
+            out()
+            out("%s: `%s`" % (name, " ".join(a.replace(work + os.sep, "") for a in job)))
+            out()
+            out("| played by | processes × threads | seconds | speed-up | efficiency | load before |")
+            out("|---|---:|---:|---:|---:|---:|")
             base, first = None, None
             for kind, ranks, threads in configs:
                 if kind == "threads":
@@ -74,9 +92,13 @@ def main():
                     base = best[0]
                 n = ranks * threads
                 label = "varnoksim-cli --threads" if kind == "threads" else "varnoksim-mpi"
-                print("| %s | %d × %d | %.2f | %.2f | %.0f %% | %.1f |" %
-                      (label, ranks, threads, best[0], base / best[0], 100 * base / best[0] / n, best[1]))
-                sys.stdout.flush()
+                out("| %s | %d × %d | %.2f | %.2f | %.0f %% | %.1f |" %
+                    (label, ranks, threads, best[0], base / best[0], 100 * base / best[0] / n, best[1]))
+        path = results("path", "mpi-scaling")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("# tools/mpi_scaling.py\n\n%s\n- rounds: best of %d%s\n" % (header, rounds, ", quick" if quick else ""))
+            f.write("\n".join(lines) + "\n")
+        print("\nmpi_scaling: written to %s" % path)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

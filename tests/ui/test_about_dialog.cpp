@@ -231,7 +231,8 @@ class TestAboutDialog : public QObject {
     QVERIFY(prompter.questions.isEmpty() && prompter.warnings.isEmpty());
   }
 
-  // The shipped readme is a UTF-8 Japanese guide with the dialog's words in it.
+  // The shipped readme is a UTF-8 Japanese guide with the dialog's words in it
+  // and a word for every feature of the tool, so that none goes unexplained.
   void shippedReadme() {
     QFile f(QStringLiteral(VARNOK_DATA_DIR "/readme.txt"));
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -241,7 +242,9 @@ class TestAboutDialog : public QObject {
     QVERIFY(!utf8.hasError());
     QVERIFY(!text.startsWith(QChar(0xFEFF)));
     for (const char* word : {"通常モード", "エナモード", "varnokcfg.txt", "varnoklog.txt", "シミュ回数", "朝一リセット率",
-                             "高速モード", "~/.local/share/VarnokSIM"}) {
+                             "高速モード", "~/.local/share/VarnokSIM", "varnoksim-cli sweep", "varnoksim-cli guess",
+                             "--copies", "--journal", "--until-halfwidth", "--json", "--csv", "varnoksim-mpi",
+                             "95%信頼区間", "192 ゲーム"}) {
       QVERIFY2(text.contains(QString::fromUtf8(word)), word);
     }
   }

@@ -1,15 +1,15 @@
 #!/bin/sh
 # cmake --install of a built tree: every file in its place and every program
-# the README names, a sweep of the installed tool that draws its chart with the
+# the README and docs/ pages name, a sweep of the installed tool that draws its chart with the
 # installed chart program, the window started by the installed launcher under
 # a virtual X server, a menu entry that names the launcher, and a launcher that
 # seeds the user's working directory once and starts the window there (there
 # the window is replaced by a stub that records where it was started).
-# usage: test_install.sh BUILD_DIR [CMAKE] [README]
+# usage: test_install.sh BUILD_DIR [CMAKE] [SOURCE_DIR]
 set -eu
 build="$1"
 cmake="${2:-cmake}"
-readme="${3:-$(dirname "$0")/../../README.md}"
+source="${3:-$(dirname "$0")/../..}"
 here="$(cd "$(dirname "$0")" && pwd)"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
@@ -30,11 +30,15 @@ grep -qx 'Icon=varnoksim' "$desktop" || fail "Icon line"
 grep -q '/opt/vsim/share/varnoksim' "$tmp/stage/opt/vsim/bin/varnoksim-start" || fail "launcher data path"
 if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop"; fi
 
-# Every program the README names is installed and runnable.
-programs="$(grep -o '`varnoksim[a-z-]*`' "$readme" | tr -d '`' | sort -u)"
-[ -n "$programs" ] || fail "no program names found in $readme"
-for p in $programs; do
-  [ -x "$tmp/stage/opt/vsim/bin/$p" ] || fail "the README names $p, which is not installed in bin/"
+# Every program the README and the docs/ pages name is installed and runnable.
+pages="$source/README.md $(ls "$source"/docs/*.md)"
+for page in $pages; do
+  for p in $(grep -o '`varnoksim[a-z-]*`' "$page" | tr -d '`' | sort -u); do
+    [ -x "$tmp/stage/opt/vsim/bin/$p" ] || fail "${page#"$source"/} names $p, which is not installed in bin/"
+  done
+done
+for p in varnoksim varnoksim-cli varnoksim-chart varnoksim-start; do
+  grep -q "\`$p\`" $pages || fail "no page names $p"
 done
 
 prefix="$tmp/prefix"

@@ -2,7 +2,7 @@
 // Starts the window in DIR, presses the start button once (a normal run of N
 // games, or the state file's own run), prints how long the run took and how
 // large the log box became, and can write the log box's text (UTF-8, CR LF)
-// and save a picture of the window. Used for the README's screenshot and
+// and save a picture of the window. Used for the screenshots of docs/ and the
 // figures; nothing is saved in DIR, except with --close, which closes the
 // window as the user would (saving the state and the log in DIR) and prints
 // how long that took, with the log save's steps timed one by one before.
