@@ -13,6 +13,7 @@
 #include "analysis/analysis_json.h"
 #include "cli/cli_host.h"
 #include "cli/run_journal.h"
+#include "jobs/open_workdir.h"
 #include "machine/seed.h"
 #include "runs/workdir.h"
 #include "reports/format.h"

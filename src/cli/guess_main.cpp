@@ -19,6 +19,7 @@
 #include "cli/chart_launch.h"
 #include "cli/cli_host.h"
 #include "cli/exit.h"
+#include "jobs/open_workdir.h"
 #include "machine/seed.h"
 #include "runs/workdir.h"
 #include "state/atomicfile.h"

@@ -19,6 +19,7 @@
 #include "cli/chart_launch.h"
 #include "cli/cli_host.h"
 #include "cli/exit.h"
+#include "jobs/open_workdir.h"
 #include "cli/run_journal.h"
 #include "machine/seed.h"
 #include "runs/workdir.h"
