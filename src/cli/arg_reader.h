@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/exit.h"
+#include "jobs/exit_status.h"
 
 namespace varnok {
 

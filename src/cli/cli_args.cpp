@@ -114,48 +114,4 @@ CliArgs ParseCliArgs(int argc, char** argv) {
   return a;
 }
 
-std::string ShardedArguments(const CliArgs& a, std::int64_t copies) {
-  std::string s = fmt::format("--runs {} --copies {}", a.runs, copies);
-  if (a.normalGames) s += " --normal " + *a.normalGames;
-  if (a.hyenaPreset) s += fmt::format(" --hyena {}", *a.hyenaPreset);
-  if (a.start) s += " --start " + *a.start;
-  if (a.end) s += " --end " + *a.end;
-  if (a.sims) s += " --sims " + *a.sims;
-  if (a.resetRate) s += " --reset-rate " + *a.resetRate;
-  if (a.fast) s += *a.fast ? " --fast" : " --no-fast";
-  return s;
-}
-
-void ApplyMachineCommands(const CliArgs& args, Engine& e, MachineView& view) {
-  for (const MachineCommand& c : args.commands) {
-    switch (c.kind) {
-      case MachineCommand::Setting: SettingChange(e, view, c.setting); break;
-      case MachineCommand::Reset: ResetCommand(e, view); break;
-      case MachineCommand::EraseStocks: StockErase(e, view); break;
-      case MachineCommand::Init: InitialiseCommand(e, view); break;
-    }
-  }
-}
-
-std::optional<std::string> ApplyOptionFlags(const CliArgs& args, Record& cfg) {
-  if (!args.AnyOptionFlag()) return std::nullopt;
-  OptionControls c = FillControls(cfg);
-  const int kindAtOpen = RunKindAtOpen(cfg);
-  if (args.normalGames) {
-    c.runKind = 0;
-    c.Box(cfgNormalGames) = *args.normalGames;
-  }
-  if (args.hyenaPreset) {
-    c.runKind = 1;
-    c.preset = *args.hyenaPreset;
-  }
-  if (args.start) c.Box(HyenaStartSlot(c.preset)) = *args.start;
-  if (args.end) c.Box(HyenaEndSlot(c.preset)) = *args.end;
-  if (args.sims) c.Box(cfgHyenaSims) = *args.sims;
-  if (args.resetRate) c.Box(cfgResetRate) = *args.resetRate;
-  if (args.fast) (c.runKind == 1 ? c.hyenaFast : c.normalFast) = *args.fast;
-  if (const auto error = StoreOptions(cfg, c, kindAtOpen)) return std::string(OptionErrorMessage(*error));
-  return std::nullopt;
-}
-
 }  // namespace varnok

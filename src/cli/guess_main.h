@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "analysis/guess.h"
-#include "cli/exit.h"
+#include "jobs/exit_status.h"
 
 namespace varnok {
 

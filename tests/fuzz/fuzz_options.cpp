@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/cli_args.h"
+#include "jobs/apply_flags.h"
 #include "state/options.h"
 
 using namespace varnok;
