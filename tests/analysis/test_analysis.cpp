@@ -24,6 +24,7 @@
 #include "analysis/analysis_stats.h"
 #include "analysis/journal.h"
 #include "analysis/sweep.h"
+#include "analysis/table_fingerprint.h"
 #include "analysis/tasks.h"
 #include "analysis/thread_pool.h"
 #include "cli/cli_host.h"
@@ -646,6 +647,27 @@ TEST_F(JournalTest, RefusesAnotherRunSayingWhatDiffers) {
   text[text.find("task 1 ") + 30] ^= 1;
   ASSERT_TRUE(varnok::testfiles::WriteFile(path_, text));
   EXPECT_THROW(Journal(path_, "run --copies 4", loaded_, 5u, 5, 4), JournalError);
+}
+
+// The journal names the tables by the fingerprint the guess cache and the
+// sweep files use; a journal of an earlier build, with one hash over all
+// the tables, is refused as a run on other tables, never resumed.
+TEST_F(JournalTest, NamesTheTablesByTheirOneFingerprint) {
+  { Journal j(path_, "run --copies 4", loaded_, 5u, 5, 4); }
+  std::string text = ReadFile(path_);
+  const std::string line = "tables " + TableFingerprintText(FingerprintTables(loaded_.tables)) + "\n";
+  const auto at = text.find(line);
+  ASSERT_NE(at, std::string::npos) << text;
+  ASSERT_TRUE(varnok::testfiles::WriteFile(path_, text.replace(at, line.size(), "tables 3f1c0a9b5e2d4c67\n")));
+  try {
+    Journal j(path_, "run --copies 4", loaded_, 5u, 5, 4);
+    ADD_FAILURE() << "accepted";
+  } catch (const JournalMismatch& ex) {
+    EXPECT_NE(std::string(ex.what()).find("リリーステーブル"), std::string::npos) << ex.what();
+  }
+  // FNV-1a 64's published values, which every cache already written relies on.
+  EXPECT_EQ(TextHash(""), 0xcbf29ce484222325ull);
+  EXPECT_EQ(TextHash("a"), 0xaf63dc4c8601ec8cull);
 }
 
 // ------------------------------------------------------ the tool end to end
