@@ -288,6 +288,25 @@ TEST(Shards, ThreadsTakeEveryCopyExactlyOnce) {
   }
 }
 
+// The pool as the cluster program's processes use it: items taken away
+// for play elsewhere are never played here, items added while the threads
+// run are, and the threads end only once the queue is closed and empty.
+TEST(Shards, APoolPlaysWhatIsQueuedAndNotWhatIsTakenAway) {
+  std::vector<std::atomic<int>> played(12);
+  ThreadPool pool({0, 1, 2, 3, 4, 5});
+  std::size_t away = 99;
+  ASSERT_TRUE(pool.Take(&away));
+  EXPECT_EQ(away, 0u);
+  pool.Start(3, [&](std::size_t i) { played[i].fetch_add(1); });
+  for (std::size_t i = 6; i < played.size(); ++i) pool.Add(i);
+  EXPECT_FALSE(pool.WaitFor(std::chrono::milliseconds(20)));
+  pool.Close();
+  while (!pool.WaitFor(std::chrono::milliseconds(100))) {
+  }
+  for (std::size_t i = 0; i < played.size(); ++i) EXPECT_EQ(played[i].load(), i == 0 ? 0 : 1) << i;
+  EXPECT_FALSE(pool.Take(&away));
+}
+
 // Press 1 of every copy of `job`, in copy order, played on `threads` threads
 // as the tool plays them.
 std::vector<PressFigures> PlayCopies(ShardJob& job, std::size_t threads) {
@@ -946,7 +965,10 @@ TEST(AnalysisCli, HyenaJsonAndCsvCarryTheSpreadOfTheTakeOvers) {
     EXPECT_TRUE(std::is_sorted(diffs.begin(), diffs.end()));
     EXPECT_EQ(field("take_overs"), 3000);
     for (int p : {5, 25, 50, 75, 95}) {
-      EXPECT_EQ(field("p" + std::to_string(p)), static_cast<double>(diffs[static_cast<std::size_t>(std::ceil(p * 30.0)) - 1])) << p;
+      // Appended, not "p" + to_string(p): GCC 12 warns falsely (-Wrestrict) on that one when it inlines it.
+      std::string key = "p";
+      key += std::to_string(p);
+      EXPECT_EQ(field(key), static_cast<double>(diffs[static_cast<std::size_t>(std::ceil(p * 30.0)) - 1])) << p;
     }
     const double profit = static_cast<double>(std::count_if(diffs.begin(), diffs.end(), [](auto d) { return d > 0; }));
     EXPECT_DOUBLE_EQ(field("profit_percent"), 100 * profit / 3000);
