@@ -4,12 +4,9 @@
 #include "analysis/sweep.h"
 #include "cli/analysis_session.h"
 #include "cli/exit.h"
+#include "jobs/command_flags.h"
 
 namespace varnok {
-
-// Throws std::invalid_argument with a one-line reason.
-SweepOptions ParseSweepArgs(int argc, char** argv);
-const char* SweepUsage();
 
 // The subcommand.
 Exit SweepMain(int argc, char** argv);
