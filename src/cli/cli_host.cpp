@@ -1,64 +1,12 @@
 #include "cli/cli_host.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
 #include <fmt/format.h>
 
-#include "cli/exit.h"
 #include "runs/runs.h"
 
 namespace varnok {
-
-namespace {
-int g_stdoutError = 0;
-volatile std::sig_atomic_t g_saving = 0;
-
-void OnInterrupt(int) {
-  if (CountAbortRequest() >= 2) {
-    if (g_saving) {
-      // Cut now, a new state file could stand beside an old log, or a
-      // temporary file be left: the save is short, it is finished first.
-      static const char saving[] = "\n保存中です。保存を終えてから終了します\n";
-      (void)!::write(2, saving, sizeof saving - 1);
-      return;
-    }
-    static const char msg[] = "\n中断しました（varnokcfg.txt も varnoklog.txt も保存していません）\n";
-    (void)!::write(2, msg, sizeof msg - 1);
-    ::_exit(ExitCode(Exit::Interrupted));
-  }
-  static const char msg[] = "\n中止します（もう一度 Ctrl+C で保存せずに終了します）\n";
-  (void)!::write(2, msg, sizeof msg - 1);
-}
-}  // namespace
-
-void PrintOut(std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    if (g_stdoutError == 0) g_stdoutError = errno != 0 ? errno : EIO;
-  }
-}
-
-int StdoutError() {
-  if (std::fflush(stdout) != 0 && g_stdoutError == 0) g_stdoutError = errno != 0 ? errno : EIO;
-  return g_stdoutError;
-}
-
-void CliHost::InstallInterruptHandler() {
-  struct sigaction sa {};
-  sa.sa_handler = OnInterrupt;
-  sigemptyset(&sa.sa_mask);
-  // A Ctrl+C must not make a write to stdout or a save fail with EINTR.
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &sa, nullptr);
-}
-
-bool CliHost::Interrupted() { return AbortRequests() != 0; }
-
-void CliHost::BeginSaving() { g_saving = 1; }
-
-bool CliHost::InterruptedTwice() { return AbortRequests() >= 2; }
 
 CliHost::CliHost(Engine& e, bool progress, PressRecorder* recorder)
     : AnalysisHost(e, recorder), progress_(progress) {}

@@ -15,10 +15,10 @@
 #include <fmt/format.h>
 
 #include "analysis/analysis_json.h"
-#include "cli/chart_launch.h"
-#include "cli/cli_host.h"
-#include "cli/exit.h"
+#include "jobs/chart_launch.h"
+#include "jobs/command_flags.h"
 #include "jobs/open_workdir.h"
+#include "jobs/stdout_writer.h"
 #include "machine/seed.h"
 #include "runs/workdir.h"
 #include "state/atomicfile.h"

@@ -2,8 +2,7 @@
 // calibration of that guess.
 #pragma once
 
-#include "cli/exit.h"
-#include "jobs/command_flags.h"
+#include "jobs/exit_status.h"
 
 namespace varnok {
 

@@ -15,11 +15,10 @@
 
 #include "analysis/sweep.h"
 #include "analysis/tasks.h"
-#include "cli/analysis_session.h"
-#include "cli/cli_args.h"
-#include "cli/exit.h"
-#include "cli/sweep_main.h"
+#include "jobs/analysis_session.h"
 #include "jobs/command_flags.h"
+#include "jobs/exit_status.h"
+#include "jobs/sweep_run.h"
 #include "mpi/mpi_player.h"
 
 using namespace varnok;

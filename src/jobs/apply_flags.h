@@ -1,5 +1,5 @@
-// The machine commands and option flags of varnoksim-cli, applied as the
-// window's menu and options dialog would.
+// A run's machine commands and option flags applied to the loaded machine,
+// as the window's menu items and options dialog would.
 #pragma once
 
 #include <optional>

@@ -1,4 +1,4 @@
-#include "cli/cli_args.h"
+#include "jobs/apply_flags.h"
 
 #include "state/options.h"
 

@@ -1,4 +1,4 @@
-#include "cli/analysis_session.h"
+#include "jobs/analysis_session.h"
 
 #include <unistd.h>
 
@@ -11,9 +11,11 @@
 #include <fmt/format.h>
 
 #include "analysis/analysis_json.h"
-#include "cli/cli_host.h"
-#include "cli/run_journal.h"
+#include "jobs/apply_flags.h"
+#include "jobs/interrupts.h"
 #include "jobs/open_workdir.h"
+#include "jobs/run_journal.h"
+#include "jobs/stdout_writer.h"
 #include "machine/seed.h"
 #include "runs/workdir.h"
 #include "reports/format.h"
@@ -65,11 +67,6 @@ void AnalysisSession::Report(const PressFigures& f) {
 void AnalysisSession::EndPress(const Engine& e) {
   presses_.push_back(recorder_.End(e));
   Report(presses_.back());
-}
-
-std::string Placement::Describe() const {
-  if (ranks == 0) return fmt::format("{} スレッド", threads);
-  return fmt::format("{} プロセス（各 {} スレッド）", ranks, threads);
 }
 
 Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std::uint32_t seed,
@@ -155,7 +152,7 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
     std::size_t next = 0, checked = 0;
     RatioSums sofar;
     bool reached = false;
-    while (!reached && checked < copies.size() && !CliHost::Interrupted()) {
+    while (!reached && checked < copies.size() && !Interrupted()) {
       std::vector<std::size_t> batch;
       for (; next < todo.size() && batch.size() < round; ++next) batch.push_back(todo[next]);
       if (!batch.empty()) player(batch, play, done, tick);
@@ -168,7 +165,7 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
       }
       if (batch.empty() && checked < ready) break;
     }
-    used = reached || CliHost::Interrupted() ? checked : copies.size();
+    used = reached || Interrupted() ? checked : copies.size();
   }
   if (tty) std::fputs("\r\033[K", stderr);
   const bool journalFailed = journal.Failed(program);
@@ -226,10 +223,10 @@ Exit RunShardedCommand(const CliArgs& args, const Placement& placement, const Pl
   const std::uint32_t seed = args.seed ? *args.seed : TimeOfDaySeed();
   NoView view;
   if (const auto failed = OpenAndApply(args, program, e, workDir, seed, view)) return *failed;
-  CliHost::InstallInterruptHandler();
+  InstallInterruptHandler();
   std::signal(SIGPIPE, SIG_IGN);
   const Exit ran = analysis.RunSharded(args, e, seed, playerFor);
-  return ran == Exit::Ok && CliHost::Interrupted() ? Exit::Stopped : ran;
+  return ran == Exit::Ok && Interrupted() ? Exit::Stopped : ran;
 }
 
 bool AnalysisSession::WriteOrSay(const std::string& path, const std::string& text) {
