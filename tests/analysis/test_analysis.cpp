@@ -26,7 +26,7 @@
 #include "analysis/sweep.h"
 #include "analysis/tasks.h"
 #include "cli/cli_host.h"
-#include "cli/sweep_main.h"
+#include "jobs/command_flags.h"
 #include "machine/engine.h"
 #include "runs/runs.h"
 #include "state/statefile.h"
