@@ -313,32 +313,6 @@ std::string MergedRunText(const PressFigures& m) {
   return "----------------\r\n" + HyenaResultText(m.options, {m.games, m.in, m.out, m.diff});
 }
 
-void ForEachOnThreads(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& task,
-                      const std::function<void()>& tick) {
-  const std::size_t n = std::min(std::max<std::size_t>(1, threads), count);
-  std::atomic<std::size_t> next{0};
-  std::mutex mutex;
-  std::condition_variable ended;
-  std::size_t running = n;
-  std::vector<std::thread> pool;
-  for (std::size_t t = 0; t < n; ++t) {
-    pool.emplace_back([&] {
-      for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) task(i);
-      const std::lock_guard<std::mutex> hold(mutex);
-      --running;
-      ended.notify_one();
-    });
-  }
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> hold(mutex);
-      if (ended.wait_for(hold, std::chrono::milliseconds(100), [&] { return running == 0; })) break;
-    }
-    if (tick) tick();
-  }
-  for (auto& t : pool) t.join();
-}
-
 std::int64_t DefaultCopies(std::int64_t total, bool hyena) {
   return std::clamp<std::int64_t>(total / (hyena ? kMinShareSims : kMinShareGames), 1, kMaxDefaultCopies);
 }
@@ -349,42 +323,6 @@ Engine CopyForShard(const Engine& loaded, std::uint32_t seed, std::int64_t copie
   m.sgenrand(seed);
   m.lngCfg[shareSlot] = ShareOf(loaded.lngCfg[shareSlot], copies, k);
   return m;
-}
-
-ShardMachines CopyForShards(const Engine& loaded, std::uint32_t seed, std::int64_t copies) {
-  ShardMachines s;
-  s.seeds = ShardSeeds(seed, static_cast<std::uint32_t>(copies));
-  for (std::size_t k = 0; k < s.seeds.size(); ++k) {
-    s.machines.push_back(CopyForShard(loaded, s.seeds[k], copies, static_cast<std::int64_t>(k)));
-  }
-  return s;
-}
-
-std::vector<PressFigures> PlayShards(std::vector<Engine>& machines, const std::vector<std::uint32_t>& seeds,
-                                     std::size_t threads,
-                                     const std::function<void(std::int64_t, std::int64_t)>& progress) {
-  const std::size_t n = machines.size();
-  std::vector<std::unique_ptr<PressRecorder>> recorders;
-  std::vector<PressFigures> figures(n);
-  for (std::size_t k = 0; k < n; ++k) recorders.push_back(std::make_unique<PressRecorder>());
-  ForEachOnThreads(
-      n, threads,
-      [&](std::size_t k) {
-        AnalysisHost host(machines[k], recorders[k].get());
-        recorders[k]->Begin(machines[k], seeds[k]);
-        Command1_Click(machines[k], host, recorders[k].get());
-        figures[k] = recorders[k]->End(machines[k]);
-      },
-      progress ? std::function<void()>([&] {
-        std::int64_t sims = 0, games = 0;
-        for (const auto& r : recorders) {
-          sims += r->simulationsDone();
-          games += r->gamesDone();
-        }
-        progress(sims, games);
-      })
-               : std::function<void()>());
-  return figures;
 }
 
 void WriteSpreadJson(JsonWriter& w, const RatioSums& bigs, const RatioSums& regs, const DiffHistogram* diffs) {

@@ -15,6 +15,7 @@
 #include "analysis/analysis.h"
 #include "analysis/analysis_stats.h"
 #include "analysis/tasks.h"
+#include "analysis/thread_pool.h"
 #include "machine/gameloop.h"
 #include "machine/odds.h"
 

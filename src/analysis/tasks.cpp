@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "analysis/analysis_host.h"
+#include "analysis/thread_pool.h"
 #include "runs/runs.h"
 
 namespace varnok {

@@ -1,7 +1,5 @@
 #include "cli/cli_host.h"
 
-#include <cstdio>
-
 #include <fmt/format.h>
 
 #include "runs/runs.h"
@@ -13,14 +11,12 @@ CliHost::CliHost(Engine& e, bool progress, PressRecorder* recorder)
 
 void CliHost::LockCommands() {
   AnalysisHost::LockCommands();
-  runStart_ = std::chrono::steady_clock::now();
+  clock_.Restart();
   gamesAtStart_ = engine().lngCfg[cfgGames];
   simulationGames_ = 0;
 }
 
-void CliHost::UnlockCommands() {
-  if (progress_) ShowProgress(true);
-}
+void CliHost::UnlockCommands() { progress_.Clear(); }
 
 HyenaObserver* CliHost::Observing(HyenaObserver* next) {
   next_ = next;
@@ -40,17 +36,11 @@ std::int64_t CliHost::gamesPlayed() const {
 }
 
 void CliHost::Tick() {
-  if (progress_) ShowProgress(false);
+  if (progress_.shown()) ShowProgress();
 }
 
-void CliHost::ShowProgress(bool final) {
-  if (final) {
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
-    return;
-  }
-  const auto now = std::chrono::steady_clock::now();
-  const double secs = std::chrono::duration<double>(now - runStart_).count();
+void CliHost::ShowProgress() {
+  const double secs = clock_.Seconds();
   const double played = static_cast<double>(gamesPlayed());
   const double rate = secs > 0 ? played / secs : 0;
   // The remaining count as the timers word it; a logging normal run's label
@@ -62,11 +52,7 @@ void CliHost::ShowProgress(bool final) {
   const bool hyena = TimerOn(RunTimer::Timer2);
   const double total = static_cast<double>(hyena ? cfg[cfgHyenaSims] : cfg[cfgNormalGames]);
   const double done = hyena ? total - static_cast<double>(engine().lngSimsLeft) : played;
-  const std::string eta =
-      done > 0 && secs > 0.5 && total > done ? fmt::format("  残り 約 {:.0f} 秒", secs * (total - done) / done) : "";
-  const std::string line = fmt::format("\r{}  経過 {:.1f} 秒{}  {:.0f} G/秒\033[K", left, secs, eta, rate);
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
+  progress_.Show(fmt::format("{}  経過 {:.1f} 秒{}  {:.0f} G/秒", left, secs, TimeLeftText(secs, done, total - done), rate));
 }
 
 }  // namespace varnok

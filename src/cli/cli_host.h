@@ -3,10 +3,10 @@
 // terminal.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 
 #include "analysis/analysis_host.h"
+#include "jobs/progress.h"
 #include "runs/runs.h"
 
 namespace varnok {
@@ -32,10 +32,10 @@ class CliHost : public AnalysisHost, public HyenaObserver {
   void Tick() override;
 
  private:
-  void ShowProgress(bool final);
+  void ShowProgress();
 
-  bool progress_;
-  std::chrono::steady_clock::time_point runStart_{};
+  StderrProgress progress_;
+  ProgressClock clock_;
   HyenaObserver* next_ = nullptr;
   std::int64_t gamesAtStart_ = 0;  // cfgGames when the run began
   std::int64_t simulationGames_ = 0;

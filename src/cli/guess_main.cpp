@@ -18,6 +18,7 @@
 #include "jobs/chart_launch.h"
 #include "jobs/command_flags.h"
 #include "jobs/open_workdir.h"
+#include "jobs/progress.h"
 #include "jobs/stdout_writer.h"
 #include "machine/seed.h"
 #include "runs/workdir.h"
@@ -191,14 +192,13 @@ std::optional<std::string> ReadIfAny(const std::string& path) {
   return ss.str();
 }
 
-// A terminal's progress line for long work: what, the share done, the time left.
-std::function<void(double)> ProgressLine(const char* what) {
-  const auto started = std::chrono::steady_clock::now();
-  return [what, started](double done) {
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const std::string left = done > 0.01 ? fmt::format("  残り 約 {:.0f} 秒", secs / done - secs) : std::string();
-    std::fprintf(stderr, "\r%s %.1f%%%s\033[K", what, 100 * done, left.c_str());
-    std::fflush(stderr);
+// The progress line of long work: what, the share done, the time left;
+// nothing when `line` is not shown.
+std::function<void(double)> ProgressOf(ProgressReporter& line, const char* what) {
+  if (!line.shown()) return {};
+  return [&line, what, clock = ProgressClock()](double done) {
+    const double secs = clock.Seconds();
+    line.Show(fmt::format("{} {:.1f}%{}", what, 100 * done, TimeLeftText(secs, done, 1 - done)));
   };
 }
 
@@ -227,10 +227,9 @@ GuessModel CachedModel(const Engine& loaded, const WorkDir& wd, const GuessOptio
   std::fprintf(stderr, "varnoksim-cli guess: 表 %s が%s。設定ごと %lld G を打って作ります（種 %u）…\n",
                kGuessCacheName, why.c_str(), static_cast<long long>(o.sample), o.cacheSeed);
   const auto started = std::chrono::steady_clock::now();
-  const bool terminal = ::isatty(2) != 0;
-  GuessModel m = SimulateGuessModel(loaded, o.cacheSeed, o.sample, ThreadsFor(o),
-                                    terminal ? ProgressLine("表") : std::function<void(double)>());
-  if (terminal) std::fputs("\r\033[K", stderr);
+  StderrProgress line;
+  GuessModel m = SimulateGuessModel(loaded, o.cacheSeed, o.sample, ThreadsFor(o), ProgressOf(line, "表"));
+  line.Clear();
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   try {
     WriteFileAtomically(path, GuessModelText(m));
@@ -273,13 +272,13 @@ Exit GuessMain(int argc, char** argv) {
   }
 
   if (o.calibrate > 0) {
-    const bool terminal = ::isatty(2) != 0;
+    StderrProgress line;
     std::vector<CalibrationResult> results;
     for (const std::int64_t games : o.calibrateGames) {
       const auto started = std::chrono::steady_clock::now();
       results.push_back(Calibrate(model, loaded, o.calibrate, games, seed, ThreadsFor(o),
-                                  terminal ? ProgressLine("較正") : std::function<void(double)>()));
-      if (terminal) std::fputs("\r\033[K", stderr);
+                                  ProgressOf(line, "較正")));
+      line.Clear();
       const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       const std::string text = CalibrationText(results.back(), secs);
       PrintOut(text);

@@ -1,7 +1,5 @@
 #include "jobs/analysis_session.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <csignal>
 #include <atomic>
@@ -14,6 +12,7 @@
 #include "jobs/apply_flags.h"
 #include "jobs/interrupts.h"
 #include "jobs/open_workdir.h"
+#include "jobs/progress.h"
 #include "jobs/run_journal.h"
 #include "jobs/stdout_writer.h"
 #include "machine/seed.h"
@@ -118,16 +117,14 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
                program, static_cast<long long>(n), placement_.Describe().c_str(), seed);
   const std::vector<std::size_t> todo = journal.Resume(order, copies, program, "複製", "台");
   for (const auto& c : copies) count(c);
-  const bool tty = ::isatty(2) != 0;
+  StderrProgress line;
   const std::int64_t all = total * args.runs;
   const auto progress = [&] {
     const std::int64_t sims = simsDone + job.simulationsPlaying(), games = gamesDone + job.gamesPlaying();
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const std::string left = hyena ? fmt::format("残りシミュ回数: {}", all - sims)
                                    : fmt::format("残りゲーム数: 約{}", std::max<std::int64_t>(0, all - games));
-    std::fprintf(stderr, "\r%s  経過 %.1f 秒  %lld 台 %s\033[K", left.c_str(), secs, static_cast<long long>(n),
-                 placement_.Describe().c_str());
-    std::fflush(stderr);
+    line.Show(fmt::format("{}  経過 {:.1f} 秒  {} 台 {}", left, secs, n, placement_.Describe()));
   };
   start_ = std::chrono::steady_clock::now();
   const PlayTasks player = playerFor(plan);
@@ -139,7 +136,7 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
     copies[k] = std::move(f);
   };
   const auto play = [&](std::size_t k) { return job.Play(k); };
-  const std::function<void()> tick = tty ? std::function<void()>(progress) : std::function<void()>();
+  const std::function<void()> tick = line.shown() ? std::function<void()>(progress) : std::function<void()>();
   std::size_t used = copies.size();  // copies 0..used-1 make the result
   if (!until_) {
     player(todo, play, done, tick);
@@ -167,7 +164,7 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
     }
     used = reached || Interrupted() ? checked : copies.size();
   }
-  if (tty) std::fputs("\r\033[K", stderr);
+  line.Clear();
   const bool journalFailed = journal.Failed(program);
   copies.resize(used);
   for (std::size_t press = 0; press < PressesPlayed(copies); ++press) {

@@ -16,6 +16,7 @@
 #include "jobs/command_flags.h"
 #include "jobs/interrupts.h"
 #include "jobs/open_workdir.h"
+#include "jobs/progress.h"
 #include "jobs/run_journal.h"
 #include "jobs/stdout_writer.h"
 #include "machine/seed.h"
@@ -95,24 +96,21 @@ Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor
     simsDone += chunks[t].front().simulations;
     workDone += job.WorkOf(t, chunks[t].front().simulations);
   }
-  const auto started = std::chrono::steady_clock::now();
+  ProgressClock clock;
   const double total = static_cast<double>(points.size()) * static_cast<double>(o.sims);
   // The late start games cost the most and are played first, so the time
   // left follows the games played from each opening, not the simulations.
   const double allWork = SweepWork(points, o.sims);
   const double workBefore = workDone;
+  StderrProgress line;
   const auto tick = [&] {
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double secs = clock.Seconds();
     const double frac = total > 0 ? static_cast<double>(simsDone + job.simulationsPlaying()) / total : 0;
     const double worked = workDone + job.workPlaying() - workBefore;
     const double left = allWork - workDone - job.workPlaying();
-    const std::string eta = worked > 0 && secs > 0.5 ? fmt::format("  残り 約 {:.0f} 秒", secs * left / worked)
-                                                   : std::string();
-    std::fprintf(stderr, "\r%zu 点  シミュ %.1f%%  経過 %.1f 秒%s\033[K", points.size(), 100 * frac, secs,
-                 eta.c_str());
-    std::fflush(stderr);
+    line.Show(fmt::format("{} 点  シミュ {:.1f}%  経過 {:.1f} 秒{}", points.size(), 100 * frac, secs,
+                          TimeLeftText(secs, worked, left)));
   };
-  const bool progress = ::isatty(2) != 0;
   TaskPlan plan;
   plan.seed = seed;
   plan.resetRate = resetRate;
@@ -125,10 +123,10 @@ Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor
         if (!f.front().aborted) journal.Record(t, f);
         chunks[t] = std::move(f);
       },
-      progress ? std::function<void()>(tick) : std::function<void()>());
-  if (progress) std::fputs("\r\033[K", stderr);
+      line.shown() ? std::function<void()>(tick) : std::function<void()>());
+  line.Clear();
   MergeSweep(points, chunks);
-  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double elapsed = clock.Seconds();
   if (journal.Failed(name)) return Exit::SaveFailed;
   // One Ctrl+C: the points finished so far are kept and written, marked
   // incomplete; only a second one ends without writing.

@@ -25,6 +25,7 @@
 #include "analysis/journal.h"
 #include "analysis/sweep.h"
 #include "analysis/tasks.h"
+#include "analysis/thread_pool.h"
 #include "cli/cli_host.h"
 #include "jobs/command_flags.h"
 #include "machine/engine.h"
@@ -286,17 +287,29 @@ TEST(Shards, ThreadsTakeEveryCopyExactlyOnce) {
   }
 }
 
+// Press 1 of every copy of `job`, in copy order, played on `threads` threads
+// as the tool plays them.
+std::vector<PressFigures> PlayCopies(ShardJob& job, std::size_t threads) {
+  std::vector<PressFigures> shards(job.count());
+  std::vector<std::size_t> todo(job.count());
+  for (std::size_t k = 0; k < todo.size(); ++k) todo[k] = k;
+  OnThreads(threads)(
+      todo, [&](std::size_t k) { return job.Play(k); },
+      [&](std::size_t k, TaskFigures&& f) { shards[k] = f.front(); }, {});
+  return shards;
+}
+
 // A run on one copy prints, through the same report functions, exactly the
 // log of the plain run it is.
 TEST(Shards, OneCopyPrintsThePlainRunsLog) {
   for (bool hyena : {true, false}) {
     SCOPED_TRACE(hyena ? "hyena" : "normal");
     const Engine loaded = hyena ? HyenaMachine(5, 150, 250, 301, 20) : NormalMachine(2000001);
-    ShardMachines copies = CopyForShards(loaded, 99, 1);
-    const auto shards = PlayShards(copies.machines, copies.seeds, 1, nullptr);
+    ShardJob job(loaded, 99, 1, 1);
+    const auto shards = PlayCopies(job, 1);
     Engine plain = loaded;
     std::string log;
-    PlayOnce(plain, copies.seeds[0], &log);
+    PlayOnce(plain, job.seeds()[0], &log);
     EXPECT_EQ(MergedRunText(MergePresses(shards, loaded.lngCfg)), log);
   }
 }
@@ -310,10 +323,10 @@ TEST(Shards, MergeExactlyIntoTheSumsOfPlainRunsOfEachShare) {
     const Engine loaded = hyena ? HyenaMachine(5, 150, 250, 301, 20) : NormalMachine(2000001);
     const std::int64_t total = hyena ? 301 : 2000001;
     const std::int64_t n = 7;
-    ShardMachines copies = CopyForShards(loaded, 99, n);
-    const auto& seeds = copies.seeds;
+    ShardJob job(loaded, 99, n, 1);
+    const auto& seeds = job.seeds();
     EXPECT_EQ(seeds, ShardSeeds(99, n));
-    const auto shards = PlayShards(copies.machines, seeds, 3, nullptr);
+    const auto shards = PlayCopies(job, 3);
     const PressFigures merged = MergePresses(shards, loaded.lngCfg);
 
     std::int64_t games = 0, in = 0, out = 0, diff = 0, sims = 0;
