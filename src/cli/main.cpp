@@ -10,11 +10,11 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "cli/cli_args.h"
 #include "cli/cli_host.h"
 #include "cli/guess_main.h"
 #include "cli/sweep_main.h"
 #include "jobs/analysis_session.h"
+#include "jobs/command_flags.h"
 #include "jobs/interrupts.h"
 #include "jobs/stdout_writer.h"
 #include "machine/engine.h"
@@ -64,8 +64,7 @@ int main(int argc, char** argv) {
   try {
     args = ParseCliArgs(argc, argv);
   } catch (const std::invalid_argument& ex) {
-    std::fprintf(stderr, "varnoksim-cli: %s\n%s", ex.what(), CliUsage());
-    return ExitCode(Exit::Usage);
+    return ExitCode(UsageError(kProgram, ex.what(), CliUsage()));
   }
   if (args.help) {
     PrintOut(CliUsage());
@@ -92,9 +91,7 @@ int main(int argc, char** argv) {
                                kProgram));
   }
   if (args.journal) {
-    std::fprintf(stderr, "varnoksim-cli: --journal は複製の実行（--copies か --threads 2 以上）でだけ使えます\n%s",
-                 CliUsage());
-    return ExitCode(Exit::Usage);
+    return ExitCode(UsageError(kProgram, "--journal は複製の実行（--copies か --threads 2 以上）でだけ使えます", CliUsage()));
   }
   AnalysisSession analysis(args, Placement{"varnoksim-cli", args.threads});
   Engine e;

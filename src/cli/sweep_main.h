@@ -6,10 +6,6 @@
 
 namespace varnok {
 
-// Throws std::invalid_argument with a one-line reason.
-SweepOptions ParseSweepArgs(int argc, char** argv);
-const char* SweepUsage();
-
 // The subcommand.
 Exit SweepMain(int argc, char** argv);
 

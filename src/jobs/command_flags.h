@@ -1,13 +1,19 @@
-// The options the tool's commands fill from their flags, and the journal's
-// line of the flags that change a run's figures.
+// The flags of every command of the tool and the cluster program, as one
+// table each (command_flags.cpp), and the options they fill.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "analysis/guess.h"
 #include "analysis/sweep.h"
+#include "jobs/exit_status.h"
+#include "jobs/flags.h"
 
 namespace varnok {
 
@@ -49,10 +55,66 @@ struct CliArgs {
   }
 };
 
+// varnoksim-cli guess.
+struct GuessOptions {
+  bool help = false;
+  std::string dir = ".";
+  GuessObservation observed;
+  bool gamesGiven = false;
+  std::string gamesText;  // --games as given: one count, or a list with --calibrate
+  std::array<double, kGuessSettings> prior{1.0 / 6, 1.0 / 6, 1.0 / 6, 1.0 / 6, 1.0 / 6, 1.0 / 6};
+  bool priorGiven = false;
+  std::string json;
+  std::uint32_t cacheSeed = kGuessDefaultSeed;
+  std::int64_t sample = kGuessDefaultSample;
+  std::int64_t threads = 0;  // 0: one per setting, at most the cores
+  std::int64_t calibrate = 0;  // visits per setting; 0: no calibration
+  std::vector<std::int64_t> calibrateGames;  // visit lengths, --games as a list
+  std::string out;             // calibration: PREFIX of the JSON file and the diagram
+  bool chart = true;
+  std::optional<std::uint32_t> seed;  // the calibration's visits
+};
+
+const CommandFlags<CliArgs>& CliFlags();
+const CommandFlags<SweepOptions>& SweepFlags();
+const CommandFlags<GuessOptions>& GuessFlags();
+
+// The cluster program's own lines, above the tool's usage in its --help.
+const char* MpiPreamble();
+
+// Each throws std::invalid_argument with a one-line reason for a bad command line.
+CliArgs ParseCliArgs(int argc, char** argv);
+SweepOptions ParseSweepArgs(int argc, char** argv);
+GuessOptions ParseGuessArgs(int argc, char** argv);
+
+const char* CliUsage();
+const char* SweepUsage();
+const char* GuessUsage();
+
 // The arguments that change a sharded run's figures, as one line: the option
 // flags, --runs and the number of copies (what a journal must agree with).
 std::string ShardedArguments(const CliArgs& args, std::int64_t copies);
 // The same of a sweep, with the reset rate it plays with.
 std::string SweepArguments(const SweepOptions& o, std::int64_t resetRate);
+
+// A bad command line, worded on stderr after `program` ("varnoksim-cli sweep")
+// with `usage`; the exit status for it.
+Exit UsageError(const char* program, const char* reason, const char* usage);
+
+// A command's arguments read by `parse` into `o`. A bad one is a
+// UsageError; --help prints `usage`. Returns the exit status when the
+// command ends there.
+template <class Options, class Parse>
+std::optional<Exit> ReadCommandArgs(int argc, char** argv, const Parse& parse, const char* usage, const char* program,
+                                    Options& o) {
+  try {
+    o = parse(argc, argv);
+  } catch (const std::invalid_argument& ex) {
+    return UsageError(program, ex.what(), usage);
+  }
+  if (!o.help) return std::nullopt;
+  std::fputs(usage, stdout);
+  return Exit::Ok;
+}
 
 }  // namespace varnok

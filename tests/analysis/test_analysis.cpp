@@ -28,7 +28,7 @@
 #include "analysis/tasks.h"
 #include "analysis/thread_pool.h"
 #include "cli/cli_host.h"
-#include "cli/sweep_main.h"
+#include "jobs/command_flags.h"
 #include "machine/engine.h"
 #include "runs/runs.h"
 #include "state/statefile.h"
