@@ -1,5 +1,6 @@
 // The sharded hyena run: the same simulations played on 1, 2, 4, ... threads
-// (as many copies of the machine as varnoksim-cli --threads N makes), each
+// as varnoksim-cli --threads N plays them (its copies as a ShardJob's tasks on
+// the thread pool, each finished copy handed back as a task's figures), each
 // count timed as the best of a few rounds, and its speed-up over one thread
 // (target: at least 0.8 x N). The CPU seconds of the best round show whether
 // sharding itself costs anything: they stay flat when only the free cores
@@ -23,6 +24,7 @@
 
 #include "analysis/analysis.h"
 #include "analysis/analysis_stats.h"
+#include "analysis/tasks.h"
 #include "state/record.h"
 #include "state/tables.h"
 
@@ -42,13 +44,18 @@ double PlaySharded(const Engine& loaded, std::int64_t sims, std::int64_t threads
   Engine run = loaded;
   run.lngCfg[cfgHyenaSims] = sims;
   const std::int64_t n = DefaultCopies(sims, true);
-  ShardMachines shardCopies = CopyForShards(run, 12345u, n);
+  ShardJob job(run, 12345u, n, 1);
+  std::vector<TaskFigures> figures(job.count());
+  std::vector<std::size_t> todo(job.count());
+  for (std::size_t k = 0; k < todo.size(); ++k) todo[k] = k;
   const double c0 = CpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
-  const auto shards = PlayShards(shardCopies.machines, shardCopies.seeds, static_cast<std::size_t>(threads), nullptr);
+  OnThreads(static_cast<std::size_t>(threads))(
+      todo, [&](std::size_t k) { return job.Play(k); },
+      [&](std::size_t k, TaskFigures&& f) { figures[k] = std::move(f); }, {});
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   *cpu = CpuSeconds() - c0;
-  *games = MergePresses(shards, loaded.lngCfg).games;
+  *games = MergePress(figures, 0, loaded.lngCfg).games;
   *copies = n;
   return secs;
 }

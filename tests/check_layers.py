@@ -18,10 +18,14 @@ ALLOWED = {
     "reports": ["state", "machine", "reports"],
     "runs": ENGINE,
     "analysis": ENGINE + ["analysis"],
-    "cli": ENGINE + ["analysis", "cli"],
-    "mpi": ENGINE + ["analysis", "cli", "mpi"],
+    "jobs": ENGINE + ["analysis", "jobs"],
+    "cli": ENGINE + ["analysis", "jobs", "cli"],
+    # The two programs share jobs/, never each other.
+    "mpi": ENGINE + ["analysis", "jobs", "mpi"],
     "ui": ENGINE + ["ui"],
-    "app": ENGINE + ["ui", "app"],
+    # The window shares the exit statuses only; its tree holds no analysis,
+    # so no other jobs header compiles there.
+    "app": ENGINE + ["ui", "jobs", "app"],
     "chart": ["chart"],
 }
 QT_ALLOWED = {"ui", "app", "chart"}

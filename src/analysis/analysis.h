@@ -1,6 +1,8 @@
 // Analysis of runs from the command line: the figures of each press of the
 // start button with their intervals, sharded runs on copies of the machine,
-// and the --json record of it all.
+// and the --json record of it all: recorded in press_recorder.cpp, merged
+// in press_merge.cpp, written in press_json.cpp, press_csv.cpp and
+// press_text.cpp (the stderr lines).
 #pragma once
 
 #include <atomic>
@@ -87,13 +89,6 @@ std::optional<double> HalfWidth(const RatioSums& sums);
 // normal run, the result block (or the abort line) of a hyena run.
 std::string MergedRunText(const PressFigures& merged);
 
-// Calls task(i) for every i in [0, count) on `threads` threads, each thread
-// taking the next index as soon as it is free, so a thread the rest of the
-// machine slows down takes fewer of them. `tick` (may be empty) is called
-// about ten times a second from the calling thread until all are done.
-void ForEachOnThreads(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& task,
-                      const std::function<void()>& tick);
-
 // How many copies a sharded run of `total` games (normal) or simulations
 // (hyena) is cut into when --copies is not given: one a kMinShareGames games
 // or kMinShareSims simulations, at least one and at most kMaxDefaultCopies.
@@ -109,20 +104,6 @@ std::int64_t DefaultCopies(std::int64_t total, bool hyena);
 // `seed` (its shard seed) and given share k of the run's games (normal) or
 // simulations (hyena).
 Engine CopyForShard(const Engine& loaded, std::uint32_t seed, std::int64_t copies, std::int64_t k);
-
-// All the copies at once, copy k seeded with ShardSeeds(seed, copies)[k].
-struct ShardMachines {
-  std::vector<Engine> machines;
-  std::vector<std::uint32_t> seeds;
-};
-ShardMachines CopyForShards(const Engine& loaded, std::uint32_t seed, std::int64_t copies);
-
-// Plays one press on each machine, `threads` of them at a time, each with
-// its own recorder, and returns their figures in shard order. `progress` is
-// called about ten times a second from the calling thread while they play.
-std::vector<PressFigures> PlayShards(std::vector<Engine>& machines, const std::vector<std::uint32_t>& seeds,
-                                     std::size_t threads,
-                                     const std::function<void(std::int64_t sims, std::int64_t games)>& progress);
 
 // Splits `total` into n shares, the first total % n of them one larger.
 std::int64_t ShareOf(std::int64_t total, std::int64_t n, std::int64_t k);

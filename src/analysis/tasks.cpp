@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "analysis/analysis_host.h"
+#include "analysis/thread_pool.h"
 #include "runs/runs.h"
 
 namespace varnok {
@@ -273,15 +274,6 @@ std::size_t PressesPlayed(const std::vector<TaskFigures>& copies) {
   std::size_t n = copies.empty() ? 0 : copies.front().size();
   for (const auto& c : copies) n = std::min(n, c.size());
   return n;
-}
-
-std::uint64_t TextHash(std::string_view text) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
-  return h;
 }
 
 }  // namespace varnok

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include "jobs/exit_status.h"
 #include "runs/workdir.h"
 #include "ui/mainwindow.h"
 #include "ui/ui_services.h"
@@ -30,7 +31,7 @@ int RunWindowProgram(int argc, char** argv, const std::function<void(Form1&)>& s
   // age (a run can take hours); a crashed holder is detected by its pid.
   QLockFile instance(InstanceLockPath());
   instance.setStaleLockTime(0);
-  if (!instance.tryLock(0)) return 0;
+  if (!instance.tryLock(0)) return ExitCode(Exit::Ok);
 
   Form1 form;
   try {
@@ -44,23 +45,23 @@ int RunWindowProgram(int argc, char** argv, const std::function<void(Form1&)>& s
             : QString::fromUtf8("%1（%2 のリンク先）は別の VarnokSIM が使用中です。")
                   .arg(QString::fromStdString(ex.target()), QString::fromStdString(ex.file())),
         "VarnokSIM");
-    return 3;
+    return ExitCode(Exit::Locked);
   } catch (const DirectoryError& ex) {
     DefaultPrompter().ShowStop(
         nullptr,
         QString::fromUtf8("作業ディレクトリ %1 を開けません（%2）。").arg(QDir::currentPath(), QString::fromUtf8(ex.what())),
         "VarnokSIM");
-    return 1;
+    return ExitCode(Exit::DataError);
   } catch (const DataFileError& ex) {
     DefaultPrompter().ShowStop(nullptr, QString::fromUtf8(ex.what()), "VarnokSIM");
-    return 1;
+    return ExitCode(Exit::DataError);
   }
   form.show();
 
   if (started) QTimer::singleShot(0, &form, [&form, &started] { started(form); });
   const int status = app.exec();
   // Quitting without the state saved is no success, as in the tool.
-  return form.quitUnsaved() ? 4 : status;
+  return form.quitUnsaved() ? ExitCode(Exit::SaveFailed) : status;
 }
 
 }  // namespace varnok

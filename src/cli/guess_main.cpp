@@ -15,10 +15,11 @@
 #include <fmt/format.h>
 
 #include "analysis/analysis_json.h"
-#include "cli/arg_reader.h"
-#include "cli/chart_launch.h"
-#include "cli/cli_host.h"
-#include "cli/exit.h"
+#include "jobs/chart_launch.h"
+#include "jobs/command_flags.h"
+#include "jobs/open_workdir.h"
+#include "jobs/progress.h"
+#include "jobs/stdout_writer.h"
 #include "machine/seed.h"
 #include "runs/workdir.h"
 #include "state/atomicfile.h"
@@ -27,8 +28,6 @@
 namespace varnok {
 
 namespace {
-
-constexpr std::int64_t kMaxCount = 1000000000;
 
 std::string Percent(double p) { return fmt::format("{:.2f}%", 100 * p); }
 
@@ -193,14 +192,13 @@ std::optional<std::string> ReadIfAny(const std::string& path) {
   return ss.str();
 }
 
-// A terminal's progress line for long work: what, the share done, the time left.
-std::function<void(double)> ProgressLine(const char* what) {
-  const auto started = std::chrono::steady_clock::now();
-  return [what, started](double done) {
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const std::string left = done > 0.01 ? fmt::format("  残り 約 {:.0f} 秒", secs / done - secs) : std::string();
-    std::fprintf(stderr, "\r%s %.1f%%%s\033[K", what, 100 * done, left.c_str());
-    std::fflush(stderr);
+// The progress line of long work: what, the share done, the time left;
+// nothing when `line` is not shown.
+std::function<void(double)> ProgressOf(ProgressReporter& line, const char* what) {
+  if (!line.shown()) return {};
+  return [&line, what, clock = ProgressClock()](double done) {
+    const double secs = clock.Seconds();
+    line.Show(fmt::format("{} {:.1f}%{}", what, 100 * done, TimeLeftText(secs, done, 1 - done)));
   };
 }
 
@@ -218,7 +216,7 @@ GuessModel CachedModel(const Engine& loaded, const WorkDir& wd, const GuessOptio
     const auto cached = ParseGuessModel(*text);
     if (!cached) {
       why = "読めないか、別の版のものです";
-    } else if (cached->tableSums != TableChecksums(loaded.tables)) {
+    } else if (cached->tableSums != FingerprintTables(loaded.tables)) {
       why = "リリーステーブルが変わりました";
     } else if (cached->seed != o.cacheSeed || cached->sampleGames != o.sample) {
       why = fmt::format("種 {}・設定ごと {} G で作られています", cached->seed, cached->sampleGames);
@@ -229,10 +227,9 @@ GuessModel CachedModel(const Engine& loaded, const WorkDir& wd, const GuessOptio
   std::fprintf(stderr, "varnoksim-cli guess: 表 %s が%s。設定ごと %lld G を打って作ります（種 %u）…\n",
                kGuessCacheName, why.c_str(), static_cast<long long>(o.sample), o.cacheSeed);
   const auto started = std::chrono::steady_clock::now();
-  const bool terminal = ::isatty(2) != 0;
-  GuessModel m = SimulateGuessModel(loaded, o.cacheSeed, o.sample, ThreadsFor(o),
-                                    terminal ? ProgressLine("表") : std::function<void(double)>());
-  if (terminal) std::fputs("\r\033[K", stderr);
+  StderrProgress line;
+  GuessModel m = SimulateGuessModel(loaded, o.cacheSeed, o.sample, ThreadsFor(o), ProgressOf(line, "表"));
+  line.Clear();
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   try {
     WriteFileAtomically(path, GuessModelText(m));
@@ -246,100 +243,9 @@ GuessModel CachedModel(const Engine& loaded, const WorkDir& wd, const GuessOptio
 
 }  // namespace
 
-const char* GuessUsage() {
-  return "使い方: varnoksim-cli guess --games G [--big B] [--reg R] [--fullmiss F] [--cherry N] [--matsu N]\n"
-         "                            [--prior p1,…,p6] [--json FILE] [--dir DIR]\n"
-         "       varnoksim-cli guess --calibrate V --games G[,G2…] [--seed N] [--out PREFIX [--no-chart]]\n"
-         "  ホールで数えた回数から設定1～6の確率（事後確率）を出します。\n"
-         "  --games G          打ったゲーム数（1G連のゲームを含み、ボーナス中のゲームは含まない）\n"
-         "  --big B, --reg R   払い出された BIG・REG の回数\n"
-         "  --fullmiss F       完全ハズレの回数\n"
-         "  --cherry N, --matsu N  通常ゲームのチェリー・松の回数\n"
-         "  --prior p1,…,p6    設定ごとの事前の重み（既定: 一様）\n"
-         "  --json FILE        同じ結果を JSON で書く\n"
-         "  --dir DIR          作業ディレクトリ（テーブルと表 varnoksim-guess.cache の場所。既定: .）\n"
-         "  --cache-seed N     表を作るシミュレーションの種（既定: 1）\n"
-         "  --sample GAMES     表を作るときの設定ごとのゲーム数（既定: 32000000）\n"
-         "  --threads N        表と較正のスレッド数（既定: コア数、最大 6）\n"
-         "  --calibrate V      設定ごとに G ゲームの来店を V 回打ち、判別の当たり具合を表にする\n"
-         "  --seed N           較正の種（既定: 午前0時からの秒数）\n"
-         "  --out PREFIX       較正を PREFIX.json に、信頼性図を PREFIX.png, PREFIX.svg に書く\n"
-         "  --no-chart         信頼性図を作らない\n"
-         "表はテーブルが変わると作り直されます。varnokcfg.txt は書きません。\n";
-}
-
-GuessOptions ParseGuessArgs(int argc, char** argv) {
-  GuessOptions o;
-  bool priorGiven = false;
-  std::string_view gamesText;
-  ArgReader r(argc, argv);
-  while (r.Next()) {
-    if (r.IsHelp()) {
-      o.help = true;
-    } else if (r.Is("--dir")) {
-      o.dir = r.NonEmpty();
-    } else if (r.Is("--games")) {
-      gamesText = r.Value();
-      o.gamesGiven = true;
-    } else if (r.Is("--big")) {
-      o.observed.big = r.Number(0, kMaxCount);
-    } else if (r.Is("--reg")) {
-      o.observed.reg = r.Number(0, kMaxCount);
-    } else if (r.Is("--fullmiss")) {
-      o.observed.fullMiss = r.Number(0, kMaxCount);
-    } else if (r.Is("--cherry")) {
-      o.observed.cherry = r.Number(0, kMaxCount);
-    } else if (r.Is("--matsu")) {
-      o.observed.matsu = r.Number(0, kMaxCount);
-    } else if (r.Is("--prior")) {
-      o.prior = ParsePrior(r.Value());
-      priorGiven = true;
-    } else if (r.Is("--json")) {
-      o.json = r.NonEmpty();
-    } else if (r.Is("--cache-seed")) {
-      o.cacheSeed = static_cast<std::uint32_t>(r.Number(0, 0xffffffffLL));
-    } else if (r.Is("--sample")) {
-      o.sample = r.Number(1000000, 1000000000);
-    } else if (r.Is("--threads")) {
-      o.threads = r.Number(1, 4096);
-    } else if (r.Is("--calibrate")) {
-      o.calibrate = r.Number(1, 10000000);
-    } else if (r.Is("--seed")) {
-      o.seed = static_cast<std::uint32_t>(r.Number(0, 0xffffffffLL));
-    } else if (r.Is("--out")) {
-      o.out = r.NonEmpty();
-    } else if (r.Is("--no-chart")) {
-      o.chart = false;
-    } else {
-      r.Unknown();
-    }
-  }
-  if (o.help) return o;
-  if (!o.gamesGiven) throw std::invalid_argument("--games が必要です");
-  if (o.calibrate > 0) {
-    const GuessObservation& x = o.observed;
-    // Its visits are equally often of each setting, so only a uniform prior
-    // describes them.
-    if (x.big || x.reg || x.fullMiss || x.cherry || x.matsu || priorGiven || !o.json.empty()) {
-      throw std::invalid_argument("--calibrate には回数・--prior・--json を指定できません");
-    }
-    for (std::string_view rest = gamesText;;) {
-      const auto comma = rest.find(',');
-      o.calibrateGames.push_back(ParseWholeNumber("--games", rest.substr(0, comma), 1, kMaxCount));
-      if (comma == std::string_view::npos) break;
-      rest.remove_prefix(comma + 1);
-    }
-  } else {
-    if (!o.out.empty() || !o.chart) throw std::invalid_argument("--out と --no-chart は --calibrate とだけ使えます");
-    o.observed.games = ParseWholeNumber("--games", gamesText, 0, kMaxCount);
-    if (const auto bad = CheckObservation(o.observed)) throw std::invalid_argument(*bad);
-  }
-  return o;
-}
-
 Exit GuessMain(int argc, char** argv) {
   GuessOptions o;
-  if (const auto ended = ReadSubcommandArgs(argc, argv, ParseGuessArgs, GuessUsage(), "varnoksim-cli guess", o)) return *ended;
+  if (const auto ended = ReadCommandArgs(argc, argv, ParseGuessArgs, GuessUsage(), "varnoksim-cli guess", o)) return *ended;
   // An output may not land on the working directory's own files.
   std::vector<std::pair<const char*, std::string>> outputs;
   if (!o.json.empty()) outputs.emplace_back("--json", o.json);
@@ -366,13 +272,13 @@ Exit GuessMain(int argc, char** argv) {
   }
 
   if (o.calibrate > 0) {
-    const bool terminal = ::isatty(2) != 0;
+    StderrProgress line;
     std::vector<CalibrationResult> results;
     for (const std::int64_t games : o.calibrateGames) {
       const auto started = std::chrono::steady_clock::now();
       results.push_back(Calibrate(model, loaded, o.calibrate, games, seed, ThreadsFor(o),
-                                  terminal ? ProgressLine("較正") : std::function<void(double)>()));
-      if (terminal) std::fputs("\r\033[K", stderr);
+                                  ProgressOf(line, "較正")));
+      line.Clear();
       const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       const std::string text = CalibrationText(results.back(), secs);
       PrintOut(text);

@@ -10,12 +10,13 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "cli/analysis_session.h"
-#include "cli/cli_args.h"
 #include "cli/cli_host.h"
-#include "cli/exit.h"
 #include "cli/guess_main.h"
 #include "cli/sweep_main.h"
+#include "jobs/analysis_session.h"
+#include "jobs/command_flags.h"
+#include "jobs/interrupts.h"
+#include "jobs/stdout_writer.h"
 #include "machine/engine.h"
 #include "machine/seed.h"
 #include "runs/runs.h"
@@ -63,8 +64,7 @@ int main(int argc, char** argv) {
   try {
     args = ParseCliArgs(argc, argv);
   } catch (const std::invalid_argument& ex) {
-    std::fprintf(stderr, "varnoksim-cli: %s\n%s", ex.what(), CliUsage());
-    return ExitCode(Exit::Usage);
+    return ExitCode(UsageError(kProgram, ex.what(), CliUsage()));
   }
   if (args.help) {
     PrintOut(CliUsage());
@@ -91,9 +91,7 @@ int main(int argc, char** argv) {
                                kProgram));
   }
   if (args.journal) {
-    std::fprintf(stderr, "varnoksim-cli: --journal は複製の実行（--copies か --threads 2 以上）でだけ使えます\n%s",
-                 CliUsage());
-    return ExitCode(Exit::Usage);
+    return ExitCode(UsageError(kProgram, "--journal は複製の実行（--copies か --threads 2 以上）でだけ使えます", CliUsage()));
   }
   AnalysisSession analysis(args, Placement{"varnoksim-cli", args.threads});
   Engine e;
@@ -103,7 +101,7 @@ int main(int argc, char** argv) {
   CliCommandView view(host);
   // From the lock on: a Ctrl+C while the files load is a press like any
   // other (no run starts, the record is saved as it was), not a kill.
-  CliHost::InstallInterruptHandler();
+  InstallInterruptHandler();
   if (const auto failed = OpenAndApply(args, "varnoksim-cli", e, workDir, seed, view)) return ExitCode(*failed);
   if (args.untilHalfWidth && args.runs > 0 && e.lngCfg[cfgRunKind] != 0) {
     // A hyena run cannot stop at a simulation of its own choosing and still
@@ -111,7 +109,7 @@ int main(int argc, char** argv) {
     // never saved, as any sharded run.
     std::signal(SIGPIPE, SIG_IGN);
     const Exit ran = analysis.RunSharded(args, e, seed, [](const TaskPlan&) { return OnThreads(1); });
-    return ExitCode(WithStdout(ran == Exit::Ok && CliHost::Interrupted() ? Exit::Stopped : ran, kProgram));
+    return ExitCode(WithStdout(ran == Exit::Ok && Interrupted() ? Exit::Stopped : ran, kProgram));
   }
   if (args.untilHalfWidth && e.lngCfg[cfgNormalFast] == 0) {
     std::fputs("varnoksim-cli: --until-halfwidth は高速モードの実行でだけ使えます（--fast）\n", stderr);
@@ -121,7 +119,7 @@ int main(int argc, char** argv) {
   // A reader that went away (say "| head") must not kill the tool before it
   // has saved the state, as closing the window would.
   std::signal(SIGPIPE, SIG_IGN);
-  for (std::int64_t run = 0; run < args.runs && !CliHost::Interrupted(); ++run) {
+  for (std::int64_t run = 0; run < args.runs && !Interrupted(); ++run) {
     analysis.BeginPress(e, seed);
     Command1_Click(e, host, host.Observing(analysis.observer()));
     analysis.EndPress(e);
@@ -132,7 +130,7 @@ int main(int argc, char** argv) {
     // Only the machine commands wrote to the log box.
     PrintOut(host.logBox());
   }
-  CliHost::BeginSaving();
+  BeginSaving();
   const Exit analysed = analysis.Finish(seed) ? Exit::Ok : Exit::SaveFailed;
   if (args.noSave) return ExitCode(WithStdout(analysed, kProgram));
   try {
@@ -145,10 +143,10 @@ int main(int argc, char** argv) {
     KeepUnsavedState(e.lngCfg);
     return ExitCode(Exit::SaveFailed);
   }
-  if (CliHost::InterruptedTwice()) {
+  if (InterruptedTwice()) {
     std::fputs("varnoksim-cli: 2回目の Ctrl+C: varnokcfg.txt と varnoklog.txt を保存してから終了しました\n", stderr);
     return ExitCode(WithStdout(analysed == Exit::Ok ? Exit::Interrupted : analysed, kProgram));
   }
-  return ExitCode(WithStdout(analysed == Exit::Ok && CliHost::Interrupted() ? Exit::Stopped : analysed, kProgram,
+  return ExitCode(WithStdout(analysed == Exit::Ok && Interrupted() ? Exit::Stopped : analysed, kProgram,
                              "。varnokcfg.txt と varnoklog.txt は保存しました"));
 }

@@ -2,23 +2,11 @@
 #pragma once
 
 #include "analysis/sweep.h"
-#include "cli/analysis_session.h"
-#include "cli/exit.h"
+#include "jobs/exit_status.h"
 
 namespace varnok {
 
-// Throws std::invalid_argument with a one-line reason.
-SweepOptions ParseSweepArgs(int argc, char** argv);
-const char* SweepUsage();
-
 // The subcommand.
 Exit SweepMain(int argc, char** argv);
-
-// The sweep of `o`, its chunks played by the player `playerFor` makes:
-// opening, the journal, the table, CSV, JSON and chart.
-Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor);
-
-// The reset rate the sweep plays with: --reset-rate, else the loaded record's.
-std::int64_t SweepResetRate(const SweepOptions& o, const Record& loaded);
 
 }  // namespace varnok

@@ -15,11 +15,10 @@
 
 #include "analysis/sweep.h"
 #include "analysis/tasks.h"
-#include "cli/analysis_session.h"
-#include "cli/arg_reader.h"
-#include "cli/cli_args.h"
-#include "cli/exit.h"
-#include "cli/sweep_main.h"
+#include "jobs/analysis_session.h"
+#include "jobs/command_flags.h"
+#include "jobs/exit_status.h"
+#include "jobs/sweep_run.h"
 #include "mpi/mpi_player.h"
 
 using namespace varnok;
@@ -27,14 +26,6 @@ using namespace varnok;
 namespace {
 
 constexpr const char* kProgram = "varnoksim-mpi";
-
-const char* MpiUsage() {
-  return "使い方: mpirun -n P varnoksim-mpi [varnoksim-cli の複製の実行の引数]\n"
-         "       mpirun -n P varnoksim-mpi sweep [varnoksim-cli sweep の引数]\n"
-         "  複製（sweep では点の 8 分割の組）をプロセス 0 が空いたプロセスに順に渡します。\n"
-         "  --threads N は各プロセスのスレッド数（既定 1）。結果・JSON は varnoksim-cli と同じです。\n"
-         "  作業ディレクトリとジャーナルはプロセス 0 のマシンのものを使います。\n\n";
-}
 
 // mpirun ends every process when one of them dies; process 0 says so.
 void OnTerminate(int) {
@@ -47,7 +38,7 @@ void OnTerminate(int) {
 
 // What --help prints before the tool's own usage.
 const char* Usage(bool sweep) {
-  static const std::string run = std::string(MpiUsage()) + CliUsage(), sweeps = std::string(MpiUsage()) + SweepUsage();
+  static const std::string run = std::string(MpiPreamble()) + CliUsage(), sweeps = std::string(MpiPreamble()) + SweepUsage();
   return (sweep ? sweeps : run).c_str();
 }
 
@@ -65,7 +56,7 @@ struct Lead {
 
 Exit LeadRun(int argc, char** argv, int ranks, Lead& lead) {
   CliArgs args;
-  if (const auto ended = ReadSubcommandArgs(argc, argv, ParseCliArgs, Usage(false), kProgram, args)) return *ended;
+  if (const auto ended = ReadCommandArgs(argc, argv, ParseCliArgs, Usage(false), kProgram, args)) return *ended;
   if (args.version) {
     std::printf("%s %s\n", kProgram, VARNOK_VERSION);
     return Exit::Ok;
@@ -76,7 +67,7 @@ Exit LeadRun(int argc, char** argv, int ranks, Lead& lead) {
 
 Exit LeadSweep(int argc, char** argv, int ranks, Lead& lead) {
   SweepOptions o;
-  if (const auto ended = ReadSubcommandArgs(argc, argv, ParseSweepArgs, Usage(true), "varnoksim-mpi sweep", o)) {
+  if (const auto ended = ReadCommandArgs(argc, argv, ParseSweepArgs, Usage(true), "varnoksim-mpi sweep", o)) {
     return *ended;
   }
   return RunSweep(o, Placement{kProgram, o.threads, ranks}, lead.For(static_cast<std::size_t>(o.threads)));

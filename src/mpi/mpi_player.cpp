@@ -3,7 +3,6 @@
 #include <mpi.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
@@ -12,6 +11,8 @@
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "analysis/thread_pool.h"
 
 namespace varnok {
 
@@ -62,41 +63,31 @@ PlayTasks MpiLeader::Player() {
   return [this](const std::vector<std::size_t>& todo, const PlayTask& play, const TaskDone& done,
                 const std::function<void()>& tick) {
     std::mutex mutex;
-    std::deque<std::size_t> queue(todo.begin(), todo.end());
     std::vector<std::pair<std::size_t, TaskFigures>> finished;
-    const auto take = [&](std::size_t* task) {
-      const std::lock_guard<std::mutex> hold(mutex);
-      if (queue.empty()) return false;
-      *task = queue.front();
-      queue.pop_front();
-      return true;
-    };
-    // A request is answered with the next task, or waits.
-    const auto answer = [&](int dest) {
-      std::size_t task = 0;
-      if (!take(&task)) {
-        waiting_.push_back(dest);
-        return;
-      }
+    ThreadPool pool(std::deque<std::size_t>(todo.begin(), todo.end()));
+    pool.Close();
+    const auto send = [&](int dest, std::size_t task) {
       long long t = static_cast<long long>(task);
       MPI_Send(&t, 1, MPI_LONG_LONG, dest, kTask, MPI_COMM_WORLD);
       ++sent_[static_cast<std::size_t>(dest)];
     };
-    for (std::size_t n = waiting_.size(); n > 0 && !queue.empty(); --n) {
-      const int dest = waiting_.front();
-      waiting_.pop_front();
-      answer(dest);
+    // A request is answered with the next task, or waits.
+    const auto answer = [&](int dest) {
+      std::size_t task = 0;
+      if (pool.Take(&task)) {
+        send(dest, task);
+      } else {
+        waiting_.push_back(dest);
+      }
+    };
+    for (std::size_t task = 0; !waiting_.empty() && pool.Take(&task); waiting_.pop_front()) {
+      send(waiting_.front(), task);
     }
-    std::vector<std::thread> pool;
-    for (std::size_t t = 0; t < threads_; ++t) {
-      pool.emplace_back([&] {
-        for (std::size_t task; take(&task);) {
-          TaskFigures f = play(task);
-          const std::lock_guard<std::mutex> hold(mutex);
-          finished.emplace_back(task, std::move(f));
-        }
-      });
-    }
+    pool.Start(threads_, [&](std::size_t task) {
+      TaskFigures f = play(task);
+      const std::lock_guard<std::mutex> hold(mutex);
+      finished.emplace_back(task, std::move(f));
+    });
     std::size_t remaining = todo.size();
     auto lastTick = std::chrono::steady_clock::now();
     while (remaining > 0) {
@@ -134,7 +125,6 @@ PlayTasks MpiLeader::Player() {
       }
       if (!busy) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    for (auto& t : pool) t.join();
   };
 }
 
@@ -154,28 +144,13 @@ void MpiLeader::Finish() {
 
 void ServeTasks(std::size_t threads, const PlayTask& play) {
   std::mutex mutex;
-  std::condition_variable changed;
-  std::deque<std::size_t> queue;
   std::deque<std::string> results;
-  bool closing = false;
-  std::vector<std::thread> pool;
-  for (std::size_t t = 0; t < threads; ++t) {
-    pool.emplace_back([&] {
-      for (;;) {
-        std::size_t task = 0;
-        {
-          std::unique_lock<std::mutex> hold(mutex);
-          changed.wait(hold, [&] { return !queue.empty() || closing; });
-          if (queue.empty()) return;
-          task = queue.front();
-          queue.pop_front();
-        }
-        std::string text = fmt::format("{} {}", task, EncodeFigures(play(task)));
-        const std::lock_guard<std::mutex> hold(mutex);
-        results.push_back(std::move(text));
-      }
-    });
-  }
+  ThreadPool pool;
+  pool.Start(threads, [&](std::size_t task) {
+    std::string text = fmt::format("{} {}", task, EncodeFigures(play(task)));
+    const std::lock_guard<std::mutex> hold(mutex);
+    results.push_back(std::move(text));
+  });
   for (std::size_t t = 0; t < threads; ++t) MPI_Send(nullptr, 0, MPI_BYTE, 0, kReady, MPI_COMM_WORLD);
   for (bool over = false; !over;) {
     bool busy = false;
@@ -199,21 +174,11 @@ void ServeTasks(std::size_t threads, const PlayTask& play) {
       } else {
         long long task = 0;
         MPI_Recv(&task, 1, MPI_LONG_LONG, 0, kTask, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-        {
-          const std::lock_guard<std::mutex> hold(mutex);
-          queue.push_back(static_cast<std::size_t>(task));
-        }
-        changed.notify_one();
+        pool.Add(static_cast<std::size_t>(task));
       }
     }
     if (!busy) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  {
-    const std::lock_guard<std::mutex> hold(mutex);
-    closing = true;
-  }
-  changed.notify_all();
-  for (auto& t : pool) t.join();
 }
 
 }  // namespace varnok

@@ -17,7 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/cli_args.h"
+#include "jobs/command_flags.h"
+#include "jobs/apply_flags.h"
 #include "state/options.h"
 
 using namespace varnok;

@@ -1,9 +1,10 @@
-// The analysis side of one varnoksim-cli invocation: the figures of each
-// press (intervals and spread on stderr), the sharded presses, the stop at a
-// target precision, and the --json and --csv files.
+// The analysis side of one run command of varnoksim-cli or varnoksim-mpi:
+// the figures of each press (intervals and spread on stderr), the sharded
+// presses, the stop at a target precision, and the --json and --csv files.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,21 +12,13 @@
 
 #include "analysis/analysis.h"
 #include "analysis/tasks.h"
-#include "cli/cli_args.h"
-#include "cli/exit.h"
+#include "jobs/command_flags.h"
+#include "jobs/exit_status.h"
+#include "jobs/placement.h"
 #include "runs/machine_commands.h"
 #include "runs/workdir.h"
 
 namespace varnok {
-
-// Who plays a run's tasks, for the messages and the JSON; nothing of it
-// changes a figure.
-struct Placement {
-  std::string program = "varnoksim-cli";
-  std::int64_t threads = 1;
-  std::int64_t ranks = 0;  // processes of an MPI run; 0: this process only
-  std::string Describe() const;
-};
 
 // Turns a run's plan into the player of its tasks; called once the plan
 // is final (the journal read), before the first task.

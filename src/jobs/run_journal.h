@@ -11,7 +11,7 @@
 
 #include "analysis/journal.h"
 #include "analysis/tasks.h"
-#include "cli/exit.h"
+#include "jobs/exit_status.h"
 
 namespace varnok {
 

@@ -1,6 +1,4 @@
-#include "cli/analysis_session.h"
-
-#include <unistd.h>
+#include "jobs/analysis_session.h"
 
 #include <algorithm>
 #include <csignal>
@@ -11,8 +9,12 @@
 #include <fmt/format.h>
 
 #include "analysis/analysis_json.h"
-#include "cli/cli_host.h"
-#include "cli/run_journal.h"
+#include "jobs/apply_flags.h"
+#include "jobs/interrupts.h"
+#include "jobs/open_workdir.h"
+#include "jobs/progress.h"
+#include "jobs/run_journal.h"
+#include "jobs/stdout_writer.h"
 #include "machine/seed.h"
 #include "runs/workdir.h"
 #include "reports/format.h"
@@ -66,11 +68,6 @@ void AnalysisSession::EndPress(const Engine& e) {
   Report(presses_.back());
 }
 
-std::string Placement::Describe() const {
-  if (ranks == 0) return fmt::format("{} スレッド", threads);
-  return fmt::format("{} プロセス（各 {} スレッド）", ranks, threads);
-}
-
 Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std::uint32_t seed,
                                  const PlayerFor& playerFor) {
   const char* program = placement_.program.c_str();
@@ -120,16 +117,14 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
                program, static_cast<long long>(n), placement_.Describe().c_str(), seed);
   const std::vector<std::size_t> todo = journal.Resume(order, copies, program, "複製", "台");
   for (const auto& c : copies) count(c);
-  const bool tty = ::isatty(2) != 0;
+  StderrProgress line;
   const std::int64_t all = total * args.runs;
   const auto progress = [&] {
     const std::int64_t sims = simsDone + job.simulationsPlaying(), games = gamesDone + job.gamesPlaying();
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const std::string left = hyena ? fmt::format("残りシミュ回数: {}", all - sims)
                                    : fmt::format("残りゲーム数: 約{}", std::max<std::int64_t>(0, all - games));
-    std::fprintf(stderr, "\r%s  経過 %.1f 秒  %lld 台 %s\033[K", left.c_str(), secs, static_cast<long long>(n),
-                 placement_.Describe().c_str());
-    std::fflush(stderr);
+    line.Show(fmt::format("{}  経過 {:.1f} 秒  {} 台 {}", left, secs, n, placement_.Describe()));
   };
   start_ = std::chrono::steady_clock::now();
   const PlayTasks player = playerFor(plan);
@@ -141,7 +136,7 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
     copies[k] = std::move(f);
   };
   const auto play = [&](std::size_t k) { return job.Play(k); };
-  const std::function<void()> tick = tty ? std::function<void()>(progress) : std::function<void()>();
+  const std::function<void()> tick = line.shown() ? std::function<void()>(progress) : std::function<void()>();
   std::size_t used = copies.size();  // copies 0..used-1 make the result
   if (!until_) {
     player(todo, play, done, tick);
@@ -154,7 +149,7 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
     std::size_t next = 0, checked = 0;
     RatioSums sofar;
     bool reached = false;
-    while (!reached && checked < copies.size() && !CliHost::Interrupted()) {
+    while (!reached && checked < copies.size() && !Interrupted()) {
       std::vector<std::size_t> batch;
       for (; next < todo.size() && batch.size() < round; ++next) batch.push_back(todo[next]);
       if (!batch.empty()) player(batch, play, done, tick);
@@ -167,9 +162,9 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
       }
       if (batch.empty() && checked < ready) break;
     }
-    used = reached || CliHost::Interrupted() ? checked : copies.size();
+    used = reached || Interrupted() ? checked : copies.size();
   }
-  if (tty) std::fputs("\r\033[K", stderr);
+  line.Clear();
   const bool journalFailed = journal.Failed(program);
   copies.resize(used);
   for (std::size_t press = 0; press < PressesPlayed(copies); ++press) {
@@ -225,10 +220,10 @@ Exit RunShardedCommand(const CliArgs& args, const Placement& placement, const Pl
   const std::uint32_t seed = args.seed ? *args.seed : TimeOfDaySeed();
   NoView view;
   if (const auto failed = OpenAndApply(args, program, e, workDir, seed, view)) return *failed;
-  CliHost::InstallInterruptHandler();
+  InstallInterruptHandler();
   std::signal(SIGPIPE, SIG_IGN);
   const Exit ran = analysis.RunSharded(args, e, seed, playerFor);
-  return ran == Exit::Ok && CliHost::Interrupted() ? Exit::Stopped : ran;
+  return ran == Exit::Ok && Interrupted() ? Exit::Stopped : ran;
 }
 
 bool AnalysisSession::WriteOrSay(const std::string& path, const std::string& text) {

@@ -1,4 +1,4 @@
-#include "cli/run_journal.h"
+#include "jobs/run_journal.h"
 
 #include <cstdio>
 

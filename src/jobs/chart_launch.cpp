@@ -1,4 +1,4 @@
-#include "cli/chart_launch.h"
+#include "jobs/chart_launch.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,0 +1,152 @@
+#include "jobs/sweep_run.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include <fmt/format.h>
+
+#include "jobs/chart_launch.h"
+#include "jobs/command_flags.h"
+#include "jobs/interrupts.h"
+#include "jobs/open_workdir.h"
+#include "jobs/progress.h"
+#include "jobs/run_journal.h"
+#include "jobs/stdout_writer.h"
+#include "machine/seed.h"
+#include "runs/workdir.h"
+#include "state/atomicfile.h"
+#include "state/statefile.h"
+
+namespace varnok {
+
+std::int64_t SweepResetRate(const SweepOptions& o, const Record& loaded) {
+  return o.resetRate ? *o.resetRate : std::clamp<std::int64_t>(loaded[cfgResetRate], 0, 100);
+}
+
+Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor) {
+  const std::string program = placement.program + " sweep";
+  const char* name = program.c_str();
+  for (const char* ext : {".csv", ".json", ".png", ".svg"}) {
+    const std::string file = o.out + ext;
+    if (const std::string data = WorkingFileAt(o.dir, file); !data.empty()) {
+      std::fprintf(stderr, "%s: --out の %s は作業ディレクトリの %s です。別の接頭辞を指定してください\n", name,
+                   file.c_str(), data.c_str());
+      return Exit::Usage;
+    }
+  }
+  // A bad --out is found before any computing, not after it.
+  for (const char* ext : {".csv", ".json"}) {
+    const std::filesystem::path file = o.out + ext;
+    const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec) || ::access(dir.c_str(), W_OK) != 0) {
+      std::fprintf(stderr, "%s: %s を書けません（ディレクトリ %s がないか書き込めません）\n", name, file.c_str(),
+                   dir.c_str());
+      return Exit::SaveFailed;
+    }
+  }
+  std::uint32_t seed = o.seed ? *o.seed : TimeOfDaySeed();
+  Engine loaded;
+  {
+    // Held only while the files are read: the sweep plays on copies.
+    WorkDir workDir(loaded);
+    if (const auto failed = OpenWorkDir(workDir, o.dir, seed, name, Access::ReadOnly)) return *failed;
+  }
+  const TableFingerprints tables = FingerprintTables(loaded.tables);
+  const std::int64_t resetRate = SweepResetRate(o, loaded.lngCfg);
+  // The run's reset rate stays the loaded record's unless given; the
+  // machine is the one the 初期化 command leaves.
+  if (o.fromInitial) loaded.Initialise();
+  const std::size_t tasks = o.settings.size() * o.starts.size() * kSweepChunks;
+  RunJournal journal;
+  if (const auto refused = journal.Open(o.journal, SweepArguments(o, resetRate), loaded, o.seed, &seed, tasks, name)) {
+    return *refused;
+  }
+
+  InstallInterruptHandler();
+  std::signal(SIGPIPE, SIG_IGN);
+  auto points = SweepGrid(o, seed);
+  SweepJob job(loaded, points, o.sims, resetRate);
+  std::vector<TaskFigures> chunks(job.count());
+  std::fprintf(stderr, "%s: %zu 点 × %lld 回、種 %u、%s（varnokcfg.txt は書きません）\n", name, points.size(),
+               static_cast<long long>(o.sims), seed, placement.Describe().c_str());
+  const std::vector<std::size_t> todo = journal.Resume(job.order(), chunks, name, "組", "個");
+  std::atomic<std::int64_t> simsDone{0};
+  std::atomic<double> workDone{0};  // by the finished chunks
+  for (std::size_t t = 0; t < chunks.size(); ++t) {
+    if (chunks[t].empty()) continue;
+    simsDone += chunks[t].front().simulations;
+    workDone += job.WorkOf(t, chunks[t].front().simulations);
+  }
+  ProgressClock clock;
+  const double total = static_cast<double>(points.size()) * static_cast<double>(o.sims);
+  // The late start games cost the most and are played first, so the time
+  // left follows the games played from each opening, not the simulations.
+  const double allWork = SweepWork(points, o.sims);
+  const double workBefore = workDone;
+  StderrProgress line;
+  const auto tick = [&] {
+    const double secs = clock.Seconds();
+    const double frac = total > 0 ? static_cast<double>(simsDone + job.simulationsPlaying()) / total : 0;
+    const double worked = workDone + job.workPlaying() - workBefore;
+    const double left = allWork - workDone - job.workPlaying();
+    line.Show(fmt::format("{} 点  シミュ {:.1f}%  経過 {:.1f} 秒{}", points.size(), 100 * frac, secs,
+                          TimeLeftText(secs, worked, left)));
+  };
+  TaskPlan plan;
+  plan.seed = seed;
+  plan.resetRate = resetRate;
+  plan.loaded = loaded;
+  playerFor(plan)(
+      todo, [&](std::size_t t) { return job.Play(t); },
+      [&](std::size_t t, TaskFigures&& f) {
+        simsDone += f.front().simulations;
+        workDone += job.WorkOf(t, f.front().simulations);
+        if (!f.front().aborted) journal.Record(t, f);
+        chunks[t] = std::move(f);
+      },
+      line.shown() ? std::function<void()>(tick) : std::function<void()>());
+  line.Clear();
+  MergeSweep(points, chunks);
+  const double elapsed = clock.Seconds();
+  if (journal.Failed(name)) return Exit::SaveFailed;
+  // One Ctrl+C: the points finished so far are kept and written, marked
+  // incomplete; only a second one ends without writing.
+  const bool stopped = Interrupted();
+  if (stopped) points = FinishedPoints(points);
+
+  PrintOut(SweepTable(points));
+  const SweepMeta meta{seed,    placement.threads, o.sims,    resetRate, elapsed, &o, program, placement.ranks,
+                       &loaded.lngCfg, tables, !stopped};
+  const std::string json = o.out + ".json", csv = o.out + ".csv";
+  try {
+    WriteFileAtomically(csv, SweepCsv(points, meta));
+    WriteFileAtomically(json, SweepJson(points, meta));
+  } catch (const SaveError& ex) {
+    std::fprintf(stderr, "%s: %s\n", name, ex.what());
+    return Exit::SaveFailed;
+  }
+  std::fprintf(stderr, "%s: %s, %s を書きました（%.1f 秒）\n", name, csv.c_str(), json.c_str(), elapsed);
+  if (stopped) {
+    std::fprintf(stderr, "%s: 中止しました。終わった %zu 点だけを未完了（\"complete\": false）として書きました\n", name,
+                 points.size());
+    return WithStdout(Exit::Stopped, name);
+  }
+  if (o.chart) {
+    if (!RenderChart(json, o.out + ".png", o.out + ".svg", name)) {
+      std::fprintf(stderr, "%s: グラフを作れませんでした\n", name);
+      return Exit::SaveFailed;
+    }
+    std::fprintf(stderr, "%s: %s.png, %s.svg を書きました\n", name, o.out.c_str(), o.out.c_str());
+  }
+  return WithStdout(Exit::Ok, name);
+}
+
+}  // namespace varnok
