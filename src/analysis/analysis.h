@@ -35,7 +35,7 @@ struct PressFigures {
   bool hyena = false;
   std::uint32_t seed = 0;
   Record options{};  // the record as the press found it
-  Record counters{};  // counters as the result text counts them (see README)
+  Record counters{};  // counters as the result text counts them (see docs/analysis.md)
   Record state{};     // the record after the press
   std::int64_t games = 0, in = 0, out = 0, diff = 0;  // this press alone
   std::int64_t simulations = 0;                        // hyena only
