@@ -1,6 +1,8 @@
 // Analysis of runs from the command line: the figures of each press of the
 // start button with their intervals, sharded runs on copies of the machine,
-// and the --json record of it all.
+// and the --json record of it all: recorded in press_recorder.cpp, merged
+// in press_merge.cpp, written in press_json.cpp, press_csv.cpp and
+// press_text.cpp (the stderr lines).
 #pragma once
 
 #include <atomic>

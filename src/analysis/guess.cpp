@@ -14,6 +14,7 @@
 
 #include "analysis/analysis.h"
 #include "analysis/analysis_stats.h"
+#include "analysis/table_fingerprint.h"
 #include "analysis/tasks.h"
 #include "analysis/thread_pool.h"
 #include "machine/gameloop.h"
@@ -108,18 +109,6 @@ std::pair<double, double> Conditional(int x, const std::vector<std::pair<int, do
   return {m, v};
 }
 
-// The run inputs' hash over the values' bytes, low byte first whatever the
-// machine's order, so a cache moves between machines.
-std::uint64_t Fnv1a(const std::int32_t* v, std::size_t n) {
-  std::string bytes;
-  bytes.reserve(4 * n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto u = static_cast<std::uint32_t>(v[i]);
-    for (int b = 0; b < 4; ++b) bytes += static_cast<char>((u >> (8 * b)) & 0xffu);
-  }
-  return TextHash(bytes);
-}
-
 // The observation's counts in the order of the visit's record.
 struct VisitCounts {
   std::int64_t games, big, reg, fullMiss, cherry, matsu;
@@ -171,19 +160,13 @@ std::array<double, kGuessSettings> ParsePrior(std::string_view text) {
   return p;
 }
 
-std::array<std::uint64_t, 5> TableChecksums(const ReleaseTables& t) {
-  return {Fnv1a(t.lngTblM1S13.data(), t.lngTblM1S13.size()), Fnv1a(t.lngTblM1S46.data(), t.lngTblM1S46.size()),
-          Fnv1a(t.lngTblM2S13.data(), t.lngTblM2S13.size()), Fnv1a(t.lngTblM2S46.data(), t.lngTblM2S46.size()),
-          Fnv1a(t.lngTblM3S16.data(), t.lngTblM3S16.size())};
-}
-
 GuessModel SimulateGuessModel(const Engine& loaded, std::uint32_t seed, std::int64_t sampleGames,
                               std::size_t threads, const std::function<void(double done)>& progress) {
   std::atomic<std::int64_t> played{0};
   GuessModel model;
   model.seed = seed;
   model.sampleGames = sampleGames;
-  model.tableSums = TableChecksums(loaded.tables);
+  model.tableSums = FingerprintTables(loaded.tables);
   const auto seeds = ShardSeeds(seed, kGuessSettings);
   ForEachOnThreads(
       kGuessSettings, threads,

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/table_fingerprint.h"
 #include "machine/engine.h"
 
 namespace varnok {
@@ -62,12 +63,9 @@ struct SettingBonusModel {
 struct GuessModel {
   std::uint32_t seed = kGuessDefaultSeed;
   std::int64_t sampleGames = kGuessDefaultSample;
-  std::array<std::uint64_t, 5> tableSums{};  // TableChecksums of the tables simulated
+  TableFingerprints tableSums{};  // of the tables simulated
   std::array<SettingBonusModel, kGuessSettings> settings{};
 };
-
-// FNV-1a over each loaded release table's values, in file order.
-std::array<std::uint64_t, 5> TableChecksums(const ReleaseTables& t);
 
 // Plays each setting from a reset machine with `loaded`'s tables: the
 // burn-in, then `sampleGames` games in visits of kGuessBaseVisit games,

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "analysis/table_fingerprint.h"
 #include "state/atomicfile.h"
 
 namespace varnok {
@@ -20,18 +21,12 @@ namespace {
 
 constexpr std::string_view kMagic = "varnoksim-journal 1";
 
-std::string Hex(std::uint64_t h) { return fmt::format("{:016x}", h); }
+std::string Hex(std::uint64_t h) { return FingerprintHex(h); }
 
 std::string MachineHash(const Engine& e) {
   Engine recordOnly;
   recordOnly.lngCfg = e.lngCfg;
   return Hex(TextHash(EncodeMachine(recordOnly)));
-}
-
-std::string TablesHash(const Engine& e) {
-  Engine tablesOnly;
-  tablesOnly.tables = e.tables;
-  return Hex(TextHash(EncodeMachine(tablesOnly)));
 }
 
 std::vector<std::string_view> Lines(std::string_view text) {
@@ -72,7 +67,7 @@ Journal::Journal(const std::string& path, const std::string& arguments, const En
                  std::optional<std::uint32_t> seed, std::uint32_t fallback, std::size_t tasks)
     : path_(path) {
   const std::string argsLine = Hex(TextHash(arguments)) + " " + arguments;
-  const std::string tables = TablesHash(loaded), machine = MachineHash(loaded);
+  const std::string tables = TableFingerprintText(FingerprintTables(loaded.tables)), machine = MachineHash(loaded);
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     if (::access(path.c_str(), F_OK) == 0) {

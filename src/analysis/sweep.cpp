@@ -198,9 +198,7 @@ std::string StartCsvFields(const SweepMeta& m) {
     first = false;
     if (m.start) s += fmt::format("{}", (*m.start)[slot]);
   }
-  std::string sums;
-  for (const auto& [file, sum] : m.tableChecksums) sums += fmt::format("{}{}={}", sums.empty() ? "" : " ", file, sum);
-  return fmt::format("{},{}", s, CsvField(sums));
+  return fmt::format("{},{}", s, CsvField(TableFingerprintText(m.tables)));
 }
 
 }  // namespace
@@ -275,8 +273,8 @@ std::string SweepJson(const std::vector<SweepPoint>& points, const SweepMeta& m)
     w.EndObject();
   }
   w.Key("table_checksums").BeginObject();
-  w.Field("algorithm", "FNV-1a 64 of the file's bytes");
-  for (const auto& [file, sum] : m.tableChecksums) w.Field(file, sum);
+  w.Field("algorithm", "FNV-1a 64 of the table's values, each as 4 bytes, low byte first");
+  for (std::size_t i = 0; i < m.tables.size(); ++i) w.Field(kTableFileNames[i], FingerprintHex(m.tables[i]));
   w.EndObject();
   w.Key("points").BeginArray();
   for (const auto& p : points) {

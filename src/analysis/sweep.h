@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/table_fingerprint.h"
 #include "analysis/tasks.h"
 #include "machine/engine.h"
 
@@ -101,11 +102,11 @@ struct SweepMeta {
   std::string program = "varnoksim-cli sweep";
   std::int64_t ranks = 0;  // processes of an MPI run; 0: one
   // The record every point starts from before its setting change (the
-  // loaded one, or the initialised one with --from-initial), and a checksum
-  // of each release table file; what a point's figures depend on besides
+  // loaded one, or the initialised one with --from-initial), and the
+  // release tables' fingerprints; what a point's figures depend on besides
   // the options.
   const Record* start = nullptr;
-  std::vector<std::pair<std::string, std::string>> tableChecksums;  // file name, FNV-1a 64 hex
+  TableFingerprints tables{};
   bool complete = true;  // false: stopped by Ctrl+C; only finished points are written
 };
 

@@ -276,13 +276,4 @@ std::size_t PressesPlayed(const std::vector<TaskFigures>& copies) {
   return n;
 }
 
-std::uint64_t TextHash(std::string_view text) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
-
 }  // namespace varnok

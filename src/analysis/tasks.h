@@ -86,7 +86,4 @@ struct TaskPlan {
 std::string EncodePlan(const TaskPlan& plan);
 void DecodePlan(std::string_view text, TaskPlan& plan);
 
-// FNV-1a, 64 bits, for telling apart the inputs of a run.
-std::uint64_t TextHash(std::string_view text);
-
 }  // namespace varnok

@@ -216,7 +216,7 @@ GuessModel CachedModel(const Engine& loaded, const WorkDir& wd, const GuessOptio
     const auto cached = ParseGuessModel(*text);
     if (!cached) {
       why = "読めないか、別の版のものです";
-    } else if (cached->tableSums != TableChecksums(loaded.tables)) {
+    } else if (cached->tableSums != FingerprintTables(loaded.tables)) {
       why = "リリーステーブルが変わりました";
     } else if (cached->seed != o.cacheSeed || cached->sampleGames != o.sample) {
       why = fmt::format("種 {}・設定ごと {} G で作られています", cached->seed, cached->sampleGames);

@@ -22,8 +22,6 @@
 #include "machine/seed.h"
 #include "runs/workdir.h"
 #include "state/atomicfile.h"
-#include "state/datareader.h"
-#include "state/tables.h"
 #include "state/statefile.h"
 
 namespace varnok {
@@ -56,21 +54,12 @@ Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor
   }
   std::uint32_t seed = o.seed ? *o.seed : TimeOfDaySeed();
   Engine loaded;
-  std::vector<std::pair<std::string, std::string>> checksums;
   {
     // Held only while the files are read: the sweep plays on copies.
     WorkDir workDir(loaded);
     if (const auto failed = OpenWorkDir(workDir, o.dir, seed, name, Access::ReadOnly)) return *failed;
-    for (const char* table : kTableFileNames) {
-      // Open just read them; a file gone since reads as empty, plainly not the tables.
-      std::string text;
-      try {
-        text = ReadWholeFile(workDir.PathOf(table), table);
-      } catch (const DataFileError&) {
-      }
-      checksums.emplace_back(table, fmt::format("{:016x}", TextHash(text)));
-    }
   }
+  const TableFingerprints tables = FingerprintTables(loaded.tables);
   const std::int64_t resetRate = SweepResetRate(o, loaded.lngCfg);
   // The run's reset rate stays the loaded record's unless given; the
   // machine is the one the 初期化 command leaves.
@@ -135,7 +124,7 @@ Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor
 
   PrintOut(SweepTable(points));
   const SweepMeta meta{seed,    placement.threads, o.sims,    resetRate, elapsed, &o, program, placement.ranks,
-                       &loaded.lngCfg, checksums, !stopped};
+                       &loaded.lngCfg, tables, !stopped};
   const std::string json = o.out + ".json", csv = o.out + ".csv";
   try {
     WriteFileAtomically(csv, SweepCsv(points, meta));

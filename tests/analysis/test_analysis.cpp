@@ -24,6 +24,7 @@
 #include "analysis/analysis_stats.h"
 #include "analysis/journal.h"
 #include "analysis/sweep.h"
+#include "analysis/table_fingerprint.h"
 #include "analysis/tasks.h"
 #include "analysis/thread_pool.h"
 #include "cli/cli_host.h"
@@ -285,6 +286,25 @@ TEST(Shards, ThreadsTakeEveryCopyExactlyOnce) {
     ForEachOnThreads(played.size(), threads, [&](std::size_t i) { played[i].fetch_add(1); }, nullptr);
     for (std::size_t i = 0; i < played.size(); ++i) EXPECT_EQ(played[i].load(), 1) << i << " on " << threads;
   }
+}
+
+// The pool as the cluster program's processes use it: items taken away
+// for play elsewhere are never played here, items added while the threads
+// run are, and the threads end only once the queue is closed and empty.
+TEST(Shards, APoolPlaysWhatIsQueuedAndNotWhatIsTakenAway) {
+  std::vector<std::atomic<int>> played(12);
+  ThreadPool pool({0, 1, 2, 3, 4, 5});
+  std::size_t away = 99;
+  ASSERT_TRUE(pool.Take(&away));
+  EXPECT_EQ(away, 0u);
+  pool.Start(3, [&](std::size_t i) { played[i].fetch_add(1); });
+  for (std::size_t i = 6; i < played.size(); ++i) pool.Add(i);
+  EXPECT_FALSE(pool.WaitFor(std::chrono::milliseconds(20)));
+  pool.Close();
+  while (!pool.WaitFor(std::chrono::milliseconds(100))) {
+  }
+  for (std::size_t i = 0; i < played.size(); ++i) EXPECT_EQ(played[i].load(), i == 0 ? 0 : 1) << i;
+  EXPECT_FALSE(pool.Take(&away));
 }
 
 // Press 1 of every copy of `job`, in copy order, played on `threads` threads
@@ -648,6 +668,27 @@ TEST_F(JournalTest, RefusesAnotherRunSayingWhatDiffers) {
   EXPECT_THROW(Journal(path_, "run --copies 4", loaded_, 5u, 5, 4), JournalError);
 }
 
+// The journal names the tables by the fingerprint the guess cache and the
+// sweep files use; a journal of an earlier build, with one hash over all
+// the tables, is refused as a run on other tables, never resumed.
+TEST_F(JournalTest, NamesTheTablesByTheirOneFingerprint) {
+  { Journal j(path_, "run --copies 4", loaded_, 5u, 5, 4); }
+  std::string text = ReadFile(path_);
+  const std::string line = "tables " + TableFingerprintText(FingerprintTables(loaded_.tables)) + "\n";
+  const auto at = text.find(line);
+  ASSERT_NE(at, std::string::npos) << text;
+  ASSERT_TRUE(varnok::testfiles::WriteFile(path_, text.replace(at, line.size(), "tables 3f1c0a9b5e2d4c67\n")));
+  try {
+    Journal j(path_, "run --copies 4", loaded_, 5u, 5, 4);
+    ADD_FAILURE() << "accepted";
+  } catch (const JournalMismatch& ex) {
+    EXPECT_NE(std::string(ex.what()).find("リリーステーブル"), std::string::npos) << ex.what();
+  }
+  // FNV-1a 64's published values, which every cache already written relies on.
+  EXPECT_EQ(TextHash(""), 0xcbf29ce484222325ull);
+  EXPECT_EQ(TextHash("a"), 0xaf63dc4c8601ec8cull);
+}
+
 // ------------------------------------------------------ the tool end to end
 
 class WorkDir : public varnok::testfiles::TempDir {
@@ -924,7 +965,10 @@ TEST(AnalysisCli, HyenaJsonAndCsvCarryTheSpreadOfTheTakeOvers) {
     EXPECT_TRUE(std::is_sorted(diffs.begin(), diffs.end()));
     EXPECT_EQ(field("take_overs"), 3000);
     for (int p : {5, 25, 50, 75, 95}) {
-      EXPECT_EQ(field("p" + std::to_string(p)), static_cast<double>(diffs[static_cast<std::size_t>(std::ceil(p * 30.0)) - 1])) << p;
+      // Appended, not "p" + to_string(p): GCC 12 warns falsely (-Wrestrict) on that one when it inlines it.
+      std::string key = "p";
+      key += std::to_string(p);
+      EXPECT_EQ(field(key), static_cast<double>(diffs[static_cast<std::size_t>(std::ceil(p * 30.0)) - 1])) << p;
     }
     const double profit = static_cast<double>(std::count_if(diffs.begin(), diffs.end(), [](auto d) { return d > 0; }));
     EXPECT_DOUBLE_EQ(field("profit_percent"), 100 * profit / 3000);
