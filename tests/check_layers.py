@@ -20,9 +20,8 @@ ALLOWED = {
     "analysis": ENGINE + ["analysis"],
     "jobs": ENGINE + ["analysis", "jobs"],
     "cli": ENGINE + ["analysis", "jobs", "cli"],
-    # cli/ for the argument readers only, until they join the flag tables
-    # in jobs/; the runs themselves come from jobs/.
-    "mpi": ENGINE + ["analysis", "jobs", "cli", "mpi"],
+    # The two programs share jobs/, never each other.
+    "mpi": ENGINE + ["analysis", "jobs", "mpi"],
     "ui": ENGINE + ["ui"],
     # The window shares the exit statuses only; its tree holds no analysis,
     # so no other jobs header compiles there.

@@ -1,6 +1,6 @@
-// The analysis side of one run command (varnoksim-cli, varnoksim-mpi): the figures of each
-// press (intervals and spread on stderr), the sharded presses, the stop at a
-// target precision, and the --json and --csv files.
+// The analysis side of one run command of varnoksim-cli or varnoksim-mpi:
+// the figures of each press (intervals and spread on stderr), the sharded
+// presses, the stop at a target precision, and the --json and --csv files.
 #pragma once
 
 #include <chrono>
