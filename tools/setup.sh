@@ -19,13 +19,15 @@ run_packages=(
   fonts-ipafont-gothic
 )
 # clang and its runtime for the fuzz targets; xvfb for the real-window checks;
-# Open MPI for the runs beyond one machine; python3 parses the analysis files.
+# Open MPI for the runs beyond one machine; python3 parses the analysis files;
+# man renders the manual pages.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth desktop-file-utils
   libopenmpi-dev openmpi-bin
   python3
+  man-db
 )
 
 group=run

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   try {
     args = ParseCliArgs(argc, argv);
   } catch (const std::invalid_argument& ex) {
-    return ExitCode(UsageError(kProgram, ex.what(), CliUsage()));
+    return ExitCode(UsageError(kProgram, ex.what()));
   }
   if (args.help) {
     PrintOut(CliUsage());
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
                                kProgram));
   }
   if (args.journal) {
-    return ExitCode(UsageError(kProgram, "--journal は複製の実行（--copies か --threads 2 以上）でだけ使えます", CliUsage()));
+    return ExitCode(UsageError(kProgram, "--journal は複製の実行（--copies か --threads 2 以上）でだけ使えます"));
   }
   AnalysisSession analysis(args, Placement{"varnoksim-cli", args.threads});
   Engine e;

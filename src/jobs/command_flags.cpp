@@ -388,8 +388,9 @@ const char* GuessUsage() {
   return text.c_str();
 }
 
-Exit UsageError(const char* program, const char* reason, const char* usage) {
-  std::fprintf(stderr, "%s: %s\n%s", program, reason, usage);
+Exit UsageError(const char* program, const char* reason) {
+  // The whole usage would bury the one line that says what was wrong.
+  std::fprintf(stderr, "%s: %s（使い方: %s --help）\n", program, reason, program);
   return Exit::Usage;
 }
 

@@ -97,9 +97,9 @@ std::string ShardedArguments(const CliArgs& args, std::int64_t copies);
 // The same of a sweep, with the reset rate it plays with.
 std::string SweepArguments(const SweepOptions& o, std::int64_t resetRate);
 
-// A bad command line, worded on stderr after `program` ("varnoksim-cli sweep")
-// with `usage`; the exit status for it.
-Exit UsageError(const char* program, const char* reason, const char* usage);
+// A bad command line, worded on stderr in one line after `program`
+// ("varnoksim-cli sweep") with where its usage is; the exit status for it.
+Exit UsageError(const char* program, const char* reason);
 
 // A command's arguments read by `parse` into `o`. A bad one is a
 // UsageError; --help prints `usage`. Returns the exit status when the
@@ -110,7 +110,7 @@ std::optional<Exit> ReadCommandArgs(int argc, char** argv, const Parse& parse, c
   try {
     o = parse(argc, argv);
   } catch (const std::invalid_argument& ex) {
-    return UsageError(program, ex.what(), usage);
+    return UsageError(program, ex.what());
   }
   if (!o.help) return std::nullopt;
   std::fputs(usage, stdout);

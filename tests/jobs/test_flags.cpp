@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jobs/command_flags.h"
+#include "jobs/flag_docs.h"
 
 namespace {
 
@@ -223,5 +224,33 @@ INSTANTIATE_TEST_SUITE_P(
                  "--threads", "3", "--reset-rate", "90", "--from-initial"},
                 90, "sweep --settings 6 1 2 --starts 1800 0 --end-game 1921 --sims 8 --reset-rate 90"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The pages say what --help says: every row's label and help text, in roff.
+TEST(FlagDocs, PagesNameEveryRowWithItsHelp) {
+  for (const ProgramDoc& p : ProgramDocs()) {
+    SCOPED_TRACE(std::string(p.name));
+    const std::string ja = ManPage(p, "1.0"), en = EnglishManPage(p, "1.0");
+    const auto roff = [](std::string_view s) {
+      std::string out;
+      for (char c : s) out += c == '-' ? std::string("\\-") : std::string(1, c);
+      return out;
+    };
+    for (const CommandDoc& c : p.commands) {
+      for (const FlagInfo* row : c.rows) {
+        if (row->shown == Shown::WithAbove) continue;
+        EXPECT_NE(ja.find("\\fB" + roff(FlagLabel(*row)) + "\\fR\n"), std::string::npos) << FlagLabel(*row);
+        const std::string firstLine(row->help.substr(0, row->help.find('\n')));
+        EXPECT_NE(ja.find(roff(firstLine)), std::string::npos) << firstLine;
+        if (!row->name.empty()) {
+          EXPECT_NE(en.find(roff(row->name)), std::string::npos) << row->name;
+        }
+      }
+    }
+  }
+}
 
 }  // namespace

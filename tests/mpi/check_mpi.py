@@ -136,6 +136,8 @@ def main():
 
         bad = run(launch + ["2", mpi, "--dir", d, "--copies", "0"], work)
         check(bad.returncode == 2, "a bad argument: exit 2 from every process")
+        said = [l for l in bad.stderr.decode("utf-8", "replace").splitlines() if l.startswith("varnoksim-mpi")]
+        check(len(said) == 1 and "--help" in said[0], "a bad argument: one line naming --help (%s)" % said)
         helped = run(launch + ["2", mpi, "--help"], work)
         check(helped.returncode == 0 and b"--copies" in helped.stdout and b"--journal" in helped.stdout,
               "--help lists --copies and --journal")
