@@ -38,7 +38,7 @@ using namespace varnok;
 
 namespace {
 
-const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "analysis";
+const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "measured";
 
 using varnok::testfiles::ReadFile;
 

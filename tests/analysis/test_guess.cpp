@@ -25,7 +25,7 @@ using namespace varnok;
 using varnok::testfiles::ReadFile;
 using varnok::testfiles::WriteFile;
 
-const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "analysis";
+const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "measured";
 constexpr std::int64_t kSample = 4000000;
 
 // An initialised machine with the fixture's tables.

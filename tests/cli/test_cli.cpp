@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "cli";
+const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "even";
 
 using varnok::testfiles::ReadFile;
 using varnok::testfiles::TempDir;

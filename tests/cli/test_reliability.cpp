@@ -43,7 +43,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kFixtures = fs::path(VARNOK_TEST_DIR) / "fixtures" / "reliability";
+const fs::path kFixtures = fs::path(VARNOK_TEST_DIR) / "fixtures" / "distinct";
 constexpr const char* kOldLog = "a log from the last close\r\n";
 
 std::optional<std::string> ReadFile(const fs::path& p) { return varnok::testfiles::ReadFileIfAny(p); }

@@ -272,8 +272,8 @@ class StateFiles : public ::testing::Test {
 };
 
 TEST_F(StateFiles, LoadThenSaveReproducesTheWritersFile) {
-  const std::string original = ReadBytes(Fixture("state/written.txt"));
-  const Record r = LoadState(Fixture("state/written.txt"));
+  const std::string original = ReadBytes(Fixture("state_forms/written.txt"));
+  const Record r = LoadState(Fixture("state_forms/written.txt"));
   EXPECT_EQ(r[99], INT64_MAX);
   EXPECT_EQ(r[123], INT64_MIN);
   EXPECT_EQ(r[5], -88766);
@@ -283,11 +283,11 @@ TEST_F(StateFiles, LoadThenSaveReproducesTheWritersFile) {
 }
 
 TEST_F(StateFiles, HandMadeFileLoadsTheSameRecordAndIsRewrittenIn128Lines) {
-  const Record r = LoadState(Fixture("state/handmade.txt"));
-  EXPECT_EQ(r, LoadState(Fixture("state/written.txt")));
+  const Record r = LoadState(Fixture("state_forms/handmade.txt"));
+  EXPECT_EQ(r, LoadState(Fixture("state_forms/written.txt")));
   const fs::path out = dir_ / "varnokcfg.txt";
   SaveState(r, out.string());
-  EXPECT_EQ(ReadBytes(out), ReadBytes(Fixture("state/written.txt")));
+  EXPECT_EQ(ReadBytes(out), ReadBytes(Fixture("state_forms/written.txt")));
 }
 
 TEST_F(StateFiles, SaveReplacesTheFileAndLeavesNothingElse) {

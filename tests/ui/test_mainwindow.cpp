@@ -133,7 +133,7 @@ class TestMainWindow : public QObject {
   void MakeDirectory(const Record& cfg) {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    const QDir fixtures(VARNOK_TEST_DIR "/ui/fixtures");
+    const QDir fixtures(VARNOK_TEST_DIR "/fixtures/window");
     for (const char* name : kTableFileNames) {
       QVERIFY(QFile::copy(fixtures.filePath(name), dir_->filePath(name)));
     }
@@ -1001,7 +1001,7 @@ class TestMainWindow : public QObject {
     cfg[cfgNormalFast] = 1;
 
     QTemporaryDir cliDir;
-    const QDir fixtures(VARNOK_TEST_DIR "/ui/fixtures");
+    const QDir fixtures(VARNOK_TEST_DIR "/fixtures/window");
     for (const char* name : kTableFileNames) QVERIFY(QFile::copy(fixtures.filePath(name), cliDir.filePath(name)));
     WriteAll(cliDir.filePath(kStateFileName), QByteArray::fromStdString(FormatState(cfg)));
     QProcess cli;
