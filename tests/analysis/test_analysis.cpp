@@ -31,7 +31,7 @@
 #include "runs/runs.h"
 #include "state/statefile.h"
 #include "state/tables.h"
-#include "test_files.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 using namespace varnok;

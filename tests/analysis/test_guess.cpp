@@ -16,7 +16,7 @@
 #include "machine/gameloop.h"
 #include "state/datareader.h"
 #include "state/tables.h"
-#include "test_files.h"
+#include "support/files.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "state/dirlock.h"
-#include "test_files.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 

@@ -34,7 +34,7 @@
 #include "state/dirlock.h"
 #include "state/statefile.h"
 #include "state/syserror.h"
-#include "test_files.h"
+#include "support/files.h"
 
 extern char** environ;
 

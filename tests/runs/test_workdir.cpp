@@ -13,7 +13,7 @@
 #include "state/statefile.h"
 #include "state/tables.h"
 #include "state/textcodec.h"
-#include "test_files.h"
+#include "support/files.h"
 
 using namespace varnok;
 using namespace varnok::testfiles;

@@ -25,7 +25,7 @@
 #include "state/syserror.h"
 #include "state/tables.h"
 #include "state/textcodec.h"
-#include "test_files.h"
+#include "support/files.h"
 
 using namespace varnok;
 namespace fs = std::filesystem;

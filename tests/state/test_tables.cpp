@@ -8,7 +8,7 @@
 
 #include "state/datareader.h"
 #include "state/tables.h"
-#include "test_files.h"
+#include "support/files.h"
 
 using namespace varnok;
 namespace fs = std::filesystem;
