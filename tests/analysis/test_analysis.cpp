@@ -40,7 +40,7 @@ namespace {
 
 const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "measured";
 
-using varnok::testfiles::ReadFile;
+using varnok::testsupport::ReadFile;
 
 // The fixture machine (its own tables, an initialised record) with the
 // options of a fast run set directly.
@@ -569,7 +569,7 @@ TEST(Tasks, FiguresAndMachinesTravelAsTextExactly) {
 
 class JournalTest : public ::testing::Test {
  protected:
-  varnok::testfiles::TempDir dir_{"varnok-journal"};
+  varnok::testsupport::TempDir dir_{"varnok-journal"};
   std::string path_ = (dir_.path() / "j.txt").string();
   Engine loaded_ = HyenaMachine(2, 100, 160, 40, 10);
 };
@@ -587,7 +587,7 @@ TEST_F(JournalTest, KeepsFinishedTasksAndDropsACutLine) {
     j.Record(0, a);
   }
   const std::string whole = ReadFile(path_);
-  ASSERT_TRUE(varnok::testfiles::WriteFile(path_, whole + "task 3 0123456789abcdef 1 0 0"));
+  ASSERT_TRUE(varnok::testsupport::WriteFile(path_, whole + "task 3 0123456789abcdef 1 0 0"));
   Journal j(path_, "run x", loaded_, std::nullopt, 999, 4);
   EXPECT_EQ(j.seed(), 5u);
   ASSERT_EQ(j.done().size(), 2u);
@@ -631,13 +631,13 @@ TEST_F(JournalTest, RefusesAnotherRunSayingWhatDiffers) {
   }
   std::string text = ReadFile(path_);
   text[text.find("task 1 ") + 30] ^= 1;
-  ASSERT_TRUE(varnok::testfiles::WriteFile(path_, text));
+  ASSERT_TRUE(varnok::testsupport::WriteFile(path_, text));
   EXPECT_THROW(Journal(path_, "run --copies 4", loaded_, 5u, 5, 4), JournalError);
 }
 
 // ------------------------------------------------------ the tool end to end
 
-class WorkDir : public varnok::testfiles::TempDir {
+class WorkDir : public varnok::testsupport::TempDir {
  public:
   WorkDir() : TempDir("varnok-analysis") {
     for (const auto& f : fs::directory_iterator(kFixture)) fs::copy_file(f.path(), path() / f.path().filename());
@@ -861,7 +861,7 @@ TEST(AnalysisCli, ASweepJournalResumesToTheSameTable) {
   std::string text = ReadFile(journal);
   std::size_t cut = 0;
   for (int line = 0; line < 5 + 16; ++line) cut = text.find('\n', cut) + 1;
-  ASSERT_TRUE(varnok::testfiles::WriteFile(journal, text.substr(0, cut)));
+  ASSERT_TRUE(varnok::testsupport::WriteFile(journal, text.substr(0, cut)));
   const auto resumed = RunCli(dir, "sweep " + sweep + " --threads 2 --journal '" + journal.string() + "' --out '" +
                                        (dir.path() / "c").string() + "'");
   ASSERT_EQ(resumed.status, 0) << resumed.err;
@@ -1019,7 +1019,7 @@ TEST(AnalysisCli, ASweepRecordsItsStartingMachine) {
   r[cfgBigStock] = 4;
   r[cfgMode] = 2;
   r[cfgRt] = 77;
-  ASSERT_TRUE(varnok::testfiles::WriteFile(dir.path() / "varnokcfg.txt", FormatState(r)));
+  ASSERT_TRUE(varnok::testsupport::WriteFile(dir.path() / "varnokcfg.txt", FormatState(r)));
   const std::string sweep = "sweep --seed 9 --settings 1 --starts 0,400 --sims 400 --no-chart --out ";
   const auto a = RunCli(dir, sweep + "'" + (dir.path() / "a").string() + "'");
   const auto b = RunCli(dir, sweep + "'" + (dir.path() / "b").string() + "' --from-initial");

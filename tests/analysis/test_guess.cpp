@@ -22,8 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace varnok;
-using varnok::testfiles::ReadFile;
-using varnok::testfiles::WriteFile;
+using varnok::testsupport::ReadFile;
+using varnok::testsupport::WriteFile;
 
 const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "measured";
 constexpr std::int64_t kSample = 4000000;
@@ -172,7 +172,7 @@ TEST(GuessCalibration, ProbabilitiesMeanWhatTheySay) {
 }
 
 // The tool itself: the cache beside the tables and the refused arguments.
-class GuessDir : public varnok::testfiles::TempDir {
+class GuessDir : public varnok::testsupport::TempDir {
  public:
   GuessDir() : TempDir("varnok-guess") {
     for (const auto& f : fs::directory_iterator(kFixture)) fs::copy_file(f.path(), path() / f.path().filename());

@@ -46,9 +46,9 @@ namespace {
 const fs::path kFixtures = fs::path(VARNOK_TEST_DIR) / "fixtures" / "distinct";
 constexpr const char* kOldLog = "a log from the last close\r\n";
 
-std::optional<std::string> ReadFile(const fs::path& p) { return varnok::testfiles::ReadFileIfAny(p); }
+std::optional<std::string> ReadFile(const fs::path& p) { return varnok::testsupport::ReadFileIfAny(p); }
 
-void WriteFile(const fs::path& p, const std::string& text) { ASSERT_TRUE(varnok::testfiles::WriteFile(p, text)) << p; }
+void WriteFile(const fs::path& p, const std::string& text) { ASSERT_TRUE(varnok::testsupport::WriteFile(p, text)) << p; }
 
 // A fresh directory under `base` holding the fixture tables, the fixture
 // state file and an old log.
@@ -81,7 +81,7 @@ class WorkDir {
   }
 
  private:
-  std::optional<varnok::testfiles::TempDir> owned_;
+  std::optional<varnok::testsupport::TempDir> owned_;
   fs::path path_;
 };
 
@@ -175,7 +175,7 @@ class Process {
  private:
   pid_t pid_ = -1;
   int status_ = -1;
-  varnok::testfiles::TempDir out_{"varnok-rel-out"};
+  varnok::testsupport::TempDir out_{"varnok-rel-out"};
   const fs::path outDir_ = out_.path();
 };
 
@@ -637,7 +637,7 @@ void LinkStateFiles(const WorkDir& a, const WorkDir& b, const fs::path& real) {
 // of playing on it at the same time and losing one run's games.
 TEST(TwoProcesses, SecondDirectoryLinkingTheSameStateFileRefuses) {
   WorkDir a, b;
-  varnok::testfiles::TempDir shared{"varnok-rel-shared"};
+  varnok::testsupport::TempDir shared{"varnok-rel-shared"};
   LinkStateFiles(a, b, shared.path() / "real.txt");
   CliProcess first(a.path(), {"--seed", "5", "--normal", "700000000", "--fast"});
   ASSERT_TRUE(WaitForLock(first, a.path()));
@@ -664,7 +664,7 @@ TEST(TwoProcesses, SecondDirectoryLinkingTheSameStateFileRefuses) {
 // writer still waits for all of them and they for a writer.
 TEST(TwoProcesses, ReadOnlyRunsShareTheLockAndExcludeAWriter) {
   WorkDir dir;
-  varnok::testfiles::TempDir out{"varnok-rel-sweep"};
+  varnok::testsupport::TempDir out{"varnok-rel-sweep"};
   CliProcess reader(dir.path(), {"--seed", "5", "--normal", "700000000", "--fast", "--no-save"});
   ASSERT_TRUE(WaitForLock(reader, dir.path()));
   ::kill(reader.pid(), SIGSTOP);
@@ -759,7 +759,7 @@ TEST(TwoProcesses, WindowRefusesWhileTheToolHoldsTheDirectory) {
 // there refuses and keeps nothing of that directory.
 TEST(TwoProcesses, WindowRefusesWhenTheLinkedStateFileIsInUse) {
   WorkDir a, b, runtime;
-  varnok::testfiles::TempDir shared{"varnok-rel-shared"};
+  varnok::testsupport::TempDir shared{"varnok-rel-shared"};
   LinkStateFiles(a, b, shared.path() / "real.txt");
   CliProcess first(a.path(), {"--seed", "5", "--normal", "700000000", "--fast"});
   ASSERT_TRUE(WaitForLock(first, a.path()));
@@ -867,8 +867,8 @@ class OddPaths : public ::testing::TestWithParam<OddPath> {};
 TEST_P(OddPaths, ToolEndsInTimeAndKeepsWhatItMust) {
   const OddPath& c = GetParam();
   WorkDir dir;
-  varnok::testfiles::TempDir aside{"varnok-rel-aside"};
-  varnok::testfiles::TempDir keep{"varnok-rel-keep"};
+  varnok::testsupport::TempDir aside{"varnok-rel-aside"};
+  varnok::testsupport::TempDir keep{"varnok-rel-keep"};
   if (!c.make(dir.path(), aside.path())) GTEST_SKIP() << "needs root to make a device node";
   std::vector<std::string> args = {"--seed", "1", "--normal", "1000", "--fast"};
   args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
@@ -1067,7 +1067,7 @@ TEST(StdoutFailure, FullDeviceEndsWithStatus4) {
     bool saves;
   };
   WorkDir dir;
-  varnok::testfiles::TempDir out{"varnok-rel-sweep"};
+  varnok::testsupport::TempDir out{"varnok-rel-sweep"};
   for (const Case& c :
        {Case{"normal run", {"--dir", dir.path().string(), "--seed", "1", "--normal", "20000", "--fast"}, true},
         Case{"sharded run", {"--dir", dir.path().string(), "--seed", "1", "--normal", "20000", "--fast", "--threads", "2"}, false},

@@ -16,7 +16,7 @@
 #include "support/files.h"
 
 using namespace varnok;
-using namespace varnok::testfiles;
+using namespace varnok::testsupport;
 namespace fs = std::filesystem;
 
 namespace {

@@ -267,7 +267,7 @@ class StateFiles : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  varnok::testfiles::TempDir tmp_{"varnok-state"};
+  varnok::testsupport::TempDir tmp_{"varnok-state"};
   fs::path dir_ = tmp_.path();
 };
 
@@ -558,7 +558,7 @@ class OddDataFile : public ::testing::TestWithParam<OddFileCase> {};
 // waiting for a FIFO's writer.
 TEST_P(OddDataFile, IsRefusedAtOnceNamingTheReason) {
   const OddFileCase& c = GetParam();
-  varnok::testfiles::TempDir tmp{"varnok-odd"};
+  varnok::testsupport::TempDir tmp{"varnok-odd"};
   const fs::path file = tmp.path() / "varnokcfg.txt";
   c.make(file);
   try {
@@ -639,7 +639,7 @@ TEST(RecordForRuns, RefusedAtLoadWithTheSlotNamed) {
                         Case{HyenaEndSlot(2), -105, nullptr}, Case{95, kMax, nullptr}, Case{127, INT64_MIN, nullptr}}) {
     Record r = InitialisedRecord();
     r[c.slot] = c.value;
-    varnok::testfiles::TempDir tmp{"varnok-limit"};
+    varnok::testsupport::TempDir tmp{"varnok-limit"};
     const fs::path file = tmp.path() / "varnokcfg.txt";
     std::ofstream(file, std::ios::binary) << FormatState(r);
     if (!c.name) {
