@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -67,12 +68,26 @@ int OpenOrThrow(const fs::path& p, int flags) {
 
 }  // namespace
 
-Launch Tool(std::vector<std::string> args) {
+std::vector<std::string> Words(std::string_view line) {
+  std::vector<std::string> words;
+  std::istringstream in{std::string(line)};
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Launch Program(std::string program, std::vector<std::string> args) {
   Launch l;
-  l.program = VARNOK_CLI;
+  l.program = std::move(program);
   l.args = std::move(args);
   return l;
 }
+
+Launch Tool(std::vector<std::string> args) { return Program(VARNOK_CLI, std::move(args)); }
 
 Process::Process(Launch launch) : launch_(std::move(launch)) {
   std::vector<std::string> argvText = launch_.args;
@@ -229,7 +244,7 @@ Result Process::WaitAtMost(std::chrono::milliseconds limit) {
   return Wait();
 }
 
-Result Run(Launch launch, std::chrono::milliseconds limit) {
+Result RunProgram(Launch launch, std::chrono::milliseconds limit) {
   Process p(std::move(launch));
   return p.WaitAtMost(limit);
 }

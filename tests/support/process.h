@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,14 @@ struct Result {
   std::string out, err;
 };
 
+// A list of flags written out in one line, a word each; for flags and
+// numbers only, never for a path.
+std::vector<std::string> Words(std::string_view line);
+// The arguments `a`, then `b`.
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b);
+
+// `program` (a path, or a name looked up in PATH) with these arguments.
+Launch Program(std::string program, std::vector<std::string> args);
 // The command-line tool with these arguments.
 Launch Tool(std::vector<std::string> args);
 
@@ -104,6 +113,6 @@ class Process {
 };
 
 // Starts the program and waits at most `limit` for its end.
-Result Run(Launch launch, std::chrono::milliseconds limit = std::chrono::minutes(2));
+Result RunProgram(Launch launch, std::chrono::milliseconds limit = std::chrono::minutes(2));
 
 }  // namespace varnok::testsupport
