@@ -50,12 +50,12 @@ using varnok::testsupport::Tool;
 using varnok::testsupport::Words;
 using varnok::testsupport::operator+;
 
-// The fixture machine (its own tables, an initialised record) with the
+// The fixture machine (its own tables, the initialised record) with the
 // options of a fast run set directly.
 Engine FixtureMachine() {
   Engine e;
   e.tables = LoadReleaseTables(kFixture.string());
-  e.lngCfg = LoadState((kFixture / "varnokcfg.txt").string());
+  e.lngCfg = LoadState((varnok::testsupport::ShippedData() / "varnokcfg.txt").string());
   e.ApplySettingOdds();
   return e;
 }

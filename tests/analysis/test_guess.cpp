@@ -291,7 +291,7 @@ TEST(GuessCli, CacheIsMadeOnceAndRemadeWhenATableOrTheSeedChanges) {
   for (const auto& f : fs::directory_iterator(dir.path())) {
     EXPECT_EQ(f.path().filename().string().find(".tmp"), std::string::npos) << f.path();
   }
-  EXPECT_EQ(ReadFile(dir.path() / "varnokcfg.txt"), ReadFile(kFixture / "varnokcfg.txt"));
+  EXPECT_EQ(ReadFile(dir.path() / "varnokcfg.txt"), varnok::testsupport::InitialState());
 }
 
 TEST(GuessCli, CalibrationWritesItsBinsAndTheDiagram) {
