@@ -40,15 +40,7 @@ namespace {
 
 const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "measured";
 
-using varnok::testsupport::FixtureDir;
-using varnok::testsupport::FixtureSet;
-using varnok::testsupport::Launch;
-using varnok::testsupport::Process;
-using varnok::testsupport::ReadFile;
-using varnok::testsupport::Stream;
-using varnok::testsupport::Tool;
-using varnok::testsupport::Words;
-using varnok::testsupport::operator+;
+using namespace varnok::testsupport;
 
 // The fixture machine (its own tables, the initialised record) with the
 // options of a fast run set directly.

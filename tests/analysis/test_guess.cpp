@@ -23,17 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace varnok;
-using varnok::testsupport::FixtureDir;
-using varnok::testsupport::FixtureSet;
-using varnok::testsupport::Launch;
-using varnok::testsupport::ReadFile;
-using varnok::testsupport::Program;
-using varnok::testsupport::RunProgram;
-using varnok::testsupport::Stream;
-using varnok::testsupport::Tool;
-using varnok::testsupport::Words;
-using varnok::testsupport::operator+;
-using varnok::testsupport::WriteFile;
+using namespace varnok::testsupport;
 
 const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "measured";
 constexpr std::int64_t kSample = 4000000;

@@ -28,17 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using varnok::testsupport::FixtureDir;
-using varnok::testsupport::FixtureSet;
-using varnok::testsupport::InitialState;
-using varnok::testsupport::Launch;
-using varnok::testsupport::Process;
-using varnok::testsupport::ReadFile;
-using varnok::testsupport::Result;
-using varnok::testsupport::Stream;
-using varnok::testsupport::TempDir;
-using varnok::testsupport::Tool;
-using varnok::testsupport::WriteFile;
+using namespace varnok::testsupport;
 
 // The record as the state file holds it, one value a line.
 std::vector<long long> Slots(const std::string& stateText) {

@@ -42,13 +42,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using varnok::testsupport::FixtureDir;
-using varnok::testsupport::FixtureSet;
-using varnok::testsupport::InitialState;
-using varnok::testsupport::Launch;
-using varnok::testsupport::Process;
-using varnok::testsupport::Stream;
-using varnok::testsupport::Tool;
+using namespace varnok::testsupport;
 using CliResult = varnok::testsupport::Result;
 
 constexpr const char* kOldLog = "a log from the last close\r\n";
