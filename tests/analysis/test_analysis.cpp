@@ -644,15 +644,8 @@ struct WorkDir : FixtureDir {
 using Args = std::vector<std::string>;
 using CliResult = varnok::testsupport::Result;
 
-// The tool on `dir`, with the command's name (sweep) before --dir.
-Launch ToolOn(const WorkDir& dir, Args args) {
-  const auto at = args.begin() + (!args.empty() && args.front() == "sweep" ? 1 : 0);
-  args.insert(at, {"--dir", dir.path().string()});
-  return Tool(std::move(args));
-}
-
 CliResult RunCli(const WorkDir& dir, Args args) {
-  Process p(ToolOn(dir, std::move(args)));
+  Process p(ToolIn(dir.path(), std::move(args)));
   return p.Wait();
 }
 
@@ -797,7 +790,7 @@ TEST(AnalysisCli, AJournalSurvivesAKillAndRefusesAnotherRun) {
 
   // One thread, so that it is still playing when killed; the resumed run
   // takes two.
-  Launch killed = ToolOn(dir, run + Args{"--journal", journal.string()});
+  Launch killed = ToolIn(dir.path(), run + Args{"--journal", journal.string()});
   killed.out = killed.err = Stream::File("/dev/null");
   Process p(killed);
   while (TaskLines(journal) < 16) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -967,7 +960,7 @@ std::size_t Count(const std::string& text, const std::string& what) {
 TEST(AnalysisCli, ASweepStoppedByCtrlCWritesItsFinishedPoints) {
   WorkDir dir;
   const fs::path journal = dir.path() / "progress.journal", out = dir.path() / "part";
-  Launch sweep = ToolOn(dir, Words("sweep --seed 2 --settings 1-2 --starts 0:600:50 --sims 2000 --threads 2 --no-chart") +
+  Launch sweep = ToolIn(dir.path(), Words("sweep --seed 2 --settings 1-2 --starts 0:600:50 --sims 2000 --threads 2 --no-chart") +
                                   Args{"--journal", journal.string(), "--out", out.string()});
   sweep.out = sweep.err = Stream::File("/dev/null");
   Process p(sweep);

@@ -180,9 +180,7 @@ using Args = std::vector<std::string>;
 using ToolRun = varnok::testsupport::Result;
 
 Launch Guess(const GuessDir& dir, const Args& args) {
-  Args all = {"guess", "--dir", dir.path().string(), "--sample", "1000000"};
-  all.insert(all.end(), args.begin(), args.end());
-  return Tool(all);
+  return ToolIn(dir.path(), Args{"guess", "--sample", "1000000"} + args);
 }
 
 ToolRun RunGuess(const GuessDir& dir, const Args& args) { return RunProgram(Guess(dir, args)); }

@@ -45,12 +45,6 @@ struct WorkDir : FixtureDir {
   WorkDir() : FixtureDir({FixtureSet("even")}) {}
 };
 
-// The tool on `dir`.
-Launch In(const WorkDir& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), {"--dir", dir.path().string()});
-  return Tool(std::move(args));
-}
-
 Result Finished(Process& p) {
   const Result r = p.WaitAtMost(std::chrono::minutes(2));
   if (r.status == -1) ADD_FAILURE() << "varnoksim-cli did not end; killed";
@@ -64,7 +58,7 @@ Result Finished(Launch launch) {
 
 Result RunCli(const std::vector<std::string>& args) { return Finished(Tool(args)); }
 
-Result RunIn(const WorkDir& dir, std::vector<std::string> args) { return Finished(In(dir, std::move(args))); }
+Result RunIn(const WorkDir& dir, std::vector<std::string> args) { return Finished(ToolIn(dir.path(), std::move(args))); }
 
 std::string Cp932ToUtf8(const std::string& bytes) {
   iconv_t cd = ::iconv_open("UTF-8", "CP932");
@@ -411,7 +405,7 @@ TEST(CliSave, NewFilesFollowTheUmask) {
     WorkDir dir;
     TempDir out;
     fs::permissions(dir.path() / "varnokcfg.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    Launch launch = In(dir, {"--seed", "1", "--normal", "1000", "--fast", "--json", (out.path() / "u.json").string()});
+    Launch launch = ToolIn(dir.path(), {"--seed", "1", "--normal", "1000", "--fast", "--json", (out.path() / "u.json").string()});
     launch.umask = mask;
     const Result r = Finished(launch);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -442,7 +436,7 @@ TEST(CliSave, UnwritableDirectoryExitsWith4AndKeepsTheOldFiles) {
   const auto before = dir.Contents();
   fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-  Launch launch = In(dir, {"--seed", "2", "--normal", "1000", "--fast"});
+  Launch launch = ToolIn(dir.path(), {"--seed", "2", "--normal", "1000", "--fast"});
   launch.withoutFileOverride = true;
   launch.env = {{"TMPDIR", spill.path().string()}};
   const Result r = Finished(launch);
@@ -471,7 +465,7 @@ TEST(CliProgress, NoProgressOnStderrWhenItIsNotATerminal) {
 
 TEST(CliInterrupt, FirstCtrlCStopsTheNormalRunReportsAndSaves) {
   WorkDir dir;
-  Launch launch = In(dir, {"--seed", "5", "--normal", "700000000", "--fast"});
+  Launch launch = ToolIn(dir.path(), {"--seed", "5", "--normal", "700000000", "--fast"});
   launch.err = Stream::Terminal();
   Process p(launch);
   const bool sent = p.WaitForOutput([](const std::string&, const std::string& err) {
@@ -494,7 +488,7 @@ TEST(CliInterrupt, FirstCtrlCStopsTheNormalRunReportsAndSaves) {
 
 TEST(CliInterrupt, FirstCtrlCLetsTheHyenaSimulationFinish) {
   WorkDir dir;
-  Launch launch = In(dir, {"--seed", "6", "--hyena", "0", "--sims", "100000000"});
+  Launch launch = ToolIn(dir.path(), {"--seed", "6", "--hyena", "0", "--sims", "100000000"});
   launch.err = Stream::Terminal();
   Process p(launch);
   const bool sent = p.WaitForOutput([](const std::string&, const std::string& err) {
@@ -524,7 +518,7 @@ TEST(CliInterrupt, FirstCtrlCStopsAPreparationThatNeverEnds) {
     WriteFile(dir.path() / name, t);
   }
   const auto started = std::chrono::steady_clock::now();
-  Process p(In(dir, {"--seed", "2", "--hyena", "0", "--start", "1000", "--end", "1100", "--sims", "3", "--fast"}));
+  Process p(ToolIn(dir.path(), {"--seed", "2", "--hyena", "0", "--start", "1000", "--end", "1100", "--sims", "3", "--fast"}));
   const bool sent = p.WaitForOutput([&](const std::string&, const std::string&) {
     return std::chrono::steady_clock::now() - started > std::chrono::milliseconds(300);
   }) && p.Signal(SIGINT);
@@ -540,7 +534,7 @@ TEST(CliInterrupt, FirstCtrlCStopsAPreparationThatNeverEnds) {
 TEST(CliInterrupt, SecondCtrlCEndsAtOnceWithoutSaving) {
   WorkDir dir;
   const auto before = dir.Contents();
-  Launch launch = In(dir, {"--seed", "5", "--normal", "700000000"});
+  Launch launch = ToolIn(dir.path(), {"--seed", "5", "--normal", "700000000"});
   launch.err = Stream::Terminal();
   // Nobody reads stdout, so after the first Ctrl+C the tool is held in its
   // output, before any save, until the second one arrives.

@@ -62,9 +62,8 @@ struct WorkDir : FixtureDir {
 
 // The command-line tool on `dir`, with NAME=value settings on top of the
 // test's environment.
-Launch ToolOn(const fs::path& dir, std::vector<std::string> args, const std::vector<std::string>& env = {}) {
-  args.insert(args.begin(), {"--dir", dir.string()});
-  Launch l = Tool(std::move(args));
+Launch ToolOn(const fs::path& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  Launch l = ToolIn(dir, args);
   for (const std::string& kv : env) l.env.emplace_back(kv.substr(0, kv.find('=')), kv.substr(kv.find('=') + 1));
   return l;
 }

@@ -89,6 +89,12 @@ Launch Program(std::string program, std::vector<std::string> args) {
 
 Launch Tool(std::vector<std::string> args) { return Program(VARNOK_CLI, std::move(args)); }
 
+Launch ToolIn(const fs::path& dir, std::vector<std::string> args) {
+  const bool command = !args.empty() && (args.front() == "sweep" || args.front() == "guess");
+  args.insert(args.begin() + (command ? 1 : 0), {"--dir", dir.string()});
+  return Tool(std::move(args));
+}
+
 Process::Process(Launch launch) : launch_(std::move(launch)) {
   std::vector<std::string> argvText = launch_.args;
   argvText.insert(argvText.begin(), launch_.program);

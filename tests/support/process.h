@@ -69,6 +69,9 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 Launch Program(std::string program, std::vector<std::string> args);
 // The command-line tool with these arguments.
 Launch Tool(std::vector<std::string> args);
+// The tool on the working directory `dir`: --dir first, after the command's
+// name (sweep, guess) when there is one.
+Launch ToolIn(const std::filesystem::path& dir, std::vector<std::string> args);
 
 // A started program; a program still running when the object goes is killed.
 class Process {
