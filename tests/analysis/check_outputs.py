@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """The machine-readable files of varnoksim-cli read back with real parsers.
 
-usage: check_outputs.py VARNOKSIM_CLI FIXTURE_DIR
+usage: check_outputs.py VARNOKSIM_CLI TABLE_DIR STATE_FILE
 
-Runs a small sweep and two --json runs in a temporary copy of the fixture
-directory, then reads the CSV with csv.DictReader, the JSON with json.load
+Runs a small sweep and two --json runs in a temporary working directory laid
+with the tables of TABLE_DIR and the state file STATE_FILE, then reads the CSV with csv.DictReader, the JSON with json.load
 and the SVG with an XML parser, and checks that the files agree with one
 another and carry the seed, threads, options and elapsed time.
 """
@@ -35,11 +35,12 @@ def run(cli, args, cwd):
 
 
 def main():
-    cli, fixture = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    cli, fixture, state = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
     work = tempfile.mkdtemp(prefix="varnok-outputs-")
     try:
         for name in os.listdir(fixture):
             shutil.copy(os.path.join(fixture, name), work)
+        shutil.copy(state, os.path.join(work, "varnokcfg.txt"))
         chart = os.path.exists(os.path.join(os.path.dirname(cli), "varnoksim-chart"))
 
         # A sweep of 2 settings x 3 start games.

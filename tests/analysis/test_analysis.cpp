@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -33,23 +31,25 @@
 #include "runs/runs.h"
 #include "state/statefile.h"
 #include "state/tables.h"
-#include "test_files.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/workdir.h"
 
 namespace fs = std::filesystem;
 using namespace varnok;
 
 namespace {
 
-const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "analysis";
+const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "measured";
 
-using varnok::testfiles::ReadFile;
+using namespace varnok::testsupport;
 
-// The fixture machine (its own tables, an initialised record) with the
+// The fixture machine (its own tables, the initialised record) with the
 // options of a fast run set directly.
 Engine FixtureMachine() {
   Engine e;
   e.tables = LoadReleaseTables(kFixture.string());
-  e.lngCfg = LoadState((kFixture / "varnokcfg.txt").string());
+  e.lngCfg = LoadState((varnok::testsupport::ShippedData() / "varnokcfg.txt").string());
   e.ApplySettingOdds();
   return e;
 }
@@ -602,7 +602,7 @@ TEST(Tasks, FiguresAndMachinesTravelAsTextExactly) {
 
 class JournalTest : public ::testing::Test {
  protected:
-  varnok::testfiles::TempDir dir_{"varnok-journal"};
+  varnok::testsupport::TempDir dir_{"varnok-journal"};
   std::string path_ = (dir_.path() / "j.txt").string();
   Engine loaded_ = HyenaMachine(2, 100, 160, 40, 10);
 };
@@ -620,7 +620,7 @@ TEST_F(JournalTest, KeepsFinishedTasksAndDropsACutLine) {
     j.Record(0, a);
   }
   const std::string whole = ReadFile(path_);
-  ASSERT_TRUE(varnok::testfiles::WriteFile(path_, whole + "task 3 0123456789abcdef 1 0 0"));
+  ASSERT_TRUE(varnok::testsupport::WriteFile(path_, whole + "task 3 0123456789abcdef 1 0 0"));
   Journal j(path_, "run x", loaded_, std::nullopt, 999, 4);
   EXPECT_EQ(j.seed(), 5u);
   ASSERT_EQ(j.done().size(), 2u);
@@ -664,7 +664,7 @@ TEST_F(JournalTest, RefusesAnotherRunSayingWhatDiffers) {
   }
   std::string text = ReadFile(path_);
   text[text.find("task 1 ") + 30] ^= 1;
-  ASSERT_TRUE(varnok::testfiles::WriteFile(path_, text));
+  ASSERT_TRUE(varnok::testsupport::WriteFile(path_, text));
   EXPECT_THROW(Journal(path_, "run --copies 4", loaded_, 5u, 5, 4), JournalError);
 }
 
@@ -691,31 +691,16 @@ TEST_F(JournalTest, NamesTheTablesByTheirOneFingerprint) {
 
 // ------------------------------------------------------ the tool end to end
 
-class WorkDir : public varnok::testfiles::TempDir {
- public:
-  WorkDir() : TempDir("varnok-analysis") {
-    for (const auto& f : fs::directory_iterator(kFixture)) fs::copy_file(f.path(), path() / f.path().filename());
-  }
-  std::string Read(const char* name) const { return ReadFile(path() / name); }
+struct WorkDir : FixtureDir {
+  WorkDir() : FixtureDir({FixtureSet("measured")}, "varnok-analysis") {}
 };
 
-struct CliResult {
-  int status;
-  std::string out, err;
-};
+using Args = std::vector<std::string>;
+using CliResult = varnok::testsupport::Result;
 
-CliResult RunCli(const WorkDir& dir, const std::string& args) {
-  const fs::path out = dir.path() / "stdout.txt", err = dir.path() / "stderr.txt";
-  // The sweep's name comes first.
-  const bool sweep = args.rfind("sweep ", 0) == 0;
-  const std::string cmd = std::string("'") + VARNOK_CLI + "' " + (sweep ? "sweep " : "") + "--dir '" +
-                          dir.path().string() + "' " + (sweep ? args.substr(6) : args) + " > '" + out.string() +
-                          "' 2> '" + err.string() + "'";
-  const int raw = std::system(cmd.c_str());
-  CliResult r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
-  fs::remove(out);
-  fs::remove(err);
-  return r;
+CliResult RunCli(const WorkDir& dir, Args args) {
+  Process p(ToolIn(dir.path(), std::move(args)));
+  return p.Wait();
 }
 
 // The JSON text without its one varying line, the elapsed time.
@@ -735,9 +720,9 @@ TEST(AnalysisCli, OneThreadIsTheSingleStreamRun) {
   for (const char* run : runs) {
     SCOPED_TRACE(run);
     WorkDir plain, analysed;
-    const auto a = RunCli(plain, std::string("--seed 4242 --runs 2 ") + run);
-    const auto b = RunCli(analysed, std::string("--seed 4242 --runs 2 --threads 1 --json '") +
-                                        (analysed.path() / "out.json").string() + "' " + run);
+    const auto a = RunCli(plain, Words("--seed 4242 --runs 2") + Words(run));
+    const auto b = RunCli(analysed, Words("--seed 4242 --runs 2 --threads 1 --json") +
+                                        Args{(analysed.path() / "out.json").string()} + Words(run));
     ASSERT_EQ(a.status, 0) << a.err;
     ASSERT_EQ(b.status, 0) << b.err;
     EXPECT_EQ(a.out, b.out);
@@ -755,8 +740,8 @@ TEST(AnalysisCli, ShardedRunsReproduceAndNeverSave) {
     WorkDir one, two;
     const std::string before = one.Read("varnokcfg.txt");
     const auto json1 = (one.path() / "r.json").string(), json2 = (two.path() / "r.json").string();
-    const auto a = RunCli(one, std::string("--seed 77 --threads 3 --runs 2 --json '") + json1 + "' " + run);
-    const auto b = RunCli(two, std::string("--seed 77 --threads 3 --runs 2 --json '") + json2 + "' " + run);
+    const auto a = RunCli(one, Words("--seed 77 --threads 3 --runs 2 --json") + Args{json1} + Words(run));
+    const auto b = RunCli(two, Words("--seed 77 --threads 3 --runs 2 --json") + Args{json2} + Words(run));
     ASSERT_EQ(a.status, 0) << a.err;
     ASSERT_EQ(b.status, 0) << b.err;
     EXPECT_EQ(a.out, b.out);
@@ -766,9 +751,9 @@ TEST(AnalysisCli, ShardedRunsReproduceAndNeverSave) {
     EXPECT_NE(a.err.find("varnokcfg.txt と varnoklog.txt は書きません"), std::string::npos) << a.err;
     // Another thread count plays the same copies; another copy count is
     // another experiment.
-    const auto c = RunCli(one, std::string("--seed 77 --threads 4 --runs 2 ") + run);
+    const auto c = RunCli(one, Words("--seed 77 --threads 4 --runs 2") + Words(run));
     EXPECT_EQ(a.out, c.out);
-    const auto d = RunCli(one, std::string("--seed 77 --threads 3 --copies 5 --runs 2 ") + run);
+    const auto d = RunCli(one, Words("--seed 77 --threads 3 --copies 5 --runs 2") + Words(run));
     ASSERT_EQ(d.status, 0) << d.err;
     EXPECT_NE(a.out, d.out);
   }
@@ -782,8 +767,8 @@ TEST(AnalysisCli, ShardedRunsDoNotDependOnWhichThreadPlaysACopy) {
   for (const char* run : runs) {
     SCOPED_TRACE(run);
     WorkDir dir;
-    const auto a = RunCli(dir, std::string("--seed 5150 --threads 3 --runs 2 ") + run);
-    const auto b = RunCli(dir, std::string("--seed 5150 --threads 7 --runs 2 ") + run);
+    const auto a = RunCli(dir, Words("--seed 5150 --threads 3 --runs 2") + Words(run));
+    const auto b = RunCli(dir, Words("--seed 5150 --threads 7 --runs 2") + Words(run));
     ASSERT_EQ(a.status, 0) << a.err;
     ASSERT_EQ(b.status, 0) << b.err;
     EXPECT_NE(a.err.find("複製 7 台を 3 スレッド"), std::string::npos) << a.err;
@@ -806,8 +791,8 @@ TEST(AnalysisCli, CopiesMakeTheResultWhateverThreadsPlayThem) {
     SCOPED_TRACE(run);
     WorkDir dir;
     const auto j1 = (dir.path() / "1.json").string(), j3 = (dir.path() / "3.json").string();
-    const auto a = RunCli(dir, std::string("--seed 7 --copies 12 --runs 2 --json '") + j1 + "' " + run);
-    const auto b = RunCli(dir, std::string("--seed 7 --copies 12 --runs 2 --threads 3 --json '") + j3 + "' " + run);
+    const auto a = RunCli(dir, Words("--seed 7 --copies 12 --runs 2 --json") + Args{j1} + Words(run));
+    const auto b = RunCli(dir, Words("--seed 7 --copies 12 --runs 2 --threads 3 --json") + Args{j3} + Words(run));
     ASSERT_EQ(a.status, 0) << a.err;
     ASSERT_EQ(b.status, 0) << b.err;
     EXPECT_NE(a.err.find("複製 12 台を 1 スレッド"), std::string::npos) << a.err;
@@ -817,8 +802,8 @@ TEST(AnalysisCli, CopiesMakeTheResultWhateverThreadsPlayThem) {
     EXPECT_NE(ReadFile(j1).find("\"copies\": 12"), std::string::npos);
   }
   WorkDir dir;
-  EXPECT_EQ(RunCli(dir, "--seed 1 --copies 11 --sims 10 --hyena 0 --fast").status, 2);
-  EXPECT_EQ(RunCli(dir, "--seed 1 --journal j.txt --sims 10 --hyena 0 --fast").status, 2);
+  EXPECT_EQ(RunCli(dir, Words("--seed 1 --copies 11 --sims 10 --hyena 0 --fast")).status, 2);
+  EXPECT_EQ(RunCli(dir, Words("--seed 1 --journal j.txt --sims 10 --hyena 0 --fast")).status, 2);
 }
 
 // A run that goes on from a journal plays with the journal's seed, and the
@@ -826,8 +811,8 @@ TEST(AnalysisCli, CopiesMakeTheResultWhateverThreadsPlayThem) {
 TEST(AnalysisCli, AResumedRunNamesTheJournalsSeed) {
   WorkDir dir;
   const std::string journal = (dir.path() / "s.journal").string();
-  const std::string run = "--hyena 1 --start 0 --end 80 --sims 400 --fast --copies 4 --threads 2 --journal '" + journal + "'";
-  const auto first = RunCli(dir, "--seed 11 " + run);
+  const Args run = Words("--hyena 1 --start 0 --end 80 --sims 400 --fast --copies 4 --threads 2 --journal") + Args{journal};
+  const auto first = RunCli(dir, Words("--seed 11") + run);
   ASSERT_EQ(first.status, 0) << first.err;
   const auto again = RunCli(dir, run);
   ASSERT_EQ(again.status, 0) << again.err;
@@ -852,31 +837,24 @@ std::size_t TaskLines(const fs::path& journal) {
 // was never interrupted; a journal of other arguments is refused.
 TEST(AnalysisCli, AJournalSurvivesAKillAndRefusesAnotherRun) {
   WorkDir dir;
-  const std::string run = "--seed 7 --hyena 1 --sims 64000 --fast --copies 64";
+  const Args run = Words("--seed 7 --hyena 1 --sims 64000 --fast --copies 64");
   const fs::path journal = dir.path() / "run.journal";
-  const auto whole = RunCli(dir, run + " --threads 2 --json '" + (dir.path() / "whole.json").string() + "'");
+  const auto whole = RunCli(dir, run + Args{"--threads", "2", "--json", (dir.path() / "whole.json").string()});
   ASSERT_EQ(whole.status, 0) << whole.err;
 
   // One thread, so that it is still playing when killed; the resumed run
   // takes two.
-  const std::string cmd = std::string("exec '") + VARNOK_CLI + "' --dir '" + dir.path().string() + "' " + run +
-                          " --journal '" + journal.string() + "' > /dev/null 2>&1";
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  Launch killed = ToolIn(dir.path(), run + Args{"--journal", journal.string()});
+  killed.out = killed.err = Stream::File("/dev/null");
+  Process p(killed);
   while (TaskLines(journal) < 16) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  p.Signal(SIGKILL);
+  ASSERT_NE(p.Wait().signal, 0);
   const std::size_t recorded = TaskLines(journal);
   EXPECT_LT(recorded, 64u) << "the run ended before it was killed";
 
-  const auto resumed = RunCli(dir, run + " --threads 2 --journal '" + journal.string() + "' --json '" +
-                                        (dir.path() / "resumed.json").string() + "'");
+  const auto resumed = RunCli(dir, run + Args{"--threads", "2", "--journal", journal.string(), "--json",
+                                              (dir.path() / "resumed.json").string()});
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_EQ(resumed.out, whole.out);
   EXPECT_EQ(WithoutElapsed(ReadFile(dir.path() / "resumed.json")), WithoutElapsed(ReadFile(dir.path() / "whole.json")));
@@ -885,7 +863,7 @@ TEST(AnalysisCli, AJournalSurvivesAKillAndRefusesAnotherRun) {
   EXPECT_EQ(TaskLines(journal), 64u);
 
   // Done: the same command again plays nothing and prints the same.
-  const auto again = RunCli(dir, run + " --journal '" + journal.string() + "'");
+  const auto again = RunCli(dir, run + Args{"--journal", journal.string()});
   EXPECT_EQ(again.out, whole.out);
   EXPECT_NE(again.err.find("残り 0 台"), std::string::npos) << again.err;
 
@@ -893,7 +871,7 @@ TEST(AnalysisCli, AJournalSurvivesAKillAndRefusesAnotherRun) {
   for (const char* other : {"--seed 7 --hyena 1 --sims 64000 --fast --copies 32",
                             "--seed 8 --hyena 1 --sims 64000 --fast --copies 64",
                             "--seed 7 --hyena 1 --sims 64000 --reset-rate 5 --fast --copies 64"}) {
-    const auto refused = RunCli(dir, std::string(other) + " --journal '" + journal.string() + "'");
+    const auto refused = RunCli(dir, Words(other) + Args{"--journal", journal.string()});
     EXPECT_EQ(refused.status, 2) << other;
     EXPECT_TRUE(refused.out.empty()) << other;
     EXPECT_NE(refused.err.find("は別の実行のものです"), std::string::npos) << refused.err;
@@ -904,26 +882,26 @@ TEST(AnalysisCli, AJournalSurvivesAKillAndRefusesAnotherRun) {
 // The sweep resumes the same way, chunk by chunk.
 TEST(AnalysisCli, ASweepJournalResumesToTheSameTable) {
   WorkDir dir;
-  const std::string sweep = "--seed 3 --settings 1,6 --starts 0:100:100 --window 40 --sims 30 --no-chart";
-  const auto plain = RunCli(dir, "sweep " + sweep + " --out '" + (dir.path() / "a").string() + "'");
+  const Args sweep = Words("sweep --seed 3 --settings 1,6 --starts 0:100:100 --window 40 --sims 30 --no-chart");
+  const auto plain = RunCli(dir, sweep + Args{"--out", (dir.path() / "a").string()});
   ASSERT_EQ(plain.status, 0) << plain.err;
   const fs::path journal = dir.path() / "sweep.journal";
-  const auto first = RunCli(dir, "sweep " + sweep + " --threads 3 --journal '" + journal.string() + "' --out '" +
-                                     (dir.path() / "b").string() + "'");
+  const auto first = RunCli(dir, sweep + Args{"--threads", "3", "--journal", journal.string(), "--out",
+                                             (dir.path() / "b").string()});
   ASSERT_EQ(first.status, 0) << first.err;
   // Keep the header and half of the chunks, as if killed.
   std::string text = ReadFile(journal);
   std::size_t cut = 0;
   for (int line = 0; line < 5 + 16; ++line) cut = text.find('\n', cut) + 1;
-  ASSERT_TRUE(varnok::testfiles::WriteFile(journal, text.substr(0, cut)));
-  const auto resumed = RunCli(dir, "sweep " + sweep + " --threads 2 --journal '" + journal.string() + "' --out '" +
-                                       (dir.path() / "c").string() + "'");
+  ASSERT_TRUE(varnok::testsupport::WriteFile(journal, text.substr(0, cut)));
+  const auto resumed = RunCli(dir, sweep + Args{"--threads", "2", "--journal", journal.string(), "--out",
+                                               (dir.path() / "c").string()});
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_NE(resumed.err.find("終わった組 16 個"), std::string::npos) << resumed.err;
   EXPECT_EQ(resumed.out, plain.out);
   EXPECT_EQ(WithoutPlacement(ReadFile(dir.path() / "c.json")), WithoutPlacement(ReadFile(dir.path() / "a.json")));
-  const auto refused = RunCli(dir, "sweep --seed 3 --settings 1,6 --starts 0:100:100 --window 40 --sims 31 "
-                                   "--no-chart --journal '" + journal.string() + "'");
+  const auto refused = RunCli(dir, Words("sweep --seed 3 --settings 1,6 --starts 0:100:100 --window 40 --sims 31 "
+                                         "--no-chart --journal") + Args{journal.string()});
   EXPECT_EQ(refused.status, 2);
   EXPECT_NE(refused.err.find("--sims 30"), std::string::npos) << refused.err;
 }
@@ -935,8 +913,8 @@ TEST(AnalysisCli, HyenaJsonAndCsvCarryTheSpreadOfTheTakeOvers) {
     SCOPED_TRACE(threads);
     WorkDir dir;
     const auto json = (dir.path() / "h.json").string(), csv = (dir.path() / "h.csv").string();
-    const auto r = RunCli(dir, std::string("--seed 31 --hyena 1 --start 0 --end 80 --sims 3000 --fast --threads ") +
-                                   threads + " --json '" + json + "' --csv='" + csv + "'");
+    const auto r = RunCli(dir, Words("--seed 31 --hyena 1 --start 0 --end 80 --sims 3000 --fast --threads") +
+                                   Args{threads, "--json", json, "--csv=" + csv});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("varnoksim-cli: 種 31\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("差枚/回 5%:"), std::string::npos) << r.err;
@@ -990,7 +968,7 @@ TEST(AnalysisCli, HyenaJsonAndCsvCarryTheSpreadOfTheTakeOvers) {
 TEST(AnalysisCli, NormalRunStopsAtTheTargetHalfWidth) {
   WorkDir dir;
   const auto json = (dir.path() / "n.json").string();
-  const auto r = RunCli(dir, "--seed 3 --normal 500000000 --fast --until-halfwidth 0.5 --json " + json);
+  const auto r = RunCli(dir, Words("--seed 3 --normal 500000000 --fast --until-halfwidth 0.5 --json") + Args{json});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string j = ReadFile(json);
   std::smatch lo, hi, games;
@@ -1007,7 +985,7 @@ TEST(AnalysisCli, NormalRunStopsAtTheTargetHalfWidth) {
   EXPECT_EQ(r.out.rfind("\r\n----------------\r\n設定1 通常モード " + std::to_string(played) + "G シミュ結果\r\n", 0), 0u);
   EXPECT_EQ(ParseState(dir.Read("varnokcfg.txt"))[cfgGames], played);
   // A target the run's count cannot reach: it plays them all and says so.
-  const auto all = RunCli(dir, "--seed 3 --normal 2000000 --fast --until-halfwidth 0.01 --no-save");
+  const auto all = RunCli(dir, Words("--seed 3 --normal 2000000 --fast --until-halfwidth 0.01 --no-save"));
   ASSERT_EQ(all.status, 0) << all.err;
   EXPECT_NE(all.err.find("届かないまま 2000000 G で終わりました"), std::string::npos) << all.err;
 }
@@ -1016,9 +994,9 @@ TEST(AnalysisCli, NormalRunStopsAtTheTargetHalfWidth) {
 // merged interval is narrow enough: the threads do not change the result.
 TEST(AnalysisCli, HyenaTargetTakesCopiesInOrderWhateverTheThreads) {
   WorkDir dir;
-  const std::string run = "--seed 8 --hyena 1 --start 0 --end 100 --sims 200000 --fast --until-halfwidth=4 ";
-  const auto a = RunCli(dir, run + "--threads 1");
-  const auto b = RunCli(dir, run + "--threads 5");
+  const Args run = Words("--seed 8 --hyena 1 --start 0 --end 100 --sims 200000 --fast --until-halfwidth=4");
+  const auto a = RunCli(dir, run + Words("--threads 1"));
+  const auto b = RunCli(dir, run + Words("--threads 5"));
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(b.status, 0) << b.err;
   EXPECT_EQ(a.out, b.out);
@@ -1039,22 +1017,16 @@ std::size_t Count(const std::string& text, const std::string& what) {
 TEST(AnalysisCli, ASweepStoppedByCtrlCWritesItsFinishedPoints) {
   WorkDir dir;
   const fs::path journal = dir.path() / "progress.journal", out = dir.path() / "part";
-  const std::string cmd = std::string("exec '") + VARNOK_CLI + "' sweep --dir '" + dir.path().string() +
-                          "' --seed 2 --settings 1-2 --starts 0:600:50 --sims 2000 --threads 2 --no-chart"
-                          " --journal '" + journal.string() + "' --out '" + out.string() + "' > /dev/null 2>&1";
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  Launch sweep = ToolIn(dir.path(), Words("sweep --seed 2 --settings 1-2 --starts 0:600:50 --sims 2000 --threads 2 --no-chart") +
+                                  Args{"--journal", journal.string(), "--out", out.string()});
+  sweep.out = sweep.err = Stream::File("/dev/null");
+  Process p(sweep);
   // The journal shows the chunks as they finish: three points' worth at least.
   while (TaskLines(journal) < 3 * 8) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ::kill(pid, SIGINT);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 5);
+  p.Signal(SIGINT);
+  const auto ended = p.Wait();
+  ASSERT_EQ(ended.signal, 0);
+  EXPECT_EQ(ended.status, 5);
   const std::string json = ReadFile(fs::path(out.string() + ".json")), csv = ReadFile(fs::path(out.string() + ".csv"));
   EXPECT_NE(json.find("\"complete\": false"), std::string::npos);
   std::smatch m;
@@ -1076,10 +1048,10 @@ TEST(AnalysisCli, ASweepRecordsItsStartingMachine) {
   r[cfgBigStock] = 4;
   r[cfgMode] = 2;
   r[cfgRt] = 77;
-  ASSERT_TRUE(varnok::testfiles::WriteFile(dir.path() / "varnokcfg.txt", FormatState(r)));
-  const std::string sweep = "sweep --seed 9 --settings 1 --starts 0,400 --sims 400 --no-chart --out ";
-  const auto a = RunCli(dir, sweep + "'" + (dir.path() / "a").string() + "'");
-  const auto b = RunCli(dir, sweep + "'" + (dir.path() / "b").string() + "' --from-initial");
+  ASSERT_TRUE(varnok::testsupport::WriteFile(dir.path() / "varnokcfg.txt", FormatState(r)));
+  const Args sweep = Words("sweep --seed 9 --settings 1 --starts 0,400 --sims 400 --no-chart --out");
+  const auto a = RunCli(dir, sweep + Args{(dir.path() / "a").string()});
+  const auto b = RunCli(dir, sweep + Args{(dir.path() / "b").string(), "--from-initial"});
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(b.status, 0) << b.err;
   const std::string ja = ReadFile(dir.path() / "a.json"), jb = ReadFile(dir.path() / "b.json");
@@ -1091,7 +1063,7 @@ TEST(AnalysisCli, ASweepRecordsItsStartingMachine) {
   for (const char* table : kTableFileNames) EXPECT_NE(ja.find(std::string("\"") + table + "\": \""), std::string::npos);
   EXPECT_NE(ReadFile(dir.path() / "a.csv").find("start_cfgBigStock"), std::string::npos);
 
-  const auto refused = RunCli(dir, sweep + "'" + (dir.path() / "no" / "such" / "x").string() + "'");
+  const auto refused = RunCli(dir, sweep + Args{(dir.path() / "no" / "such" / "x").string()});
   EXPECT_EQ(refused.status, 4);
   EXPECT_TRUE(refused.out.empty());
   EXPECT_NE(refused.err.find("を書けません"), std::string::npos) << refused.err;
@@ -1100,7 +1072,7 @@ TEST(AnalysisCli, ASweepRecordsItsStartingMachine) {
 TEST(AnalysisCli, ShardedRunsRefuseTheLoggingLoops) {
   WorkDir dir;
   const std::string before = dir.Read("varnokcfg.txt");
-  const auto r = RunCli(dir, "--seed 1 --threads 2 --normal 1000 --no-fast");
+  const auto r = RunCli(dir, Words("--seed 1 --threads 2 --normal 1000 --no-fast"));
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(r.out.empty());
   EXPECT_EQ(dir.Read("varnokcfg.txt"), before);

@@ -2,7 +2,6 @@
 // back from no games, refused input, the cache beside the tables and the
 // calibration of the probabilities.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,16 +15,17 @@
 #include "machine/gameloop.h"
 #include "state/datareader.h"
 #include "state/tables.h"
-#include "test_files.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/workdir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace varnok;
-using varnok::testfiles::ReadFile;
-using varnok::testfiles::WriteFile;
+using namespace varnok::testsupport;
 
-const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "analysis";
+const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "measured";
 constexpr std::int64_t kSample = 4000000;
 
 // An initialised machine with the fixture's tables.
@@ -172,27 +172,23 @@ TEST(GuessCalibration, ProbabilitiesMeanWhatTheySay) {
 }
 
 // The tool itself: the cache beside the tables and the refused arguments.
-class GuessDir : public varnok::testfiles::TempDir {
- public:
-  GuessDir() : TempDir("varnok-guess") {
-    for (const auto& f : fs::directory_iterator(kFixture)) fs::copy_file(f.path(), path() / f.path().filename());
-  }
+struct GuessDir : FixtureDir {
+  GuessDir() : FixtureDir({FixtureSet("measured")}, "varnok-guess") {}
 };
 
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
+using Args = std::vector<std::string>;
+using ToolRun = varnok::testsupport::Result;
 
-ToolRun RunGuess(const GuessDir& dir, const std::string& args) {
-  const fs::path out = dir.path() / "out.txt", err = dir.path() / "err.txt";
-  const std::string cmd = std::string("'") + VARNOK_CLI + "' guess --dir '" + dir.path().string() +
-                          "' --sample 1000000 " + args + " > '" + out.string() + "' 2> '" + err.string() + "'";
-  const int raw = std::system(cmd.c_str());
-  ToolRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
-  fs::remove(out);
-  fs::remove(err);
-  return r;
+Launch Guess(const GuessDir& dir, const Args& args) {
+  return ToolIn(dir.path(), Args{"guess", "--sample", "1000000"} + args);
+}
+
+ToolRun RunGuess(const GuessDir& dir, const Args& args) { return RunProgram(Guess(dir, args)); }
+
+// Python's reading of a JSON file passes `check`.
+int JsonCheck(const std::string& check, const fs::path& json) {
+  return RunProgram(Program("python3", {"-c", "import json,sys; d=json.load(open(sys.argv[1])); " + check, json.string()}))
+      .status;
 }
 
 TEST(GuessCli, ImpossibleInputIsAUsageErrorThatTouchesNothing) {
@@ -203,7 +199,7 @@ TEST(GuessCli, ImpossibleInputIsAUsageErrorThatTouchesNothing) {
                            "--calibrate 10 --games 100 --big 1", "--calibrate 10 --games 100 --prior 1,1,1,1,1,2",
                            "--calibrate 10 --games 0", "--calibrate 10 --games 100,x", "--games 10 --out cal",
                            "--games 10,20"}) {
-    const ToolRun r = RunGuess(dir, args);
+    const ToolRun r = RunGuess(dir, Words(args));
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_NE(r.err.find("varnoksim-cli guess: "), std::string::npos) << args;
     EXPECT_TRUE(r.out.empty()) << args;
@@ -217,34 +213,31 @@ TEST(GuessCli, OutputsOverDataFilesAndAFullStdoutAreRefused) {
   GuessDir dir;
   const std::string table = ReadFile(dir.path() / "m1s1-3.txt");
   fs::create_symlink("m1s1-3.txt", dir.path() / "cal.json");
-  for (const std::string& args : {"--games 10 --json '" + (dir.path() / "m1s1-3.txt").string() + "'",
-                                 "--calibrate 10 --games 100 --out '" + (dir.path() / "cal").string() + "'"}) {
+  for (const Args& args : {Args{"--games", "10", "--json", (dir.path() / "m1s1-3.txt").string()},
+                           Args{"--calibrate", "10", "--games", "100", "--out", (dir.path() / "cal").string()}}) {
     const ToolRun r = RunGuess(dir, args);
-    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(r.status, 2) << args.back();
     EXPECT_NE(r.err.find("作業ディレクトリ"), std::string::npos) << r.err;
   }
   EXPECT_EQ(ReadFile(dir.path() / "m1s1-3.txt"), table);
   if (fs::exists("/dev/full")) {
-    const std::string cmd = std::string("'") + VARNOK_CLI + "' guess --dir '" + dir.path().string() +
-                            "' --sample 1000000 --games 100 > /dev/full 2> /dev/null";
-    const int raw = std::system(cmd.c_str());
-    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 4);
+    Launch full = Guess(dir, {"--games", "100"});
+    full.out = Stream::File("/dev/full");
+    full.err = Stream::File("/dev/null");
+    EXPECT_EQ(RunProgram(full).status, 4);
   }
 }
 
 TEST(GuessCli, CacheIsMadeOnceAndRemadeWhenATableOrTheSeedChanges) {
   GuessDir dir;
-  const std::string ask = "--games 8000 --big 16 --reg 9 --fullmiss 3 --json '" + (dir.path() / "g.json").string() + "'";
+  const Args ask = Words("--games 8000 --big 16 --reg 9 --fullmiss 3 --json") + Args{(dir.path() / "g.json").string()};
   const auto made = [](const ToolRun& r) { return r.err.find("作ります") != std::string::npos; };
   ToolRun r = RunGuess(dir, ask);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(made(r));
   const std::string cache = ReadFile(dir.path() / kGuessCacheName);
   EXPECT_NE(r.out.find("設定6"), std::string::npos);
-  const std::string check = "python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
-                            "assert abs(sum(s[\"posterior\"] for s in d[\"settings\"])-1)<1e-9' '" +
-                            (dir.path() / "g.json").string() + "'";
-  EXPECT_EQ(std::system(check.c_str()), 0);
+  EXPECT_EQ(JsonCheck("assert abs(sum(s[\"posterior\"] for s in d[\"settings\"])-1)<1e-9", dir.path() / "g.json"), 0);
 
   r = RunGuess(dir, ask);
   EXPECT_FALSE(made(r)) << r.err;
@@ -275,7 +268,7 @@ TEST(GuessCli, CacheIsMadeOnceAndRemadeWhenATableOrTheSeedChanges) {
   EXPECT_EQ(ReadFile(dir.path() / kGuessCacheName), cache);  // the same seed makes the same figures
   EXPECT_EQ(r.out, answer);
 
-  r = RunGuess(dir, ask + " --cache-seed 2");
+  r = RunGuess(dir, ask + Words("--cache-seed 2"));
   EXPECT_TRUE(made(r));
   ASSERT_TRUE(WriteFile(dir.path() / kGuessCacheName, cache.substr(0, 200)));
   r = RunGuess(dir, ask);
@@ -286,24 +279,23 @@ TEST(GuessCli, CacheIsMadeOnceAndRemadeWhenATableOrTheSeedChanges) {
   for (const auto& f : fs::directory_iterator(dir.path())) {
     EXPECT_EQ(f.path().filename().string().find(".tmp"), std::string::npos) << f.path();
   }
-  EXPECT_EQ(ReadFile(dir.path() / "varnokcfg.txt"), ReadFile(kFixture / "varnokcfg.txt"));
+  EXPECT_EQ(ReadFile(dir.path() / "varnokcfg.txt"), varnok::testsupport::InitialState());
 }
 
 TEST(GuessCli, CalibrationWritesItsBinsAndTheDiagram) {
   GuessDir dir;
   const fs::path prefix = dir.path() / "cal";
   const bool chart = fs::exists(fs::path(VARNOK_CLI).parent_path() / "varnoksim-chart");
-  const ToolRun r = RunGuess(dir, "--calibrate 40 --games 500,1000 --seed 4 --out '" + prefix.string() + "'" +
-                                      (chart ? "" : " --no-chart"));
+  const ToolRun r = RunGuess(dir, Words("--calibrate 40 --games 500,1000 --seed 4 --out") + Args{prefix.string()} +
+                                      Words(chart ? "" : "--no-chart"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("1 回 500 G"), std::string::npos);
   EXPECT_NE(r.out.find("1 回 1000 G"), std::string::npos);
   // Every (visit, setting) pair lands in one bin: 40 visits × 6 settings × 6 guesses.
-  const std::string check = "python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); "
-                            "assert d[\"kind\"]==\"reliability\" and [c[\"games\"] for c in d[\"calibrations\"]]==[500,1000]; "
-                            "assert all(sum(b[\"pairs\"] for b in c[\"bins\"])==1440 for c in d[\"calibrations\"])' '" +
-                            prefix.string() + ".json'";
-  EXPECT_EQ(std::system(check.c_str()), 0);
+  EXPECT_EQ(JsonCheck("assert d[\"kind\"]==\"reliability\" and [c[\"games\"] for c in d[\"calibrations\"]]==[500,1000]; "
+                      "assert all(sum(b[\"pairs\"] for b in c[\"bins\"])==1440 for c in d[\"calibrations\"])",
+                      prefix.string() + ".json"),
+            0);
   if (chart) {
     EXPECT_EQ(ReadFile(prefix.string() + ".png").substr(1, 3), "PNG");
     EXPECT_NE(ReadFile(prefix.string() + ".svg").find("<svg"), std::string::npos);

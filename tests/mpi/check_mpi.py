@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """varnoksim-mpi against varnoksim-cli on this machine.
 
-usage: check_mpi.py MPIRUN VARNOKSIM_MPI VARNOKSIM_CLI FIXTURE_DIR
+usage: check_mpi.py MPIRUN VARNOKSIM_MPI VARNOKSIM_CLI TABLE_DIR STATE_FILE
 
 The same sharded runs and sweep played by 3 or 4 MPI processes and by the
 tool's threads print the same bytes and write the same JSON and CSV but for
@@ -54,13 +54,14 @@ def csv_without_placement(path):
 
 
 def main():
-    mpirun, mpi, cli, fixture = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3]), sys.argv[4]
+    mpirun, mpi, cli, fixture, state = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3]), sys.argv[4], sys.argv[5]
     work = tempfile.mkdtemp(prefix="varnok-mpi-")
     # Root in CI; more processes than cores on a small runner.
     launch = [mpirun, "--allow-run-as-root", "--oversubscribe", "-n"]
     try:
         d = os.path.join(work, "D")
         shutil.copytree(fixture, d)
+        shutil.copy(state, os.path.join(d, "varnokcfg.txt"))
 
         def same(what, n, mpi_args, cli_args, files):
             m = run(launch + [str(n), mpi] + mpi_args, work)

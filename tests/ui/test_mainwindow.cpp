@@ -7,15 +7,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QStyle>
-#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTimer>
 #include <QtTest>
 
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <functional>
 #include <memory>
@@ -25,11 +24,17 @@
 #include "state/record.h"
 #include "state/statefile.h"
 #include "state/textcodec.h"
+#include "support/process.h"
+#include "support/workdir.h"
 #include "ui/mainwindow.h"
 #include "ui/ui_services.h"
 #include "ui/window_logic.h"
 
 using namespace varnok;
+using varnok::testsupport::FixtureDir;
+using varnok::testsupport::FixtureSet;
+using varnok::testsupport::Layout;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -109,7 +114,7 @@ class TestMainWindow : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<FixtureDir> dir_;
   QString oldCwd_;
   ScriptedPrompter prompter_;
   FakeOpener opener_;
@@ -131,14 +136,10 @@ class TestMainWindow : public QObject {
   }
 
   void MakeDirectory(const Record& cfg) {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    const QDir fixtures(VARNOK_TEST_DIR "/ui/fixtures");
-    for (const char* name : kTableFileNames) {
-      QVERIFY(QFile::copy(fixtures.filePath(name), dir_->filePath(name)));
-    }
-    WriteAll(dir_->filePath(kStateFileName), QByteArray::fromStdString(FormatState(cfg)));
-    QVERIFY(QDir::setCurrent(dir_->path()));
+    dir_ = std::make_unique<FixtureDir>(Layout{FixtureSet("window"), FormatState(cfg)}, "varnok-window");
+    QVERIFY(fs::is_directory(dir_->path()));
+    for (const char* name : kTableFileNames) QVERIFY(fs::is_regular_file(*dir_ / name));
+    QVERIFY(QDir::setCurrent(QString::fromStdString(dir_->path().string())));
   }
 
   Form1& Start(const Record& cfg, std::uint32_t seed = 12345) {
@@ -960,14 +961,12 @@ class TestMainWindow : public QObject {
     Child<QPushButton>("Command1")->click();
     const std::string windowLog = f.LogText();
 
-    QTemporaryDir cliDir;
-    for (const char* name : kTableFileNames) QVERIFY(QFile::copy(name, cliDir.filePath(name)));
-    WriteAll(cliDir.filePath(kStateFileName), QByteArray::fromStdString(FormatState(cfg)));
-    QProcess cli;
-    cli.start(VARNOK_CLI, {"--dir", cliDir.path(), "--seed", "12345", "--no-save"});
-    QVERIFY(cli.waitForFinished(120000));
-    QCOMPARE(cli.exitCode(), 0);
-    const QByteArray cliLog = cli.readAllStandardOutput();
+    const FixtureDir cliDir(Layout{FixtureSet("window"), FormatState(cfg)}, "varnok-window-tool");
+    for (const char* name : kTableFileNames) QVERIFY(fs::is_regular_file(cliDir / name));
+    const auto cli = testsupport::RunProgram(testsupport::Tool({"--dir", cliDir.path().string(), "--seed", "12345", "--no-save"}));
+    QVERIFY(cli.status != -1);  // ended within its time
+    QCOMPARE(cli.status, 0);
+    const QByteArray cliLog = QByteArray::fromStdString(cli.out);
     QVERIFY(cliLog.size() > 10000);
     QCOMPARE(QByteArray::fromStdString(windowLog), cliLog);
   }
@@ -1000,17 +999,15 @@ class TestMainWindow : public QObject {
     cfg[cfgNormalGames] = 1000000;
     cfg[cfgNormalFast] = 1;
 
-    QTemporaryDir cliDir;
-    const QDir fixtures(VARNOK_TEST_DIR "/ui/fixtures");
-    for (const char* name : kTableFileNames) QVERIFY(QFile::copy(fixtures.filePath(name), cliDir.filePath(name)));
-    WriteAll(cliDir.filePath(kStateFileName), QByteArray::fromStdString(FormatState(cfg)));
-    QProcess cli;
-    QStringList args = {"--dir", cliDir.path(), "--seed", "1"};
-    if (!run) args << "--runs" << "0";
-    cli.start(VARNOK_CLI, args + flags);
-    QVERIFY(cli.waitForFinished(120000));
-    QCOMPARE(cli.exitCode(), 0);
-    const QByteArray cliOut = cli.readAllStandardOutput();
+    const FixtureDir cliDir(Layout{FixtureSet("window"), FormatState(cfg)}, "varnok-window-tool");
+    for (const char* name : kTableFileNames) QVERIFY(fs::is_regular_file(cliDir / name));
+    std::vector<std::string> args = {"--dir", cliDir.path().string(), "--seed", "1"};
+    if (!run) args.insert(args.end(), {"--runs", "0"});
+    for (const QString& flag : flags) args.push_back(flag.toStdString());
+    const auto cli = testsupport::RunProgram(testsupport::Tool(args));
+    QVERIFY(cli.status != -1);  // ended within its time
+    QCOMPARE(cli.status, 0);
+    const QByteArray cliOut = QByteArray::fromStdString(cli.out);
 
     Form1& f = Start(cfg, 1);
     for (const QString& menu : menus) {
@@ -1019,11 +1016,11 @@ class TestMainWindow : public QObject {
     }
     if (run) Child<QPushButton>("Command1")->click();
     QCOMPARE(QByteArray::fromStdString(f.LogText()), cliOut);
-    QFile saved(cliDir.filePath(kStateFileName));
+    QFile saved(QString::fromStdString((cliDir / kStateFileName).string()));
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QVERIFY(ParseState(saved.readAll().toStdString()) == f.engine().lngCfg);
     QVERIFY(f.Form_Unload());
-    QFile windowLog(kLogFileName), cliLog(cliDir.filePath(kLogFileName));
+    QFile windowLog(kLogFileName), cliLog(QString::fromStdString((cliDir / kLogFileName).string()));
     QVERIFY(windowLog.open(QIODevice::ReadOnly));
     QVERIFY(cliLog.open(QIODevice::ReadOnly));
     QCOMPARE(cliLog.readAll(), windowLog.readAll());

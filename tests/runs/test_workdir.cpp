@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,11 @@
 #include "state/statefile.h"
 #include "state/tables.h"
 #include "state/textcodec.h"
-#include "test_files.h"
+#include "support/files.h"
+#include "support/workdir.h"
 
 using namespace varnok;
-using namespace varnok::testfiles;
+using namespace varnok::testsupport;
 namespace fs = std::filesystem;
 
 namespace {
@@ -24,11 +26,12 @@ namespace {
 class WorkDirs : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : kTableFileNames) fs::copy_file(fs::path(VARNOK_DATA_DIR) / name, dir_ / name);
     cfg_ = InitialisedRecord();
     cfg_[cfgSetting] = 4;
     cfg_[cfgGames] = 1234;
-    ASSERT_TRUE(WriteFile(dir_ / kStateFileName, FormatState(cfg_)));
+    work_.emplace(Layout{ShippedData(), FormatState(cfg_)}, "varnok-workdir");
+    dir_ = work_->path();
+    ASSERT_EQ(ReadFile(dir_ / kStateFileName), FormatState(cfg_));
   }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
@@ -36,8 +39,8 @@ class WorkDirs : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  TempDir tmp_{"varnok-workdir"};
-  fs::path dir_ = tmp_.path();
+  std::optional<FixtureDir> work_;  // the shipped tables and the record above
+  fs::path dir_;
   std::string dir() const { return dir_.string(); }
   Record cfg_{};
 };

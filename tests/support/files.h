@@ -6,13 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
-namespace varnok::testfiles {
+namespace varnok::testsupport {
 
 // The file's bytes, or nullopt when it cannot be opened.
 inline std::optional<std::string> ReadFileIfAny(const std::filesystem::path& p) {
@@ -31,6 +32,13 @@ inline bool WriteFile(const std::filesystem::path& p, const std::string& text) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out << text;
   return out.good();
+}
+
+// Every file name in the directory and its bytes.
+inline std::map<std::string, std::string> Contents(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> m;
+  for (const auto& f : std::filesystem::directory_iterator(dir)) m[f.path().filename().string()] = ReadFile(f.path());
+  return m;
 }
 
 // A fresh directory in the system's temporary directory, removed with all it
@@ -59,4 +67,4 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-}  // namespace varnok::testfiles
+}  // namespace varnok::testsupport

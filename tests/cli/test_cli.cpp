@@ -3,15 +3,9 @@
 // it leaves behind.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <iconv.h>
-#include <linux/capability.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -26,17 +20,15 @@
 #include <vector>
 
 #include "state/dirlock.h"
-#include "test_files.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/workdir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "cli";
-
-using varnok::testfiles::ReadFile;
-using varnok::testfiles::TempDir;
-using varnok::testfiles::WriteFile;
+using namespace varnok::testsupport;
 
 // The record as the state file holds it, one value a line.
 std::vector<long long> Slots(const std::string& stateText) {
@@ -47,126 +39,26 @@ std::vector<long long> Slots(const std::string& stateText) {
   return v;
 }
 
-// A working directory seeded with the fixture state file and tables.
-class WorkDir : public TempDir {
- public:
-  WorkDir() {
-    for (const auto& f : fs::directory_iterator(kFixture)) fs::copy_file(f.path(), path() / f.path().filename());
-  }
-  std::string state() const { return ReadFile(path() / "varnokcfg.txt"); }
-  bool hasLog() const { return fs::exists(path() / "varnoklog.txt"); }
-  std::string log() const { return ReadFile(path() / "varnoklog.txt"); }
-
-  // Every file name and its bytes.
-  std::map<std::string, std::string> Contents() const {
-    std::map<std::string, std::string> m;
-    for (const auto& f : fs::directory_iterator(path())) m[f.path().filename().string()] = ReadFile(f.path());
-    return m;
-  }
+// A working directory seeded with the initialised state file and the tables
+// of even weights.
+struct WorkDir : FixtureDir {
+  WorkDir() : FixtureDir({FixtureSet("even")}) {}
 };
 
-struct Result {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out, err;
-};
-
-struct RunOptions {
-  bool stderrIsTerminal = false;
-  bool readStdout = true;
-  bool withoutFileOverride = false;  // as root, lose the right to ignore file modes
-  std::vector<std::pair<std::string, std::string>> env;
-  std::optional<mode_t> umask;
-  // Called after every read with what arrived so far; may signal the child.
-  std::function<void(pid_t, const std::string& out, const std::string& err)> onOutput;
-};
-
-Result RunCli(const std::vector<std::string>& args, const RunOptions& opt = {}) {
-  int outPipe[2], errPipe[2] = {-1, -1};
-  EXPECT_EQ(::pipe2(outPipe, O_CLOEXEC), 0);
-  int master = -1, slave = -1;
-  if (opt.stderrIsTerminal) {
-    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    EXPECT_GE(master, 0);
-    EXPECT_EQ(::grantpt(master), 0);
-    EXPECT_EQ(::unlockpt(master), 0);
-    slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    EXPECT_GE(slave, 0);
-  } else {
-    EXPECT_EQ(::pipe2(errPipe, O_CLOEXEC), 0);
-  }
-  if (!opt.readStdout) ::fcntl(outPipe[0], F_SETPIPE_SZ, 4096);
-
-  std::vector<std::string> argvStore{VARNOK_CLI};
-  argvStore.insert(argvStore.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argvStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int devnull = ::open("/dev/null", O_RDONLY);
-    ::dup2(devnull, 0);
-    ::dup2(outPipe[1], 1);
-    ::dup2(opt.stderrIsTerminal ? slave : errPipe[1], 2);
-    for (const auto& [k, v] : opt.env) ::setenv(k.c_str(), v.c_str(), 1);
-    if (opt.umask) ::umask(*opt.umask);
-    if (opt.withoutFileOverride && ::geteuid() == 0) {
-      for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
-        if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) ::_exit(125);
-      }
-    }
-    ::signal(SIGINT, SIG_DFL);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(outPipe[1]);
-  if (opt.stderrIsTerminal) {
-    ::close(slave);
-  } else {
-    ::close(errPipe[1]);
-  }
-  const int errFd = opt.stderrIsTerminal ? master : errPipe[0];
-
-  Result r;
-  bool outOpen = true, errOpen = true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  char buf[65536];
-  while (outOpen || errOpen) {
-    std::vector<pollfd> fds;
-    if (errOpen) fds.push_back({errFd, POLLIN, 0});
-    if (outOpen && opt.readStdout) fds.push_back({outPipe[0], POLLIN, 0});
-    if (fds.empty()) break;
-    ::poll(fds.data(), fds.size(), 100);
-    for (const pollfd& p : fds) {
-      if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      const ssize_t n = ::read(p.fd, buf, sizeof buf);
-      std::string& into = p.fd == errFd ? r.err : r.out;
-      if (n > 0) {
-        into.append(buf, static_cast<std::size_t>(n));
-      } else {
-        (p.fd == errFd ? errOpen : outOpen) = false;  // EOF, or EIO once a terminal's last writer is gone
-      }
-    }
-    if (opt.onOutput) opt.onOutput(pid, r.out, r.err);
-    if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "varnoksim-cli did not end; killed";
-      ::kill(pid, SIGKILL);
-      break;
-    }
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  for (ssize_t n; (n = ::read(outPipe[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<std::size_t>(n));
-  ::close(outPipe[0]);
-  ::close(errFd);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+Result Finished(Process& p) {
+  const Result r = p.WaitAtMost(std::chrono::minutes(2));
+  if (r.status == -1) ADD_FAILURE() << "varnoksim-cli did not end; killed";
   return r;
 }
 
-Result RunIn(const WorkDir& dir, std::vector<std::string> args, RunOptions opt = {}) {
-  args.insert(args.begin(), {"--dir", dir.path().string()});
-  return RunCli(args, opt);
+Result Finished(Launch launch) {
+  Process p(std::move(launch));
+  return Finished(p);
 }
+
+Result RunCli(const std::vector<std::string>& args) { return Finished(Tool(args)); }
+
+Result RunIn(const WorkDir& dir, std::vector<std::string> args) { return Finished(ToolIn(dir.path(), std::move(args))); }
 
 std::string Cp932ToUtf8(const std::string& bytes) {
   iconv_t cd = ::iconv_open("UTF-8", "CP932");
@@ -402,7 +294,7 @@ TEST_P(CliFailure, ExitStatusAndMessageAndNothingWritten) {
 }
 
 std::string StateWith(int slot, long long value) {
-  std::vector<long long> s = Slots(ReadFile(kFixture / "varnokcfg.txt"));
+  std::vector<long long> s = Slots(InitialState());
   s[static_cast<std::size_t>(slot)] = value;
   std::string text;
   for (long long v : s) text += std::to_string(v) + "\r\n";
@@ -513,9 +405,9 @@ TEST(CliSave, NewFilesFollowTheUmask) {
     WorkDir dir;
     TempDir out;
     fs::permissions(dir.path() / "varnokcfg.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    RunOptions opt;
-    opt.umask = mask;
-    const Result r = RunIn(dir, {"--seed", "1", "--normal", "1000", "--fast", "--json", (out.path() / "u.json").string()}, opt);
+    Launch launch = ToolIn(dir.path(), {"--seed", "1", "--normal", "1000", "--fast", "--json", (out.path() / "u.json").string()});
+    launch.umask = mask;
+    const Result r = Finished(launch);
     ASSERT_EQ(r.status, 0) << r.err;
     const auto mode = [](const fs::path& p) { return static_cast<mode_t>(fs::status(p).permissions() & fs::perms::all); };
     EXPECT_EQ(mode(out.path() / "u.json"), 0666 & ~mask);
@@ -544,10 +436,10 @@ TEST(CliSave, UnwritableDirectoryExitsWith4AndKeepsTheOldFiles) {
   const auto before = dir.Contents();
   fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-  RunOptions opt;
-  opt.withoutFileOverride = true;
-  opt.env = {{"TMPDIR", spill.path().string()}};
-  const Result r = RunIn(dir, {"--seed", "2", "--normal", "1000", "--fast"}, opt);
+  Launch launch = ToolIn(dir.path(), {"--seed", "2", "--normal", "1000", "--fast"});
+  launch.withoutFileOverride = true;
+  launch.env = {{"TMPDIR", spill.path().string()}};
+  const Result r = Finished(launch);
   if (r.status == 125) GTEST_SKIP() << "cannot drop the file-mode override of root here";
   EXPECT_EQ(r.status, 4) << r.err;
   EXPECT_NE(r.err.find("varnokcfg.txt"), std::string::npos) << r.err;
@@ -573,16 +465,13 @@ TEST(CliProgress, NoProgressOnStderrWhenItIsNotATerminal) {
 
 TEST(CliInterrupt, FirstCtrlCStopsTheNormalRunReportsAndSaves) {
   WorkDir dir;
-  RunOptions opt;
-  opt.stderrIsTerminal = true;
-  bool sent = false;
-  opt.onOutput = [&](pid_t pid, const std::string&, const std::string& err) {
-    if (!sent && err.find("残りゲーム数: ") != std::string::npos && err.find("G/秒") != std::string::npos) {
-      ::kill(pid, SIGINT);
-      sent = true;
-    }
-  };
-  const Result r = RunIn(dir, {"--seed", "5", "--normal", "700000000", "--fast"}, opt);
+  Launch launch = ToolIn(dir.path(), {"--seed", "5", "--normal", "700000000", "--fast"});
+  launch.err = Stream::Terminal();
+  Process p(launch);
+  const bool sent = p.WaitForOutput([](const std::string&, const std::string& err) {
+    return err.find("残りゲーム数: ") != std::string::npos && err.find("G/秒") != std::string::npos;
+  }) && p.Signal(SIGINT);
+  const Result r = Finished(p);
   ASSERT_TRUE(sent) << "no progress on the terminal: " << r.err;
   EXPECT_EQ(r.status, 5) << r.err;  // stopped early: its own code, saved all the same
   const std::vector<long long> s = Slots(dir.state());
@@ -599,16 +488,13 @@ TEST(CliInterrupt, FirstCtrlCStopsTheNormalRunReportsAndSaves) {
 
 TEST(CliInterrupt, FirstCtrlCLetsTheHyenaSimulationFinish) {
   WorkDir dir;
-  RunOptions opt;
-  opt.stderrIsTerminal = true;
-  bool sent = false;
-  opt.onOutput = [&](pid_t pid, const std::string&, const std::string& err) {
-    if (!sent && err.find("残りシミュ回数: ") != std::string::npos) {
-      ::kill(pid, SIGINT);
-      sent = true;
-    }
-  };
-  const Result r = RunIn(dir, {"--seed", "6", "--hyena", "0", "--sims", "100000000"}, opt);
+  Launch launch = ToolIn(dir.path(), {"--seed", "6", "--hyena", "0", "--sims", "100000000"});
+  launch.err = Stream::Terminal();
+  Process p(launch);
+  const bool sent = p.WaitForOutput([](const std::string&, const std::string& err) {
+    return err.find("残りシミュ回数: ") != std::string::npos;
+  }) && p.Signal(SIGINT);
+  const Result r = Finished(p);
   ASSERT_TRUE(sent) << r.err;
   EXPECT_EQ(r.status, 5) << r.err;
   static const std::regex tail("\r\n(\\d+)G 終了\r\n-------- (\\d+)\r\n>処理を中止しました\r\n$");
@@ -631,16 +517,12 @@ TEST(CliInterrupt, FirstCtrlCStopsAPreparationThatNeverEnds) {
     for (int r = 1; r < rows; ++r) t += std::to_string(r * 10) + "," + std::to_string(r * 10 + 5) + ",0\r\n";
     WriteFile(dir.path() / name, t);
   }
-  RunOptions opt;
   const auto started = std::chrono::steady_clock::now();
-  bool sent = false;
-  opt.onOutput = [&](pid_t pid, const std::string&, const std::string&) {
-    if (!sent && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(300)) {
-      ::kill(pid, SIGINT);
-      sent = true;
-    }
-  };
-  const Result r = RunIn(dir, {"--seed", "2", "--hyena", "0", "--start", "1000", "--end", "1100", "--sims", "3", "--fast"}, opt);
+  Process p(ToolIn(dir.path(), {"--seed", "2", "--hyena", "0", "--start", "1000", "--end", "1100", "--sims", "3", "--fast"}));
+  const bool sent = p.WaitForOutput([&](const std::string&, const std::string&) {
+    return std::chrono::steady_clock::now() - started > std::chrono::milliseconds(300);
+  }) && p.Signal(SIGINT);
+  const Result r = Finished(p);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_TRUE(sent);
   EXPECT_EQ(r.status, 5) << r.err;  // stopped early, saved
@@ -652,22 +534,21 @@ TEST(CliInterrupt, FirstCtrlCStopsAPreparationThatNeverEnds) {
 TEST(CliInterrupt, SecondCtrlCEndsAtOnceWithoutSaving) {
   WorkDir dir;
   const auto before = dir.Contents();
-  RunOptions opt;
-  opt.stderrIsTerminal = true;
+  Launch launch = ToolIn(dir.path(), {"--seed", "5", "--normal", "700000000"});
+  launch.err = Stream::Terminal();
   // Nobody reads stdout, so after the first Ctrl+C the tool is held in its
   // output, before any save, until the second one arrives.
-  opt.readStdout = false;
-  int sent = 0;
-  opt.onOutput = [&](pid_t pid, const std::string&, const std::string& err) {
-    if (sent == 0 && err.find("G/秒") != std::string::npos) {
-      ::kill(pid, SIGINT);
-      sent = 1;
-    } else if (sent == 1 && err.find("中止します") != std::string::npos) {
-      ::kill(pid, SIGINT);
-      sent = 2;
-    }
+  launch.out = Stream::Held();
+  Process p(launch);
+  const auto stderrHas = [](const char* piece) {
+    return [piece](const std::string&, const std::string& err) { return err.find(piece) != std::string::npos; };
   };
-  const Result r = RunIn(dir, {"--seed", "5", "--normal", "700000000"}, opt);
+  int sent = 0;
+  if (p.WaitForOutput(stderrHas("G/秒")) && p.Signal(SIGINT)) {
+    sent = 1;
+    if (p.WaitForOutput(stderrHas("中止します")) && p.Signal(SIGINT)) sent = 2;
+  }
+  const Result r = Finished(p);
   ASSERT_EQ(sent, 2) << r.err;
   EXPECT_EQ(r.status, 130);
   EXPECT_NE(r.err.find("保存していません"), std::string::npos) << r.err;

@@ -25,7 +25,7 @@
 #include "state/syserror.h"
 #include "state/tables.h"
 #include "state/textcodec.h"
-#include "test_files.h"
+#include "support/files.h"
 
 using namespace varnok;
 namespace fs = std::filesystem;
@@ -267,13 +267,13 @@ class StateFiles : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  varnok::testfiles::TempDir tmp_{"varnok-state"};
+  varnok::testsupport::TempDir tmp_{"varnok-state"};
   fs::path dir_ = tmp_.path();
 };
 
 TEST_F(StateFiles, LoadThenSaveReproducesTheWritersFile) {
-  const std::string original = ReadBytes(Fixture("state/written.txt"));
-  const Record r = LoadState(Fixture("state/written.txt"));
+  const std::string original = ReadBytes(Fixture("state_forms/written.txt"));
+  const Record r = LoadState(Fixture("state_forms/written.txt"));
   EXPECT_EQ(r[99], INT64_MAX);
   EXPECT_EQ(r[123], INT64_MIN);
   EXPECT_EQ(r[5], -88766);
@@ -283,11 +283,11 @@ TEST_F(StateFiles, LoadThenSaveReproducesTheWritersFile) {
 }
 
 TEST_F(StateFiles, HandMadeFileLoadsTheSameRecordAndIsRewrittenIn128Lines) {
-  const Record r = LoadState(Fixture("state/handmade.txt"));
-  EXPECT_EQ(r, LoadState(Fixture("state/written.txt")));
+  const Record r = LoadState(Fixture("state_forms/handmade.txt"));
+  EXPECT_EQ(r, LoadState(Fixture("state_forms/written.txt")));
   const fs::path out = dir_ / "varnokcfg.txt";
   SaveState(r, out.string());
-  EXPECT_EQ(ReadBytes(out), ReadBytes(Fixture("state/written.txt")));
+  EXPECT_EQ(ReadBytes(out), ReadBytes(Fixture("state_forms/written.txt")));
 }
 
 TEST_F(StateFiles, SaveReplacesTheFileAndLeavesNothingElse) {
@@ -558,7 +558,7 @@ class OddDataFile : public ::testing::TestWithParam<OddFileCase> {};
 // waiting for a FIFO's writer.
 TEST_P(OddDataFile, IsRefusedAtOnceNamingTheReason) {
   const OddFileCase& c = GetParam();
-  varnok::testfiles::TempDir tmp{"varnok-odd"};
+  varnok::testsupport::TempDir tmp{"varnok-odd"};
   const fs::path file = tmp.path() / "varnokcfg.txt";
   c.make(file);
   try {
@@ -639,7 +639,7 @@ TEST(RecordForRuns, RefusedAtLoadWithTheSlotNamed) {
                         Case{HyenaEndSlot(2), -105, nullptr}, Case{95, kMax, nullptr}, Case{127, INT64_MIN, nullptr}}) {
     Record r = InitialisedRecord();
     r[c.slot] = c.value;
-    varnok::testfiles::TempDir tmp{"varnok-limit"};
+    varnok::testsupport::TempDir tmp{"varnok-limit"};
     const fs::path file = tmp.path() / "varnokcfg.txt";
     std::ofstream(file, std::ios::binary) << FormatState(r);
     if (!c.name) {

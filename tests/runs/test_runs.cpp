@@ -79,7 +79,7 @@ class RecordingHost : public RunHost {
 Engine MakeEngine(std::uint32_t seed) {
   Engine e;
   e.lngCfg = InitialisedRecord();
-  e.tables = LoadReleaseTables(std::string(VARNOK_TEST_DIR) + "/fixtures/cli");
+  e.tables = LoadReleaseTables(std::string(VARNOK_TEST_DIR) + "/fixtures/even");
   e.ApplySettingOdds();
   e.sgenrand(seed);
   return e;

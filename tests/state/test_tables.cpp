@@ -8,7 +8,7 @@
 
 #include "state/datareader.h"
 #include "state/tables.h"
-#include "test_files.h"
+#include "support/files.h"
 
 using namespace varnok;
 namespace fs = std::filesystem;
@@ -165,7 +165,7 @@ class TableFiles : public ::testing::Test {
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
-  varnok::testfiles::TempDir tmp_{"varnok-tables"};
+  varnok::testsupport::TempDir tmp_{"varnok-tables"};
   fs::path dir_ = tmp_.path();
 };
 

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -34,169 +33,61 @@
 #include "state/dirlock.h"
 #include "state/statefile.h"
 #include "state/syserror.h"
-#include "test_files.h"
-
-extern char** environ;
+#include "support/files.h"
+#include "support/process.h"
+#include "support/workdir.h"
 
 using namespace varnok;
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kFixtures = fs::path(VARNOK_TEST_DIR) / "fixtures" / "reliability";
+using namespace varnok::testsupport;
+using CliResult = varnok::testsupport::Result;
+
 constexpr const char* kOldLog = "a log from the last close\r\n";
 
-std::optional<std::string> ReadFile(const fs::path& p) { return varnok::testfiles::ReadFileIfAny(p); }
+std::optional<std::string> ReadFile(const fs::path& p) { return varnok::testsupport::ReadFileIfAny(p); }
 
-void WriteFile(const fs::path& p, const std::string& text) { ASSERT_TRUE(varnok::testfiles::WriteFile(p, text)) << p; }
+void WriteFile(const fs::path& p, const std::string& text) { ASSERT_TRUE(varnok::testsupport::WriteFile(p, text)) << p; }
 
-// A fresh directory under `base` holding the fixture tables, the fixture
-// state file and an old log.
-class WorkDir {
- public:
-  WorkDir() : owned_(std::in_place, "varnok-rel"), path_(owned_->path()) { Reset(); }
+// A fresh directory holding the tables in which no two files are alike, the
+// initialised state file and an old log.
+struct WorkDir : FixtureDir {
+  static varnok::testsupport::Layout Layout() { return {FixtureSet("distinct"), std::nullopt, kOldLog}; }
+  WorkDir() : FixtureDir(Layout(), "varnok-rel") {}
   // For a directory that exists already (a mount point).
-  struct Existing {};
-  WorkDir(const fs::path& dir, Existing) : path_(dir) { Reset(); }
-
-  void Reset() {
-    for (const auto& entry : fs::directory_iterator(path_)) fs::remove_all(entry.path());
-    for (const char* name : {"m1s1-3.txt", "m1s4-6.txt", "m2s1-3.txt", "m2s4-6.txt", "m3s1-6.txt", "varnokcfg.txt"}) {
-      fs::copy_file(kFixtures / name, path_ / name);
-    }
-    WriteFile(path_ / kLogFileName(), kOldLog);
-  }
-  static const char* kLogFileName() { return "varnoklog.txt"; }
-
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
-  std::vector<std::string> SaveTemporaries() const {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(path_)) {
-      const std::string n = entry.path().filename().string();
-      if (n.find(".tmp") != std::string::npos) found.push_back(n);
-    }
-    return found;
-  }
-
- private:
-  std::optional<varnok::testfiles::TempDir> owned_;
-  fs::path path_;
+  WorkDir(const fs::path& dir, Existing) : FixtureDir(Layout(), dir, Existing{}) {}
 };
 
-struct CliResult {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out, err;
-};
-
-int StatusOf(int wstatus) {
-  if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
-  if (WIFSIGNALED(wstatus)) return 128 + WTERMSIG(wstatus);
-  return -1;
+// The command-line tool on `dir`, with NAME=value settings on top of the
+// test's environment.
+Launch ToolOn(const fs::path& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  Launch l = ToolIn(dir, args);
+  for (const std::string& kv : env) l.env.emplace_back(kv.substr(0, kv.find('=')), kv.substr(kv.find('=') + 1));
+  return l;
 }
 
-// A child process with stdout and stderr going to files, started in `cwd`
-// when one is given.
-class Process {
- public:
-  Process(const std::string& program, std::vector<std::string> argvText, const std::vector<std::string>& env = {},
-          const fs::path& cwd = {}, const fs::path& stdoutTo = {}) {
-    argvText.insert(argvText.begin(), program);
-    std::vector<char*> argv;
-    for (auto& s : argvText) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) {
-      const std::string kv = *e;
-      bool replaced = false;
-      for (const auto& o : env) replaced = replaced || kv.substr(0, kv.find('=') + 1) == o.substr(0, o.find('=') + 1);
-      if (!replaced) envText.push_back(kv);
-    }
-    envText.insert(envText.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (auto& s : envText) envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, (stdoutTo.empty() ? outDir_ / "out" : stdoutTo).c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, (outDir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-    const int rc = posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) throw std::runtime_error(std::string("posix_spawn: ") + std::strerror(rc));
-  }
-  ~Process() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      Wait();
-    }
-  }
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-
-  pid_t pid() const { return pid_; }
-  bool Exited() {
-    if (pid_ <= 0) return true;
-    int ws = 0;
-    if (::waitpid(pid_, &ws, WNOHANG) == pid_) {
-      status_ = StatusOf(ws);
-      pid_ = -1;
-      return true;
-    }
-    return false;
-  }
-  // Waits at most `limit`; a process still running then is killed and the
-  // status is -1.
-  CliResult WaitAtMost(std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!Exited() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      Wait();
-      status_ = -1;
-    }
-    return Wait();
-  }
-  CliResult Wait() {
-    if (pid_ > 0) {
-      int ws = 0;
-      while (::waitpid(pid_, &ws, 0) < 0 && errno == EINTR) {
-      }
-      status_ = StatusOf(ws);
-      pid_ = -1;
-    }
-    return CliResult{status_, ReadFile(outDir_ / "out").value_or(""), ReadFile(outDir_ / "err").value_or("")};
-  }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-  varnok::testfiles::TempDir out_{"varnok-rel-out"};
-  const fs::path outDir_ = out_.path();
-};
-
-// The command-line tool on `dir`.
-class CliProcess : public Process {
- public:
-  CliProcess(const fs::path& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-             const fs::path& stdoutTo = {})
-      : Process(VARNOK_CLI, WithDir(dir, args), env, {}, stdoutTo) {}
-
- private:
-  static std::vector<std::string> WithDir(const fs::path& dir, std::vector<std::string> args) {
-    args.insert(args.begin(), {"--dir", dir.string()});
-    return args;
-  }
+struct CliProcess : Process {
+  CliProcess(const fs::path& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+      : Process(ToolOn(dir, args, env)) {}
 };
 
 CliResult RunCli(const fs::path& dir, const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
   CliProcess p(dir, args, env);
   return p.Wait();
 }
+
+#ifdef VARNOK_WINDOW
+// The window program started in `dir`, its one-copy lock in `runtime`.
+Launch WindowIn(const fs::path& dir, const fs::path& runtime) {
+  Launch l;
+  l.program = VARNOK_WINDOW;
+  l.env = {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", runtime.string()}};
+  l.cwd = dir;
+  return l;
+}
+#endif
 
 // Whether `pid` holds a flock lock on `path` itself (a directory's lock, or
 // the lock of the file a state link leads to), according to the kernel's
@@ -398,7 +289,7 @@ const std::vector<std::string> kRunArgs = {"--seed", "4242", "--normal", "200000
 TEST(CrashSafeSave, KillAtAnyMomentLeavesTheOldOrTheNewFilesWhole) {
   const std::vector<std::string> args = {"--seed", "4242", "--normal", "20000"};
   const Outcome fresh = Reference(args);
-  const std::string oldState = *ReadFile(kFixtures / "varnokcfg.txt");
+  const std::string oldState = InitialState();
   ASSERT_NE(fresh.state, oldState);
   ASSERT_EQ(Reference(args).state, fresh.state) << "the run must be repeatable for this test";
 
@@ -446,7 +337,7 @@ TEST(CrashSafeSave, KillAtAnyMomentLeavesTheOldOrTheNewFilesWhole) {
           const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spinMicros);
           while (std::chrono::steady_clock::now() < until) {
           }
-          killed = ::kill(p.pid(), SIGKILL) == 0;
+          killed = p.Signal(SIGKILL);
         }
       }
       const CliResult r = p.Wait();
@@ -476,7 +367,7 @@ TEST(CrashSafeSave, KillAtAnyMomentLeavesTheOldOrTheNewFilesWhole) {
     dir.Reset();
     CliProcess p(dir.path(), args);
     std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(rng)));
-    ::kill(p.pid(), SIGKILL);
+    p.Signal(SIGKILL);
     p.Wait();
     ++iterations;
     const std::string state = ReadFile(dir / "varnokcfg.txt").value_or("<missing>");
@@ -523,7 +414,7 @@ class FullDisk : public ::testing::Test {
 };
 
 TEST_F(FullDisk, StateSaveFailsLoudlyAndTheOldFilesStayWhole) {
-  const std::string oldState = *ReadFile(kFixtures / "varnokcfg.txt");
+  const std::string oldState = InitialState();
   const CliResult r = RunCli(dir_->path(), kRunArgs, {"TMPDIR=" + keep_.path().string()});
   EXPECT_EQ(r.status, 4) << r.err;
   EXPECT_NE(r.err.find("varnokcfg.txt"), std::string::npos) << r.err;
@@ -562,7 +453,7 @@ TEST(ReadOnlyDirectory, ToolSaysItCouldNotSaveAndWhatItKept) {
     fs::permissions(dir->path(), fs::perms::owner_read | fs::perms::owner_exec);
   }
   const Outcome fresh = Reference(kRunArgs);
-  const std::string oldState = *ReadFile(kFixtures / "varnokcfg.txt");
+  const std::string oldState = InitialState();
   const auto before = Snapshot(dir->path());
 
   WorkDir keep;
@@ -589,7 +480,7 @@ TEST(TwoProcesses, SecondToolRefusesWithoutTouchingAFile) {
   WorkDir dir;
   CliProcess first(dir.path(), {"--seed", "5", "--normal", "700000000", "--fast"});
   ASSERT_TRUE(WaitForLock(first, dir.path())) << "the first tool never took the directory lock";
-  ::kill(first.pid(), SIGSTOP);  // keeps the lock while the second one tries
+  first.Signal(SIGSTOP);  // keeps the lock while the second one tries
   const auto before = Snapshot(dir.path());
 
   const std::vector<std::vector<std::string>> second = {
@@ -612,9 +503,9 @@ TEST(TwoProcesses, SecondToolRefusesWithoutTouchingAFile) {
 
   // The first one goes on and, on Ctrl+C, stops and saves what it played.
   // It was stopped just after the lock: the press waits until it is playing.
-  ::kill(first.pid(), SIGCONT);
+  first.Signal(SIGCONT);
   WaitForCpuSeconds(first.pid(), 0.2);
-  ::kill(first.pid(), SIGINT);
+  first.Signal(SIGINT);
   const CliResult r = first.Wait();
   EXPECT_EQ(r.status, 5) << r.err;  // stopped by Ctrl+C, saved
   const Record saved = ParseState(*ReadFile(dir / "varnokcfg.txt"));
@@ -637,12 +528,12 @@ void LinkStateFiles(const WorkDir& a, const WorkDir& b, const fs::path& real) {
 // of playing on it at the same time and losing one run's games.
 TEST(TwoProcesses, SecondDirectoryLinkingTheSameStateFileRefuses) {
   WorkDir a, b;
-  varnok::testfiles::TempDir shared{"varnok-rel-shared"};
+  varnok::testsupport::TempDir shared{"varnok-rel-shared"};
   LinkStateFiles(a, b, shared.path() / "real.txt");
   CliProcess first(a.path(), {"--seed", "5", "--normal", "700000000", "--fast"});
   ASSERT_TRUE(WaitForLock(first, a.path()));
   ASSERT_TRUE(WaitForLock(first, shared.path() / "real.txt")) << "the linked file was not locked";
-  ::kill(first.pid(), SIGSTOP);
+  first.Signal(SIGSTOP);
   const auto beforeB = Snapshot(b.path());
   const auto beforeShared = Snapshot(shared.path());
   CliProcess second(b.path(), {"--seed", "6", "--normal", "1000", "--fast"});
@@ -654,8 +545,8 @@ TEST(TwoProcesses, SecondDirectoryLinkingTheSameStateFileRefuses) {
   EXPECT_TRUE(r.out.empty());
   EXPECT_EQ(Snapshot(b.path()), beforeB);
   EXPECT_EQ(Snapshot(shared.path()), beforeShared);
-  ::kill(first.pid(), SIGCONT);
-  ::kill(first.pid(), SIGINT);
+  first.Signal(SIGCONT);
+  first.Signal(SIGINT);
   EXPECT_EQ(first.Wait().status, 5);
   EXPECT_GT(ParseState(ReadFile(shared.path() / "real.txt").value_or(""))[cfgGames], 0);
 }
@@ -664,10 +555,10 @@ TEST(TwoProcesses, SecondDirectoryLinkingTheSameStateFileRefuses) {
 // writer still waits for all of them and they for a writer.
 TEST(TwoProcesses, ReadOnlyRunsShareTheLockAndExcludeAWriter) {
   WorkDir dir;
-  varnok::testfiles::TempDir out{"varnok-rel-sweep"};
+  varnok::testsupport::TempDir out{"varnok-rel-sweep"};
   CliProcess reader(dir.path(), {"--seed", "5", "--normal", "700000000", "--fast", "--no-save"});
   ASSERT_TRUE(WaitForLock(reader, dir.path()));
-  ::kill(reader.pid(), SIGSTOP);
+  reader.Signal(SIGSTOP);
   const auto before = Snapshot(dir.path());
   struct Case {
     const char* name;
@@ -681,12 +572,12 @@ TEST(TwoProcesses, ReadOnlyRunsShareTheLockAndExcludeAWriter) {
                                        "--no-chart", "--out", (out.path() / "s").string()}, 0},
                         Case{"a run that saves", {"--dir", d, "--seed", "1", "--normal", "1000"}, 3}}) {
     SCOPED_TRACE(c.name);
-    Process p(VARNOK_CLI, c.args);
+    Process p(Tool(c.args));
     const CliResult r = p.WaitAtMost(std::chrono::seconds(30));
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(Snapshot(dir.path()), before);
   }
-  ::kill(reader.pid(), SIGCONT);
+  reader.Signal(SIGCONT);
 }
 
 TEST(TwoProcesses, LockOfAKilledToolDoesNotBlockTheNextStart) {
@@ -695,7 +586,7 @@ TEST(TwoProcesses, LockOfAKilledToolDoesNotBlockTheNextStart) {
   {
     CliProcess first(dir.path(), {"--seed", "5", "--normal", "700000000", "--fast"});
     ASSERT_TRUE(WaitForLock(first, dir.path()));
-    ::kill(first.pid(), SIGKILL);
+    first.Signal(SIGKILL);
     EXPECT_EQ(first.Wait().status, 128 + SIGKILL);
   }
   EXPECT_EQ(ReadFile(dir / "varnokcfg.txt"), oldState);
@@ -710,8 +601,7 @@ TEST(TwoProcesses, LockOfAKilledToolDoesNotBlockTheNextStart) {
 TEST(TwoProcesses, ToolRefusesWhileTheWindowIsOpenAndStartsAfterItWasKilled) {
   WorkDir dir;
   WorkDir runtime;  // the window's one-copy lock goes here, away from any other window
-  Process window(VARNOK_WINDOW, {}, {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.path().string()},
-                 dir.path());
+  Process window(WindowIn(dir.path(), runtime.path()));
   if (!WaitForLock(window, dir.path())) {
     const CliResult r = window.Wait();
     FAIL() << "the window never took the directory lock (status " << r.status << ")\n" << r.err;
@@ -722,7 +612,7 @@ TEST(TwoProcesses, ToolRefusesWhileTheWindowIsOpenAndStartsAfterItWasKilled) {
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_EQ(Snapshot(dir.path()), before);
   }
-  ::kill(window.pid(), SIGKILL);
+  window.Signal(SIGKILL);
   window.Wait();
   EXPECT_EQ(Snapshot(dir.path()), before) << "a killed window saves nothing";
   const CliResult r = RunCli(dir.path(), {"--seed", "6", "--normal", "1000", "--fast"});
@@ -737,21 +627,20 @@ TEST(TwoProcesses, WindowRefusesWhileTheToolHoldsTheDirectory) {
   WorkDir runtime;
   CliProcess first(dir.path(), {"--seed", "5", "--normal", "700000000", "--fast"});
   ASSERT_TRUE(WaitForLock(first, dir.path()));
-  ::kill(first.pid(), SIGSTOP);
+  first.Signal(SIGSTOP);
   const auto before = Snapshot(dir.path());
   OpenWatch watch(dir.path());
-  Process window(VARNOK_WINDOW, {}, {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.path().string()},
-                 dir.path());
+  Process window(WindowIn(dir.path(), runtime.path()));
   ASSERT_TRUE(watch.WaitForDirectoryOpen(window)) << "the window never tried the directory lock";
   // Time for anything it should not do after the refused lock.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_FALSE(HoldsFlock(window.pid(), dir.path()));
   for (const auto& name : watch.Opened()) EXPECT_EQ(name, ".") << "the refused window opened " << name;
-  if (!window.Exited()) ::kill(window.pid(), SIGKILL);  // its stop message waits for a click
+  if (!window.Exited()) window.Signal(SIGKILL);  // its stop message waits for a click
   const int status = window.Wait().status;
   EXPECT_TRUE(status == 3 || status == 128 + SIGKILL) << status;
   EXPECT_EQ(Snapshot(dir.path()), before);
-  ::kill(first.pid(), SIGCONT);
+  first.Signal(SIGCONT);
 }
 
 // The window takes the linked file's lock as the tool does: with a tool
@@ -759,25 +648,24 @@ TEST(TwoProcesses, WindowRefusesWhileTheToolHoldsTheDirectory) {
 // there refuses and keeps nothing of that directory.
 TEST(TwoProcesses, WindowRefusesWhenTheLinkedStateFileIsInUse) {
   WorkDir a, b, runtime;
-  varnok::testfiles::TempDir shared{"varnok-rel-shared"};
+  varnok::testsupport::TempDir shared{"varnok-rel-shared"};
   LinkStateFiles(a, b, shared.path() / "real.txt");
   CliProcess first(a.path(), {"--seed", "5", "--normal", "700000000", "--fast"});
   ASSERT_TRUE(WaitForLock(first, a.path()));
   ASSERT_TRUE(WaitForLock(first, shared.path() / "real.txt")) << "the linked file was not locked";
-  ::kill(first.pid(), SIGSTOP);
+  first.Signal(SIGSTOP);
   const auto beforeB = Snapshot(b.path());
   const auto beforeShared = Snapshot(shared.path());
-  Process window(VARNOK_WINDOW, {}, {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.path().string()},
-                 b.path());
+  Process window(WindowIn(b.path(), runtime.path()));
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   EXPECT_FALSE(HoldsFlock(window.pid(), b.path())) << "the window kept the directory";
   EXPECT_FALSE(HoldsFlock(window.pid(), shared.path() / "real.txt"));
-  if (!window.Exited()) ::kill(window.pid(), SIGKILL);  // its stop message waits for a click
+  if (!window.Exited()) window.Signal(SIGKILL);  // its stop message waits for a click
   const int status = window.Wait().status;
   EXPECT_TRUE(status == 3 || status == 128 + SIGKILL) << status;
   EXPECT_EQ(Snapshot(b.path()), beforeB);
   EXPECT_EQ(Snapshot(shared.path()), beforeShared);
-  ::kill(first.pid(), SIGCONT);
+  first.Signal(SIGCONT);
 }
 #endif
 
@@ -851,7 +739,7 @@ struct OddPath {
 };
 
 const std::string& FixtureState() {
-  static const std::string s = *ReadFile(kFixtures / "varnokcfg.txt");
+  static const std::string s = InitialState();
   return s;
 }
 
@@ -867,8 +755,8 @@ class OddPaths : public ::testing::TestWithParam<OddPath> {};
 TEST_P(OddPaths, ToolEndsInTimeAndKeepsWhatItMust) {
   const OddPath& c = GetParam();
   WorkDir dir;
-  varnok::testfiles::TempDir aside{"varnok-rel-aside"};
-  varnok::testfiles::TempDir keep{"varnok-rel-keep"};
+  varnok::testsupport::TempDir aside{"varnok-rel-aside"};
+  varnok::testsupport::TempDir keep{"varnok-rel-keep"};
   if (!c.make(dir.path(), aside.path())) GTEST_SKIP() << "needs root to make a device node";
   std::vector<std::string> args = {"--seed", "1", "--normal", "1000", "--fast"};
   args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
@@ -1028,9 +916,9 @@ TEST(SecondInterrupt, DuringTheSaveTheLogIsFinishedAndSaidSo) {
   }
   ASSERT_TRUE(stateSaved) << "the state was never saved";
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ::kill(p.pid(), SIGINT);
+  p.Signal(SIGINT);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ::kill(p.pid(), SIGINT);
+  p.Signal(SIGINT);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(p.Exited()) << "the second Ctrl+C cut the save of the log";
   std::string log;
@@ -1067,7 +955,7 @@ TEST(StdoutFailure, FullDeviceEndsWithStatus4) {
     bool saves;
   };
   WorkDir dir;
-  varnok::testfiles::TempDir out{"varnok-rel-sweep"};
+  varnok::testsupport::TempDir out{"varnok-rel-sweep"};
   for (const Case& c :
        {Case{"normal run", {"--dir", dir.path().string(), "--seed", "1", "--normal", "20000", "--fast"}, true},
         Case{"sharded run", {"--dir", dir.path().string(), "--seed", "1", "--normal", "20000", "--fast", "--threads", "2"}, false},
@@ -1076,7 +964,9 @@ TEST(StdoutFailure, FullDeviceEndsWithStatus4) {
                        "--no-chart", "--out", (out.path() / "s").string()}, false}}) {
     SCOPED_TRACE(c.name);
     dir.Reset();
-    Process p(VARNOK_CLI, c.args, {}, {}, "/dev/full");
+    Launch toFull = Tool(c.args);
+    toFull.out = Stream::File("/dev/full");
+    Process p(toFull);
     const CliResult r = p.WaitAtMost(std::chrono::seconds(60));
     EXPECT_EQ(r.status, 4) << r.err;
     EXPECT_NE(r.err.find("標準出力に書けませんでした"), std::string::npos) << r.err;

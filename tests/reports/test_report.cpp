@@ -19,7 +19,7 @@ namespace {
 // Expected files are kept with LF ends for reading; every report line ends in
 // CR LF.
 std::string Golden(const std::string& name) {
-  std::ifstream in(std::string(VARNOK_TEST_DIR) + "/golden/" + name, std::ios::binary);
+  std::ifstream in(std::string(VARNOK_TEST_DIR) + "/reports/golden/" + name, std::ios::binary);
   EXPECT_TRUE(in) << name;
   std::ostringstream ss;
   ss << in.rdbuf();
