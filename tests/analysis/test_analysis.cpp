@@ -677,7 +677,7 @@ TEST_F(JournalTest, NamesTheTablesByTheirOneFingerprint) {
   const std::string line = "tables " + TableFingerprintText(FingerprintTables(loaded_.tables)) + "\n";
   const auto at = text.find(line);
   ASSERT_NE(at, std::string::npos) << text;
-  ASSERT_TRUE(varnok::testfiles::WriteFile(path_, text.replace(at, line.size(), "tables 3f1c0a9b5e2d4c67\n")));
+  ASSERT_TRUE(varnok::testsupport::WriteFile(path_, text.replace(at, line.size(), "tables 3f1c0a9b5e2d4c67\n")));
   try {
     Journal j(path_, "run --copies 4", loaded_, 5u, 5, 4);
     ADD_FAILURE() << "accepted";
