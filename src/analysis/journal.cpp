@@ -24,7 +24,7 @@ namespace {
 constexpr int kJournalFormat = 2;
 constexpr std::string_view kMagicWord = "varnoksim-journal";
 
-std::string Magic() { return fmt::format("{} {}\n", kMagicWord, kJournalFormat); }
+std::string Magic(int format) { return fmt::format("{} {}\n", kMagicWord, format); }
 
 std::string Hex(std::uint64_t h) { return fmt::format("{:016x}", h); }
 
@@ -54,31 +54,51 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
-// "HEAD VALUE" as the line "HEAD SUM VALUE\n", SUM the hash of "HEAD VALUE".
-std::string Sealed(std::string_view head, std::string_view value) {
-  const std::string text = fmt::format("{} {}", head, value);
+// The forms: 2 seals every line after the first by a checksum of all the
+// rest of it; 1 (no longer written to a new journal) checked only the
+// arguments' text and each task's figures, and is read with the checks
+// that do not need the checksum (a task's seed and presses) and continued
+// in its own form.
+constexpr int kFormatOne = 1;
+
+// "HEAD VALUE" as the line "HEAD SUM VALUE\n", SUM the hash of "HEAD VALUE"
+// (form 1: of VALUE alone).
+std::string Sealed(std::string_view head, std::string_view value, int format = kJournalFormat) {
+  const std::string text = format == kFormatOne ? std::string(value) : fmt::format("{} {}", head, value);
   return fmt::format("{} {} {}\n", head, Hex(TextHash(text)), value);
 }
 
-// The VALUE of a whole line Sealed(head, VALUE) whose HEAD is `key` and
-// `words` more words (a task's number), or nullopt; `*extra` gets those words.
-std::optional<std::string_view> Unsealed(std::string_view line, std::string_view key, int words,
-                                         std::string_view* extra = nullptr) {
+// "KEY VALUE\n" -> VALUE, or nullopt.
+std::optional<std::string_view> Field(std::string_view line, std::string_view key) {
   if (line.size() < key.size() + 2 || line.substr(0, key.size()) != key || line[key.size()] != ' ' ||
       line.back() != '\n') {
     return std::nullopt;
   }
+  return line.substr(key.size() + 1, line.size() - key.size() - 2);
+}
+
+// The VALUE of a whole line Sealed(head, VALUE, format) whose HEAD is `key`
+// and `words` more words (a task's number), or nullopt; `*extra` gets those
+// words.
+std::optional<std::string_view> Unsealed(std::string_view line, std::string_view key, int words, int format,
+                                         std::string_view* extra = nullptr) {
+  if (!Field(line, key)) return std::nullopt;
   std::size_t at = key.size();
   for (int w = 0; w < words; ++w) {
     at = line.find(' ', at + 1);
     if (at == std::string_view::npos) return std::nullopt;
   }
   if (extra) *extra = line.substr(key.size() + 1, at - key.size() - 1);
-  const std::string_view head = line.substr(0, at);
   if (line.size() < at + 19 || line[at + 17] != ' ') return std::nullopt;
-  const std::string_view sum = line.substr(at + 1, 16), value = line.substr(at + 18, line.size() - at - 19);
-  if (Hex(TextHash(fmt::format("{} {}", head, value))) != sum) return std::nullopt;
+  const std::string_view value = line.substr(at + 18, line.size() - at - 19);
+  if (Sealed(line.substr(0, at), value, format) != line) return std::nullopt;
   return value;
+}
+
+// A header line's value in the journal's form: form 1 sealed only the arguments.
+std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view key, int format) {
+  if (format == kFormatOne && key != "arguments") return Field(line, key);
+  return Unsealed(line, key, 0, format);
 }
 
 // Decimal digits only, no sign, no blank, within `max`.
@@ -142,11 +162,11 @@ void Journal::Read(const std::string& arguments, const std::string& tables, cons
     throw JournalError(fmt::format("ジャーナル {}: {}", path, ex.what()));
   }
   const auto lines = Lines(text);
-  const std::string magic = Magic();
+  const std::string magic = Magic(kJournalFormat), magicOne = Magic(kFormatOne);
   constexpr std::size_t kHeaderLines = 5;
   const bool whole = lines.size() >= kHeaderLines && lines[kHeaderLines - 1].back() == '\n';
   // Empty (made just now) or a header cut short while it was written.
-  const bool begun = lines.empty() || (lines[0] == magic && !whole) ||
+  const bool begun = lines.empty() || ((lines[0] == magic || lines[0] == magicOne) && !whole) ||
                      (lines.size() == 1 && std::string_view(magic).substr(0, lines[0].size()) == lines[0]);
   if (begun) {
     seed_ = seed ? *seed : fallback;
@@ -162,18 +182,19 @@ void Journal::Read(const std::string& arguments, const std::string& tables, cons
     const auto damaged = [&](std::size_t line) {
       return JournalError(fmt::format("ジャーナル {} の {} 行目が壊れています", path, line + 1));
     };
-    if (lines[0] != magic) {
+    format_ = lines[0] == magicOne ? kFormatOne : kJournalFormat;
+    if (lines[0] != magic && lines[0] != magicOne) {
       if (lines[0].substr(0, kMagicWord.size() + 1) == std::string(kMagicWord) + " " && lines[0].back() == '\n') {
-        throw JournalError(fmt::format("ジャーナル {} は別の版（{}）のものです。この版は {} の形式だけを続けられます",
+        throw JournalError(fmt::format("ジャーナル {} は別の版（{}）のものです。この版は {} と {} の形式を続けられます",
                                        path, lines[0].substr(kMagicWord.size() + 1, lines[0].size() - kMagicWord.size() - 2),
-                                       kJournalFormat));
+                                       kFormatOne, kJournalFormat));
       }
       throw JournalError(fmt::format("ジャーナル {} は VarnokSIM のジャーナルではありません", path));
     }
-    const auto theirArgs = Unsealed(lines[1], "arguments", 0);
-    const auto theirTables = Unsealed(lines[2], "tables", 0);
-    const auto theirMachine = Unsealed(lines[3], "machine", 0);
-    const auto theirSeedText = Unsealed(lines[4], "seed", 0);
+    const auto theirArgs = HeaderValue(lines[1], "arguments", format_);
+    const auto theirTables = HeaderValue(lines[2], "tables", format_);
+    const auto theirMachine = HeaderValue(lines[3], "machine", format_);
+    const auto theirSeedText = HeaderValue(lines[4], "seed", format_);
     const auto theirSeed = theirSeedText ? Whole<std::uint32_t>(*theirSeedText, UINT32_MAX) : std::nullopt;
     if (!theirArgs) throw damaged(1);
     if (!theirTables) throw damaged(2);
@@ -194,7 +215,7 @@ void Journal::Read(const std::string& arguments, const std::string& tables, cons
     for (std::size_t i = 0; i < kHeaderLines; ++i) good += lines[i].size();
     for (std::size_t i = kHeaderLines; i < lines.size(); ++i) {
       std::string_view number;
-      const auto payload = Unsealed(lines[i], "task", 1, &number);
+      const auto payload = Unsealed(lines[i], "task", 1, format_, &number);
       const auto task = payload ? Whole<std::size_t>(number, tasks - 1) : std::nullopt;
       TaskFigures figures;
       bool ok = task && tasks > 0 && !done_.count(*task);
@@ -232,7 +253,7 @@ Journal::~Journal() {
 }
 
 void Journal::Record(std::size_t task, const TaskFigures& figures) {
-  WriteAll(fd_, Sealed(fmt::format("task {}", task), EncodeFigures(figures)), path_);
+  WriteAll(fd_, Sealed(fmt::format("task {}", task), EncodeFigures(figures), format_), path_);
   if (::fsync(fd_) != 0) throw JournalError(fmt::format("ジャーナル {} に書けません（{}）", path_, SystemErrorText(errno)));
 }
 

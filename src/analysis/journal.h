@@ -77,6 +77,7 @@ class Journal {
 
   std::string path_;
   int fd_ = -1;
+  int format_ = 2;  // of the lines read and written
   std::uint32_t seed_ = 0;
   std::map<std::size_t, TaskFigures> done_;
 };

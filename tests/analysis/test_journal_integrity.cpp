@@ -150,12 +150,12 @@ TEST_F(JournalIntegrity, DamagedLinesAreRefusedNamingTheLine) {
   }
 }
 
-// A journal of the earlier form, or not a journal at all, is refused as such.
+// A journal of an unknown form, or not a journal at all, is refused as such.
 TEST_F(JournalIntegrity, AnotherFormIsRefusedSayingSo) {
   const struct {
     std::string text, says;
   } cases[] = {
-      {"varnoksim-journal 1\n" + journal_.substr(journal_.find('\n') + 1), "別の版（1）のものです"},
+      {"varnoksim-journal 3\n" + journal_.substr(journal_.find('\n') + 1), "別の版（3）のものです"},
       {"notes\n", "VarnokSIM のジャーナルではありません"},
   };
   for (const auto& c : cases) {
@@ -164,6 +164,54 @@ TEST_F(JournalIntegrity, AnotherFormIsRefusedSayingSo) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(dir_.journal()), c.text);
+  }
+}
+
+// A journal of form 1, as the tool wrote it before every line was sealed
+// (copies 0-3 of kRun over the fixture machine), goes on in its own form to
+// the uninterrupted bytes, with the checks it allows: a copy's number
+// changed is caught by its seed, a changed seed by --seed or by the copies'.
+TEST_F(JournalIntegrity, AFormOneJournalGoesOnWithTheChecksItAllows) {
+  const std::string formOne = ReadFile(kFixture.parent_path() / "journal" / "form1-4-of-8.journal");
+  ASSERT_EQ(formOne.substr(0, 20), "varnoksim-journal 1\n");
+  ASSERT_TRUE(WriteFile(dir_.journal(), formOne));
+  auto r = RunCli(dir_, kRun + " --journal '" + dir_.journal() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, whole_);
+  EXPECT_NE(r.err.find("終わった複製 4 台を読みました"), std::string::npos) << r.err;
+  const std::string continued = ReadFile(dir_.journal());
+  EXPECT_EQ(continued.substr(0, formOne.size()), formOne);
+  r = RunCli(dir_, kRun + " --journal '" + dir_.journal() + "'");
+  EXPECT_NE(r.err.find("残り 0 台"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, whole_);
+
+  const struct {
+    const char* name;
+    std::function<void(std::vector<std::string>&)> damage;
+    const char* run;
+    int status;
+    std::string says;
+  } cases[] = {
+      {"task 0 read as task 1", [](auto& l) { l[5].replace(0, 7, "task 1 "); l.erase(l.begin() + 6); }, "", 1,
+       "の 6 行目が壊れています"},
+      {"task 1 read as task 0", [](auto& l) { l[6].replace(0, 7, "task 0 "); l.erase(l.begin() + 5); }, "", 1,
+       "の 6 行目が壊れています"},
+      {"the seed against --seed", [](auto& l) { l[4] = "seed 8\n"; }, "", 2, "種が違います（ジャーナル: 8、今回: 7）"},
+      {"the seed against the copies'", [](auto& l) { l[4] = "seed 8\n"; }, "--seed 8", 1, "の 6 行目が壊れています"},
+      {"seed x", [](auto& l) { l[4] = "seed x\n"; }, "", 1, "の 5 行目が壊れています"},
+      {"seed -1", [](auto& l) { l[4] = "seed -1\n"; }, "", 1, "の 5 行目が壊れています"},
+      {"a 20-digit seed", [](auto& l) { l[4] = "seed 99999999999999999999\n"; }, "", 1, "の 5 行目が壊れています"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = LinesOf(formOne);
+    c.damage(lines);
+    ASSERT_TRUE(WriteFile(dir_.journal(), Joined(lines)));
+    // The seed given last wins.
+    r = RunCli(dir_, kRun + " " + c.run + " --journal '" + dir_.journal() + "'");
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
   }
 }
 
@@ -244,15 +292,18 @@ TEST(JournalFiles, ASecondRunOnTheSameJournalIsRefused) {
   EXPECT_EQ(ReadFile(dir.journal()).substr(0, before.size()), before);
 }
 
-// 500 journals damaged at random (bits flipped, cut short, a line doubled,
-// two lines swapped, garbage put in): each is refused (exit 1) or gives
-// the bytes of the uninterrupted run, never other figures with exit 0.
-TEST_F(JournalIntegrity, RandomDamageIsRefusedOrGivesTheUninterruptedBytes) {
-  std::mt19937 random(20270);
+// `trials` copies of `journal` damaged at random (bits flipped, cut short, a
+// line doubled, two lines swapped, garbage put in): each is refused (exit
+// 1, or `mismatch` where a line of the form is unsealed and its damage
+// reads as another run) or gives the bytes of the uninterrupted run, never
+// other figures with exit 0.
+void DamageAtRandom(const JournalDir& dir, const std::string& journal, const std::string& whole, int trials,
+                    std::uint32_t seed, int mismatch = 1) {
+  std::mt19937 random(seed);
   const auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
   int refused = 0, same = 0;
-  for (int trial = 0; trial < 500; ++trial) {
-    std::string text = journal_;
+  for (int trial = 0; trial < trials; ++trial) {
+    std::string text = journal;
     std::vector<std::string> lines = LinesOf(text);
     const int kind = trial % 5;
     if (kind == 0) {
@@ -272,14 +323,14 @@ TEST_F(JournalIntegrity, RandomDamageIsRefusedOrGivesTheUninterruptedBytes) {
       const std::size_t at = below(text.size() + 1);
       text.replace(at, below(2) == 0 ? 0 : std::min(garbage.size(), text.size() - at), garbage);
     }
-    ASSERT_TRUE(WriteFile(dir_.journal(), text));
-    const auto r = RunCli(dir_, kRun + " --journal '" + dir_.journal() + "'");
+    ASSERT_TRUE(WriteFile(dir.journal(), text));
+    const auto r = RunCli(dir, kRun + " --journal '" + dir.journal() + "'");
     SCOPED_TRACE(fmt::format("trial {} (damage {}): exit {}, {}", trial, kind, r.status, r.err));
     if (r.status == 0) {
-      ASSERT_EQ(r.out, whole_);
+      ASSERT_EQ(r.out, whole);
       ++same;
     } else {
-      ASSERT_EQ(r.status, 1);
+      ASSERT_TRUE(r.status == 1 || r.status == mismatch);
       EXPECT_TRUE(r.out.empty());
       EXPECT_NE(r.err.find("ジャーナル"), std::string::npos);
       ++refused;
@@ -288,6 +339,17 @@ TEST_F(JournalIntegrity, RandomDamageIsRefusedOrGivesTheUninterruptedBytes) {
   // Both ends were reached: the damages are neither all harmless nor all fatal.
   EXPECT_GT(refused, 0);
   EXPECT_GT(same, 0);
+}
+
+TEST_F(JournalIntegrity, RandomDamageIsRefusedOrGivesTheUninterruptedBytes) {
+  DamageAtRandom(dir_, journal_, whole_, 500, 20270);
+}
+
+// Form 1 left its tables, machine and seed lines unsealed: their damage is
+// refused as another run's (exit 2), or caught by the copies' seeds.
+TEST_F(JournalIntegrity, RandomDamageToAFormOneJournalIsRefusedOrHarmless) {
+  const std::string formOne = ReadFile(kFixture.parent_path() / "journal" / "form1-4-of-8.journal");
+  DamageAtRandom(dir_, formOne, whole_, 250, 20271, 2);
 }
 
 }  // namespace
