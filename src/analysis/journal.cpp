@@ -19,8 +19,8 @@ namespace varnok {
 
 namespace {
 
-// Raised whenever a line's form changes; a journal of another form is
-// refused, never read as this one.
+// Raised whenever a line's form changes: each form known is read as its
+// own, an unknown one is refused.
 constexpr int kJournalFormat = 2;
 constexpr std::string_view kMagicWord = "varnoksim-journal";
 
