@@ -26,7 +26,7 @@ ALLOWED = {
     # The window shares the exit statuses only; its tree holds no analysis,
     # so no other jobs header compiles there.
     "app": ENGINE + ["ui", "jobs", "app"],
-    "chart": ["chart"],
+    "chart": ["state", "chart"],
 }
 QT_ALLOWED = {"ui", "app", "chart"}
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -19,6 +20,9 @@
 #include "analysis/thread_pool.h"
 #include "machine/gameloop.h"
 #include "machine/odds.h"
+#include "state/atomicfile.h"
+#include "state/datareader.h"
+#include "state/regularfile.h"
 
 namespace varnok {
 
@@ -229,12 +233,53 @@ std::string GuessModelText(const GuessModel& m) {
       t += fmt::format("spread {} {} {}\n", s + 1, kGuessBaseVisit << k, fmt::join(b.spread[k], " "));
     }
   }
-  return t + "end\n";
+  t += "end\n";
+  return t + fmt::format("checksum {:016x}\n", TextHash(t));
 }
 
-std::optional<GuessModel> ParseGuessModel(std::string_view text) {
+namespace {
+
+// Why a model's figures are none a simulation gives, or nullopt.
+std::optional<std::string> OutOfRange(const GuessModel& m) {
+  const auto bad = [](int s, const char* what, double v) {
+    return fmt::format("設定{}の{}が {} です", s + 1, what, v);
+  };
+  for (int s = 0; s < kGuessSettings; ++s) {
+    const SettingBonusModel& b = m.settings[static_cast<std::size_t>(s)];
+    // A share of the games: a number from 0 to 1.
+    if (!(b.repeatShare >= 0 && b.repeatShare < 1)) return bad(s, "1G連の割合", b.repeatShare);
+    static constexpr const char* kRates[kSimCounts] = {"完全ハズレの率", "BIG の率", "REG の率"};
+    for (int i = 0; i < kSimCounts; ++i) {
+      const double r = b.rate[static_cast<std::size_t>(i)];
+      if (!(r >= 0 && r <= 1)) return bad(s, kRates[i], r);
+    }
+    for (const CountCovariance& c : b.spread) {
+      for (int i = 0; i < kSimCounts; ++i) {
+        const double v = c[CovAt(i, i)];
+        if (!(v >= 0 && std::isfinite(v))) return bad(s, "分散", v);
+      }
+      for (int i = 0; i < kSimCounts; ++i) {
+        for (int j = i + 1; j < kSimCounts; ++j) {
+          // Never wider than its two variances allow, but for rounding.
+          const double v = c[CovAt(i, j)], limit = std::sqrt(c[CovAt(i, i)] * c[CovAt(j, j)]);
+          if (!(std::abs(v) <= limit * (1 + 1e-9) + 1e-300)) return bad(s, "共分散", v);
+        }
+      }
+    }
+  }
+  if (m.sampleGames < kGuessBaseVisit << (kGuessLadder - 1)) return fmt::format("ゲーム数 {} が少なすぎます", m.sampleGames);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<GuessModel> ParseGuessModel(std::string_view text, std::string* why) {
+  const auto fail = [why](std::string reason) -> std::optional<GuessModel> {
+    if (why) *why = std::move(reason);
+    return std::nullopt;
+  };
   const auto nl = text.find('\n');
-  if (nl == std::string_view::npos || text.substr(0, nl) != kCacheHead) return std::nullopt;
+  if (nl == std::string_view::npos || text.substr(0, nl) != kCacheHead) return fail("VarnokSIM の表ではありません");
   std::istringstream in{std::string(text.substr(nl + 1))};
   const auto word = [&](std::string_view expect) {
     std::string w;
@@ -248,37 +293,78 @@ std::optional<GuessModel> ParseGuessModel(std::string_view text) {
   };
   GuessModel m;
   std::int64_t format = 0, burnIn = 0, visit = 0;
-  if (!(word("format") && number(format) && format == kGuessCacheFormat && word("seed") && number(m.seed) &&
-        word("sample") && number(m.sampleGames) && word("burnin") && number(burnIn) && burnIn == kGuessBurnIn &&
-        word("visit") && number(visit) && visit == kGuessBaseVisit)) {
-    return std::nullopt;
+  if (!(word("format") && number(format))) return fail("壊れています（版がありません）");
+  if (format != kGuessCacheFormat) return fail(fmt::format("別の版（{}）のものです", format));
+  // The checksum first: a bit flipped anywhere is damage, whatever it turned into.
+  constexpr std::string_view kSumKey = "checksum ";
+  constexpr std::size_t kSumLine = kSumKey.size() + 16 + 1;
+  const std::size_t last = text.size() >= kSumLine ? text.size() - kSumLine : 0;
+  const std::string_view sumLine = text.substr(last);
+  std::uint64_t sum = 0;
+  const auto [sumEnd, sumEc] = std::from_chars(sumLine.data() + kSumKey.size(), sumLine.data() + sumLine.size(), sum, 16);
+  if (sumLine.size() != kSumLine || last == 0 || sumLine.substr(0, kSumKey.size()) != kSumKey || text[last - 1] != '\n' ||
+      sumLine.back() != '\n' || sumEc != std::errc() || sumEnd != sumLine.data() + kSumLine - 1 ||
+      TextHash(text.substr(0, last)) != sum) {
+    return fail("壊れています（チェックサムが合いません）");
   }
+  const auto damaged = [&] { return fail("壊れています（読めない値があります）"); };
+  if (!(word("seed") && number(m.seed) && word("sample") && number(m.sampleGames) && word("burnin") &&
+        number(burnIn) && word("visit") && number(visit))) {
+    return damaged();
+  }
+  if (burnIn != kGuessBurnIn || visit != kGuessBaseVisit) return fail("別の作り方（助走・来店の長さ）のものです");
   for (std::size_t i = 0; i < m.tableSums.size(); ++i) {
     std::string hex;
-    if (!(word("table") && word(kTableFileNames[i]) && in >> hex)) return std::nullopt;
+    if (!(word("table") && word(kTableFileNames[i]) && in >> hex)) return damaged();
     const auto [end, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), m.tableSums[i], 16);
-    if (ec != std::errc() || end != hex.data() + hex.size()) return std::nullopt;
+    if (ec != std::errc() || end != hex.data() + hex.size()) return damaged();
   }
   for (int s = 0; s < kGuessSettings; ++s) {
     SettingBonusModel& b = m.settings[static_cast<std::size_t>(s)];
     int n = 0;
     if (!(word("setting") && number(n) && n == s + 1 && number(b.repeatShare) && number(b.rate[0]) &&
           number(b.rate[1]) && number(b.rate[2]))) {
-      return std::nullopt;
+      return damaged();
     }
     for (std::size_t k = 0; k < kGuessLadder; ++k) {
       std::int64_t len = 0;
       if (!(word("spread") && number(n) && n == s + 1 && number(len) && len == (kGuessBaseVisit << k))) {
-        return std::nullopt;
+        return damaged();
       }
       for (auto& v : b.spread[k]) {
-        if (!number(v)) return std::nullopt;
+        if (!number(v)) return damaged();
       }
     }
   }
-  if (!word("end")) return std::nullopt;
+  if (!word("end")) return damaged();
+  if (const auto range = OutOfRange(m)) return fail("値が範囲外です（" + *range + "）");
   return m;
 }
+
+GuessCacheRead ReadGuessCache(const std::string& path, const ReleaseTables& tables, std::uint32_t seed,
+                              std::int64_t sample) {
+  GuessCacheRead r;
+  std::string text;
+  try {
+    text = ReadRegularFile(path, kMaxDataFileBytes);
+  } catch (const FileRefused& ex) {
+    r.missing = ex.error() == ENOENT;
+    r.why = ex.what();
+    return r;
+  }
+  const auto cached = ParseGuessModel(text, &r.why);
+  if (!cached) return r;
+  if (cached->tableSums != FingerprintTables(tables)) {
+    r.why = "作ったときとリリーステーブルが違います";
+  } else if (cached->seed != seed || cached->sampleGames != sample) {
+    r.why = fmt::format("種 {}・設定ごと {} G で作られています", cached->seed, cached->sampleGames);
+  } else {
+    r.model = cached;
+  }
+  return r;
+}
+
+void WriteGuessCache(const std::string& path, const GuessModel& m) { WriteRegularFileAtomically(path, GuessModelText(m)); }
 
 const char* GuessTermName(GuessTerm t) {
   static constexpr const char* kNames[] = {"完全ハズレ", "チェリー", "松", "BIG", "REG"};

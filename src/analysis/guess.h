@@ -21,10 +21,11 @@ namespace varnok {
 inline constexpr int kGuessSettings = 6;
 
 // The cache beside the tables. Its first line says what it is, and no data
-// file reader accepts it.
+// file reader accepts it; its last line is a checksum of all before it.
 inline constexpr const char* kGuessCacheName = "varnoksim-guess.cache";
-// Raised whenever the simulation or the figures kept change meaning.
-inline constexpr int kGuessCacheFormat = 2;
+// Raised whenever the simulation, the figures kept or the file's form
+// change meaning.
+inline constexpr int kGuessCacheFormat = 3;
 
 inline constexpr std::uint32_t kGuessDefaultSeed = 1;
 inline constexpr std::int64_t kGuessDefaultSample = 32000000;  // games per setting
@@ -76,8 +77,25 @@ GuessModel SimulateGuessModel(const Engine& loaded, std::uint32_t seed, std::int
                               std::size_t threads, const std::function<void(double done)>& progress = {});
 
 std::string GuessModelText(const GuessModel& m);
-// The model the text holds, or nullopt when it is not a cache of this format.
-std::optional<GuessModel> ParseGuessModel(std::string_view text);
+// The model the text holds, or nullopt when it is not a whole cache of this
+// format, its checksum does not match or a figure is one no simulation
+// gives (not a number, infinite, negative, a share above 1, a covariance
+// wider than its variances allow); `*why` then says which, in Japanese.
+std::optional<GuessModel> ParseGuessModel(std::string_view text, std::string* why = nullptr);
+
+// The cache at `path` as a guess finds it.
+struct GuessCacheRead {
+  std::optional<GuessModel> model;  // a cache made from these tables with this seed and sample
+  bool missing = false;             // no file there
+  std::string why;                  // else why it cannot be used, in Japanese
+};
+// Reads the cache at `path` (only a regular file of a data file's size at
+// most) for a model of `tables` simulated with `seed` and `sample`.
+GuessCacheRead ReadGuessCache(const std::string& path, const ReleaseTables& tables, std::uint32_t seed,
+                              std::int64_t sample);
+// Saves the model at `path`, atomically; anything there but a regular file
+// is refused. Throws SaveError.
+void WriteGuessCache(const std::string& path, const GuessModel& m);
 
 // Names, in the order their contributions are reported.
 enum class GuessTerm { FullMiss, Cherry, Matsu, Big, Reg };

@@ -6,10 +6,18 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "chart/chart.h"
+#include "state/regularfile.h"
+
+namespace {
+// A sweep over every start game of every setting writes some megabytes.
+constexpr std::uint64_t kMaxJsonBytes = std::uint64_t{512} << 20;
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string_view first = argc == 2 ? std::string_view(argv[1]) : std::string_view();
@@ -36,13 +44,16 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
   }
   QApplication app(argc, argv);
-  QFile file(QString::fromLocal8Bit(argv[1]));
-  if (!file.open(QIODevice::ReadOnly)) {
-    std::fprintf(stderr, "varnoksim-chart: %s を開けません\n", argv[1]);
+  // A FIFO would keep the program waiting for a writer; a device, endless.
+  std::string text;
+  try {
+    text = varnok::ReadRegularFile(argv[1], kMaxJsonBytes);
+  } catch (const varnok::FileRefused& ex) {
+    std::fprintf(stderr, "varnoksim-chart: %s: %s\n", argv[1], ex.what());
     return 1;
   }
   QJsonParseError error;
-  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+  const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
   if (!doc.isObject()) {
     std::fprintf(stderr, "varnoksim-chart: %s: %s\n", argv[1], error.errorString().toLocal8Bit().constData());
     return 1;

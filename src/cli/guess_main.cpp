@@ -6,8 +6,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -184,14 +182,6 @@ std::string CalibrationJson(const std::vector<CalibrationResult>& results) {
   return w.text() + "\n";
 }
 
-std::optional<std::string> ReadIfAny(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // The progress line of long work: what, the share done, the time left;
 // nothing when `line` is not shown.
 std::function<void(double)> ProgressOf(ProgressReporter& line, const char* what) {
@@ -207,35 +197,45 @@ std::size_t ThreadsFor(const GuessOptions& o) {
   return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kGuessSettings);
 }
 
-// The cached model if it was made from these tables with this seed and
-// sample, else a new one, saved atomically for the next time.
-GuessModel CachedModel(const Engine& loaded, const WorkDir& wd, const GuessOptions& o) {
-  const std::string path = wd.PathOf(kGuessCacheName);
-  std::string why = "ありません";
-  if (const auto text = ReadIfAny(path)) {
-    const auto cached = ParseGuessModel(*text);
-    if (!cached) {
-      why = "読めないか、別の版のものです";
-    } else if (cached->tableSums != FingerprintTables(loaded.tables)) {
-      why = "リリーステーブルが変わりました";
-    } else if (cached->seed != o.cacheSeed || cached->sampleGames != o.sample) {
-      why = fmt::format("種 {}・設定ごと {} G で作られています", cached->seed, cached->sampleGames);
-    } else {
-      return *cached;
-    }
-  }
-  std::fprintf(stderr, "varnoksim-cli guess: 表 %s が%s。設定ごと %lld G を打って作ります（種 %u）…\n",
-               kGuessCacheName, why.c_str(), static_cast<long long>(o.sample), o.cacheSeed);
+// The cache's model, read under the directory's shared lock (`workDir`,
+// held by the caller) when it was made from these tables with this seed and
+// sample; else a new one, played with no lock held and saved atomically
+// under the exclusive lock, taken only for the save, for the next time.
+GuessModel CachedModel(const Engine& loaded, WorkDir& workDir, const GuessOptions& o) {
+  const std::string dir = workDir.dir(), path = workDir.PathOf(kGuessCacheName);
+  const GuessCacheRead cached = ReadGuessCache(path, loaded.tables, o.cacheSeed, o.sample);
+  workDir.Release();
+  if (cached.model) return *cached.model;
+  const std::string why = cached.missing ? fmt::format("表 {} がありません", kGuessCacheName)
+                                         : fmt::format("表 {} は使えません（{}）", kGuessCacheName, cached.why);
+  std::fprintf(stderr, "varnoksim-cli guess: %s。設定ごと %lld G を打って作ります（種 %u）…\n", why.c_str(),
+               static_cast<long long>(o.sample), o.cacheSeed);
   const auto started = std::chrono::steady_clock::now();
   StderrProgress line;
   GuessModel m = SimulateGuessModel(loaded, o.cacheSeed, o.sample, ThreadsFor(o), ProgressOf(line, "表"));
   line.Clear();
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  // The answer does not need the file; only the next guess's time does.
+  DirectoryLock lock;
+  std::string lockError;
+  switch (lock.Acquire(dir, &lockError, DirectoryLock::Mode::Exclusive)) {
+    case DirectoryLock::Result::Acquired:
+      break;
+    case DirectoryLock::Result::Busy:
+      std::fprintf(stderr, "varnoksim-cli guess: %s は別の VarnokSIM が使用中なので %s を書きません（次回も作り直します）\n",
+                   dir.c_str(), kGuessCacheName);
+      return m;
+    case DirectoryLock::Result::Error:
+      std::fprintf(stderr, "varnoksim-cli guess: %s を書けません（%s）（次回も作り直します）\n", kGuessCacheName,
+                   lockError.c_str());
+      return m;
+  }
+  // Only the holder of the exclusive lock: no other save of the cache is under way.
+  RemoveWriteTemporaries(dir, {kGuessCacheName});
   try {
-    WriteFileAtomically(path, GuessModelText(m));
+    WriteGuessCache(path, m);
     std::fprintf(stderr, "varnoksim-cli guess: %s を書きました（%.1f 秒）\n", kGuessCacheName, secs);
   } catch (const SaveError& ex) {
-    // The answer does not need the file; only the next guess's time does.
     std::fprintf(stderr, "varnoksim-cli guess: %s（次回も作り直します）\n", ex.what());
   }
   return m;
@@ -263,11 +263,9 @@ Exit GuessMain(int argc, char** argv) {
   Engine loaded;
   GuessModel model;
   {
-    // Held while the cache is checked and written, so two guesses never
-    // build it at once.
+    // Shared with other readers while the tables and the cache are read.
     WorkDir workDir(loaded);
-    if (const auto failed = OpenWorkDir(workDir, o.dir, seed, "varnoksim-cli guess")) return *failed;
-    RemoveWriteTemporaries(workDir.dir(), {kGuessCacheName});
+    if (const auto failed = OpenWorkDir(workDir, o.dir, seed, "varnoksim-cli guess", Access::ReadOnly)) return *failed;
     model = CachedModel(loaded, workDir, o);
   }
 

@@ -90,7 +90,7 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
   }
   RunJournal journal;
   if (const auto refused = journal.Open(args.journal, "run " + ShardedArguments(args, n), loaded, args.seed, &seed,
-                                        static_cast<std::size_t>(n), program)) {
+                                        static_cast<std::size_t>(n), static_cast<std::size_t>(args.runs), program)) {
     return *refused;
   }
   TaskPlan plan;

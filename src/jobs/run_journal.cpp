@@ -6,11 +6,15 @@ namespace varnok {
 
 std::optional<Exit> RunJournal::Open(const std::optional<std::string>& path, const std::string& arguments,
                                      const Engine& loaded, const std::optional<std::uint32_t>& givenSeed,
-                                     std::uint32_t* seed, std::size_t tasks, const char* program) {
+                                     std::uint32_t* seed, std::size_t tasks, std::size_t presses,
+                                     const char* program) {
   if (!path) return std::nullopt;
   path_ = path;
   try {
-    journal_.emplace(*path, arguments, loaded, givenSeed, *seed, tasks);
+    journal_.emplace(*path, arguments, loaded, givenSeed, *seed, tasks, presses);
+  } catch (const JournalBusy& ex) {
+    std::fprintf(stderr, "%s: %s\n", program, ex.what());
+    return Exit::Locked;
   } catch (const JournalMismatch& ex) {
     std::fprintf(stderr, "%s: ジャーナル %s は別の実行のものです: %s\n", program, path->c_str(), ex.what());
     return Exit::Usage;

@@ -17,12 +17,13 @@ namespace varnok {
 
 class RunJournal {
  public:
-  // Opens `path` when given, for `tasks` tasks of a run of `arguments`; a
-  // journal already begun replaces `*seed` unless --seed gave it. A refusal
-  // or a failure is worded on stderr after `program` and its exit returned.
+  // Opens `path` when given, for `tasks` tasks of `presses` presses of a run
+  // of `arguments`; a journal already begun replaces `*seed` unless --seed
+  // gave it. A refusal or a failure is worded on stderr after `program` and
+  // its exit returned.
   std::optional<Exit> Open(const std::optional<std::string>& path, const std::string& arguments,
                            const Engine& loaded, const std::optional<std::uint32_t>& givenSeed,
-                           std::uint32_t* seed, std::size_t tasks, const char* program);
+                           std::uint32_t* seed, std::size_t tasks, std::size_t presses, const char* program);
 
   // The tasks of `order` still to play; the recorded ones are moved into
   // `results` and counted on stderr ("終わった複製 3 台", noun 複製, counter 台).

@@ -66,7 +66,7 @@ Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor
   if (o.fromInitial) loaded.Initialise();
   const std::size_t tasks = o.settings.size() * o.starts.size() * kSweepChunks;
   RunJournal journal;
-  if (const auto refused = journal.Open(o.journal, SweepArguments(o, resetRate), loaded, o.seed, &seed, tasks, name)) {
+  if (const auto refused = journal.Open(o.journal, SweepArguments(o, resetRate), loaded, o.seed, &seed, tasks, 1, name)) {
     return *refused;
   }
 

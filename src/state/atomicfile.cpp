@@ -43,8 +43,8 @@ bool MayWrite(const std::string& path, const struct stat& st) {
 
 class Saver {
  public:
-  Saver(const std::string& path, std::string_view text)
-      : path_(path), text_(text), shown_(fs::path(path).filename().string()) {}
+  Saver(const std::string& path, std::string_view text, bool regularOnly = false)
+      : path_(path), text_(text), shown_(fs::path(path).filename().string()), regularOnly_(regularOnly) {}
 
   SaveError Fail(const char* what, int err) const {
     return SaveError(fmt::format("{} を保存できません（{}: {}）", shown_, what, SystemErrorText(err)));
@@ -139,7 +139,7 @@ class Saver {
       return;
     }
     if (!MayWrite(path_, st)) throw Fail("書き込みが許可されていないファイルです", EACCES);
-    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+    if (!regularOnly_ && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
       InPlace();
       return;
     }
@@ -163,6 +163,7 @@ class Saver {
   const std::string& path_;
   std::string_view text_;
   std::string shown_;
+  bool regularOnly_;
 };
 
 }  // namespace
@@ -180,6 +181,8 @@ std::string SaveTarget(const std::string& path) {
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view text) { Saver(path, text).Save(); }
+
+void WriteRegularFileAtomically(const std::string& path, std::string_view text) { Saver(path, text, true).Save(); }
 
 void RemoveTemporariesOf(const std::string& path) {
   const fs::path target = SaveTarget(path);

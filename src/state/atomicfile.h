@@ -37,6 +37,11 @@ std::string SaveTarget(const std::string& path);
 // Throws SaveError.
 void WriteFileAtomically(const std::string& path, std::string_view text);
 
+// The same for a file that is read back (a cache): only a regular file or a
+// missing one is written; a device or a pipe is refused like a directory, so
+// that a link to /dev/null is never taken for a save.
+void WriteRegularFileAtomically(const std::string& path, std::string_view text);
+
 // Deletes the temporary files that saves of `path` cut short (the process
 // was killed, the power went) left beside its save target. Only a process
 // that holds the lock of the working directory and of the files its links

@@ -2,15 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <charconv>
 
-#include "state/syserror.h"
+#include "state/regularfile.h"
 
 namespace varnok {
 
@@ -134,50 +128,11 @@ std::vector<std::int64_t> ReadIntegerFields(std::string_view text, int count,
 }
 
 std::string ReadWholeFile(const std::string& path, const std::string& fileName) {
-  // Without O_NONBLOCK a FIFO would wait here for a writer that never comes.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    throw DataFileError(fileName, 0, fmt::format("ファイルを開けません（{}）", SystemErrorText(errno)));
+  try {
+    return ReadRegularFile(path, kMaxDataFileBytes);
+  } catch (const FileRefused& ex) {
+    throw DataFileError(fileName, 0, ex.what());
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) throw DataFileError(fileName, 0, fmt::format("ファイルを読めません（{}）", SystemErrorText(errno)));
-  if (S_ISDIR(st.st_mode)) {
-    throw DataFileError(fileName, 0, fmt::format("ファイルを開けません（{}）", SystemErrorText(EISDIR)));
-  }
-  // A device or a pipe could hold anything, endlessly (/dev/zero).
-  if (!S_ISREG(st.st_mode)) {
-    const char* kind = S_ISFIFO(st.st_mode) ? "FIFO" : S_ISCHR(st.st_mode) ? "キャラクタデバイス"
-                       : S_ISBLK(st.st_mode) ? "ブロックデバイス" : S_ISSOCK(st.st_mode) ? "ソケット" : "特殊なファイル";
-    throw DataFileError(fileName, 0, fmt::format("通常のファイルではありません（{}）", kind));
-  }
-  const auto tooLarge = [&](std::uint64_t bytes) {
-    return DataFileError(fileName, 0,
-                         fmt::format("ファイルが大きすぎます（{} バイト。{} バイトまでです）", bytes, kMaxDataFileBytes));
-  };
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxDataFileBytes) throw tooLarge(static_cast<std::uint64_t>(st.st_size));
-  std::string text;
-  text.resize(static_cast<std::size_t>(st.st_size) + 1);
-  std::size_t got = 0;
-  for (;;) {
-    if (got == text.size()) {
-      // The file grew while it was read.
-      if (text.size() > kMaxDataFileBytes) throw tooLarge(text.size());
-      text.resize(std::min<std::size_t>(text.size() * 2, kMaxDataFileBytes + 1));
-    }
-    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw DataFileError(fileName, 0, fmt::format("ファイルを読めません（{}）", SystemErrorText(errno)));
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  text.resize(got);
-  return text;
 }
 
 }  // namespace varnok

@@ -669,15 +669,18 @@ TEST_F(JournalTest, RefusesAnotherRunSayingWhatDiffers) {
 }
 
 // The journal names the tables by the fingerprint the guess cache and the
-// sweep files use; a journal of an earlier build, with one hash over all
-// the tables, is refused as a run on other tables, never resumed.
+// sweep files use; a journal naming other tables, its line sealed as a run
+// would seal it, is refused as a run on other tables, never resumed.
 TEST_F(JournalTest, NamesTheTablesByTheirOneFingerprint) {
   { Journal j(path_, "run --copies 4", loaded_, 5u, 5, 4); }
   std::string text = ReadFile(path_);
-  const std::string line = "tables " + TableFingerprintText(FingerprintTables(loaded_.tables)) + "\n";
-  const auto at = text.find(line);
+  const std::string value = TableFingerprintText(FingerprintTables(loaded_.tables));
+  const auto sealed = [](const std::string& v) {
+    return "tables " + FingerprintHex(TextHash("tables " + v)) + " " + v + "\n";
+  };
+  const auto at = text.find(sealed(value));
   ASSERT_NE(at, std::string::npos) << text;
-  ASSERT_TRUE(varnok::testsupport::WriteFile(path_, text.replace(at, line.size(), "tables 3f1c0a9b5e2d4c67\n")));
+  ASSERT_TRUE(varnok::testsupport::WriteFile(path_, text.replace(at, sealed(value).size(), sealed("3f1c0a9b5e2d4c67"))));
   try {
     Journal j(path_, "run --copies 4", loaded_, 5u, 5, 4);
     ADD_FAILURE() << "accepted";
