@@ -12,9 +12,10 @@
 
 namespace varnok {
 
-// Writes to stdout. A failed write (a full disk, a reader that went away) is
-// remembered, so that the tool can say so and end with an error status
-// instead of reporting success with the report lost.
+// Writes to stdout, its lines ending in LF (the log file keeps CR LF). A
+// failed write (a full disk, a reader that went away) is remembered, so that
+// the tool can say so and end with an error status instead of reporting
+// success with the report lost.
 void PrintOut(std::string_view text);
 // Flushes stdout; the error number of the first failed write, or 0.
 int StdoutError();

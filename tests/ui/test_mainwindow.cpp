@@ -79,6 +79,9 @@ class FakeOpener : public DesktopOpener {
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 
+// The log box as the tool prints it: LF line ends (the log file keeps CR LF).
+QByteArray AsPrinted(const std::string& logBox) { return QByteArray::fromStdString(logBox).replace("\r\n", "\n"); }
+
 QByteArray ReadAll(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};
@@ -969,7 +972,8 @@ class TestMainWindow : public QObject {
     QCOMPARE(cli.exitCode(), 0);
     const QByteArray cliLog = cli.readAllStandardOutput();
     QVERIFY(cliLog.size() > 10000);
-    QCOMPARE(QByteArray::fromStdString(windowLog), cliLog);
+    QVERIFY(!cliLog.contains('\r'));
+    QCOMPARE(AsPrinted(windowLog), cliLog);
   }
 
   // The tool's machine flags against the window's menu items (answered Yes)
@@ -1018,7 +1022,8 @@ class TestMainWindow : public QObject {
       Trigger(menu.toUtf8().constData());
     }
     if (run) Child<QPushButton>("Command1")->click();
-    QCOMPARE(QByteArray::fromStdString(f.LogText()), cliOut);
+    QVERIFY(!cliOut.contains('\r'));
+    QCOMPARE(AsPrinted(f.LogText()), cliOut);
     QFile saved(cliDir.filePath(kStateFileName));
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QVERIFY(ParseState(saved.readAll().toStdString()) == f.engine().lngCfg);
@@ -1029,7 +1034,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(cliLog.readAll(), windowLog.readAll());
     if (run) {
       QCOMPARE(f.engine().lngCfg[cfgSetting], 2);
-      QVERIFY(cliOut.startsWith(U("\r\n----------------\r\n設定3 通常モード 1000000G シミュ結果\r\n").toUtf8()));
+      QVERIFY(cliOut.startsWith(U("\n----------------\n設定3 通常モード 1000000G シミュ結果\n").toUtf8()));
     }
   }
 };
