@@ -11,14 +11,26 @@
 
 #include "chart/chart.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "使い方: varnoksim-chart FILE.json OUT.png OUT.svg\n"
+    "  FILE.json: varnoksim-cli sweep の JSON、guess --calibrate の JSON、\n"
+    "  または通常モードの varnoksim-cli --json（OUT/IN の推移と 95%信頼区間）\n"
+    "  --help     この説明\n"
+    "  --version  版を表示\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  const bool help = argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h");
-  if (help || argc != 4) {
-    std::fputs("使い方: varnoksim-chart FILE.json OUT.png OUT.svg\n"
-               "  FILE.json: varnoksim-cli sweep の JSON、guess --calibrate の JSON、\n"
-               "  または通常モードの varnoksim-cli --json（OUT/IN の推移と 95%信頼区間）\n",
-               help ? stdout : stderr);
-    return help ? 0 : 2;
+  const std::string_view first = argc > 1 ? argv[1] : "";
+  if (first == "--help" || first == "-h" || first == "--version") {
+    std::fputs(first == "--version" ? "varnoksim-chart " VARNOK_VERSION "\n" : kUsage, stdout);
+    return 0;
+  }
+  if (argc != 4) {
+    std::fputs("varnoksim-chart: 引数は FILE.json OUT.png OUT.svg の 3 つです（使い方は varnoksim-chart --help）\n", stderr);
+    return 2;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   // Qt warns on stderr without a runtime directory; a private one will do.
