@@ -22,7 +22,7 @@ ALLOWED = {
     "mpi": ENGINE + ["analysis", "cli", "mpi"],
     "ui": ENGINE + ["ui"],
     "app": ENGINE + ["ui", "app"],
-    "chart": ["chart"],
+    "chart": ["state", "chart"],
 }
 QT_ALLOWED = {"ui", "app", "chart"}
 

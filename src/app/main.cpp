@@ -1,8 +1,6 @@
 // varnoksim: the window program.
-#include <cstdio>
-#include <string_view>
-
 #include "app/window_program.h"
+#include "state/program_answers.h"
 
 namespace {
 
@@ -18,11 +16,8 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Answered before Qt starts, so that they need no display.
-  const std::string_view first = argc > 1 ? argv[1] : "";
-  if (first == "--help" || first == "-h" || first == "--version") {
-    std::fputs(first == "--version" ? "varnoksim " VARNOK_VERSION "\n" : kUsage, stdout);
-    return 0;
+  if (const auto answered = varnok::AnswerHelpOrVersion(argc, argv, "varnoksim", VARNOK_VERSION, kUsage)) {
+    return *answered;
   }
   return varnok::RunWindowProgram(argc, argv);
 }

@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <string_view>
 
 #include "chart/chart.h"
+#include "state/program_answers.h"
 
 namespace {
 
@@ -23,10 +23,8 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view first = argc > 1 ? argv[1] : "";
-  if (first == "--help" || first == "-h" || first == "--version") {
-    std::fputs(first == "--version" ? "varnoksim-chart " VARNOK_VERSION "\n" : kUsage, stdout);
-    return 0;
+  if (const auto answered = varnok::AnswerHelpOrVersion(argc, argv, "varnoksim-chart", VARNOK_VERSION, kUsage)) {
+    return *answered;
   }
   if (argc != 4) {
     std::fputs("varnoksim-chart: 引数は FILE.json OUT.png OUT.svg の 3 つです（使い方は varnoksim-chart --help）\n", stderr);
