@@ -41,6 +41,21 @@ grep -q '/opt/vsim/share/varnoksim' "$tmp/stage/opt/vsim/bin/varnoksim-start" ||
 if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop"; fi
 if command -v appstreamcli >/dev/null; then appstreamcli validate --no-net "$metainfo" >&2 || fail "metainfo not valid"; fi
 
+# The two packages' components: the cluster program alone (when it is built)
+# in mpi, all the rest in main, nothing in neither.
+for component in main mpi; do
+  DESTDIR="$tmp/$component" "$cmake" --install "$build" --prefix /opt/vsim --component "$component" >/dev/null
+done
+files() { [ -d "$1" ] && (cd "$1" && find . -type f | sort); }
+mpi="$(files "$tmp/mpi/opt/vsim")"
+if [ -x "$tmp/stage/opt/vsim/bin/varnoksim-mpi" ]; then
+  [ "$mpi" = "$(printf './bin/varnoksim-mpi\n./share/doc/varnoksim-mpi/copyright')" ] || fail "component mpi: $mpi"
+else
+  [ -z "$mpi" ] || fail "component mpi without the cluster program: $mpi"
+fi
+[ "$(printf '%s\n%s\n' "$(files "$tmp/main/opt/vsim")" "$mpi" | sed '/^$/d' | sort)" = "$(files "$tmp/stage/opt/vsim")" ] \
+  || fail "the components do not add up to the whole install"
+
 # Every program the README names is installed and runnable.
 programs="$(grep -o '`varnoksim[a-z-]*`' "$readme" | tr -d '`' | sort -u)"
 [ -n "$programs" ] || fail "no program names found in $readme"
