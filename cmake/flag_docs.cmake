@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Manual pages and bash completion. The tool's and the cluster program's are
 # made by the build from the flag tables (varnok_flagdoc), so they say what
 # --help says; the window's, the chart program's and the launcher's are
@@ -29,14 +30,23 @@ if(TARGET varnoksim-mpi)
   list(APPEND varnok_paged_programs varnoksim-mpi)
 endif()
 foreach(program IN LISTS varnok_paged_programs)
+  # The cluster program's pages go with it into its own package.
+  set(component main)
+  if(program STREQUAL "varnoksim-mpi")
+    set(component mpi)
+  endif()
   install(FILES ${VARNOK_FLAGDOC_DIR}/completions/${program}
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-  install(FILES ${VARNOK_FLAGDOC_DIR}/man/ja/man1/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
-  install(FILES ${VARNOK_FLAGDOC_DIR}/man/man1/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT ${component})
+  install(FILES ${VARNOK_FLAGDOC_DIR}/man/ja/man1/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1
+          COMPONENT ${component})
+  install(FILES ${VARNOK_FLAGDOC_DIR}/man/man1/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+          COMPONENT ${component})
 endforeach()
 if(VARNOK_BUILD_UI)
   foreach(program IN ITEMS varnoksim varnoksim-chart varnoksim-start)
-    install(FILES ${PROJECT_SOURCE_DIR}/data/man/ja/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
-    install(FILES ${PROJECT_SOURCE_DIR}/data/man/en/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${PROJECT_SOURCE_DIR}/data/man/ja/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1
+            COMPONENT main)
+    install(FILES ${PROJECT_SOURCE_DIR}/data/man/en/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+            COMPONENT main)
   endforeach()
 endif()

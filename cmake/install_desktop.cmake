@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by cmake --install: writes the launcher and the menu entry with the
 # directories of the final prefix, which is only known at install time.
 foreach(dir IN ITEMS BIN DATA)
@@ -17,4 +18,6 @@ foreach(name IN ITEMS varnoksim-start varnoksim.desktop)
 endforeach()
 
 file(INSTALL DESTINATION "${VARNOK_BIN_DIR}" TYPE PROGRAM FILES "${VARNOK_STAGE_DIR}/varnoksim-start")
-file(INSTALL DESTINATION "${share_dir}/applications" TYPE FILE FILES "${VARNOK_STAGE_DIR}/varnoksim.desktop")
+# The entry's file name is its id, which the window gives as its app id.
+file(INSTALL DESTINATION "${share_dir}/applications" TYPE FILE FILES "${VARNOK_STAGE_DIR}/varnoksim.desktop"
+     RENAME "${VARNOK_APP_ID}.desktop")

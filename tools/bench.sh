@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds the benchmarks (optimised, link-time
 # optimised, no CPU-specific flags) and runs them.
 #   bash tools/bench.sh [--rounds N] [--games N] [--sims N] [--quick]

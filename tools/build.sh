@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures and builds VarnokSIM in build/ (optimised, link-time optimised).
 # The tests and benchmarks are built when their packages are installed
 # (bash tools/setup.sh --test); extra arguments go to CMake's configure.

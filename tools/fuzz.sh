@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets with clang (the readers, the option checks, and
 # a fuzzed record loaded and played in every kind under UBSan) in build-fuzz and runs each one for
 # a bounded time, starting from the seed corpus in tests/fuzz/corpus.

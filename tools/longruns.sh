@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The two longest runs the options allow, checked for exact totals and for
 # memory that stays flat from start to end:
 #   - a 700,000,000-game fast normal run,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Measures the machine that the release tables make, with varnoksim-cli.
 #
 #   tools/measure.sh [FIRST_SEED]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing (the run group of tools/setup.sh), builds, and
 # starts the VarnokSIM window in the user's working directory
 # (~/.local/share/VarnokSIM, or VARNOKSIM_HOME), seeded from data/ the first

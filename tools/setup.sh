@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian 12 packages VarnokSIM needs, by their real (not virtual)
 # names, so that the check below finds them and a set-up machine needs no
 # network and no sudo.
 #
-#   bash tools/setup.sh           what building and running the window and the tool need
-#   bash tools/setup.sh --test    that, plus the test, fuzz and benchmark tools
-#   add --check                   only say what is missing (exit 1 if anything is)
+#   bash tools/setup.sh            what building and running the window and the tool need
+#   bash tools/setup.sh --test     that, plus the test, fuzz and benchmark tools
+#   bash tools/setup.sh --package  that, plus what making the Debian packages needs
+#   add --check                    only say what is missing (exit 1 if anything is)
+# --test and --package may be given together.
 #
 # Run as root, or as a user who may use sudo.
 set -euo pipefail
@@ -19,28 +22,36 @@ run_packages=(
   fonts-ipafont-gothic
 )
 # clang and its runtime for the fuzz targets; xvfb for the real-window checks;
-# Open MPI for the runs beyond one machine; python3 parses the analysis files;
-# man renders the manual pages.
+# the validators of the menu entry and the metainfo, and man for the manual
+# pages; Open MPI for the runs beyond one machine; python3 parses the analysis
+# files.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth desktop-file-utils
+  xvfb xauth desktop-file-utils appstream man-db
   libopenmpi-dev openmpi-bin
   python3
-  man-db
+)
+# CPack's Debian packages: dpkg-shlibdeps (dpkg-dev) finds the Depends of the
+# programs, which CPack picks out with file; the cluster program's package
+# needs Open MPI to be built.
+package_packages=(
+  dpkg-dev file
+  libopenmpi-dev openmpi-bin
 )
 
-group=run
+packages=("${run_packages[@]}")
 check_only=0
 for arg in "$@"; do
   case "$arg" in
-    --test) group=test ;;
+    --test) packages+=("${test_packages[@]}") ;;
+    --package) packages+=("${package_packages[@]}") ;;
     --check) check_only=1 ;;
-    *) echo "usage: bash tools/setup.sh [--test] [--check]" >&2; exit 2 ;;
+    *) echo "usage: bash tools/setup.sh [--test] [--package] [--check]" >&2; exit 2 ;;
   esac
 done
-packages=("${run_packages[@]}")
-if [ "$group" = test ]; then packages+=("${test_packages[@]}"); fi
+# Each name once, in its first place, when two groups share it.
+mapfile -t packages < <(printf '%s\n' "${packages[@]}" | awk '!seen[$0]++')
 
 missing=()
 for p in "${packages[@]}"; do

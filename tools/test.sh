@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing (the run and test groups of tools/setup.sh),
 # builds, and runs every test.
 set -euo pipefail

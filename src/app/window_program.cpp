@@ -26,6 +26,8 @@ QString InstanceLockPath() {
 int RunWindowProgram(int argc, char** argv, const std::function<void(Form1&)>& started) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("VarnokSIM");
+  // The Wayland app id, by which the desktop finds the menu entry and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral(VARNOK_APP_ID));
 
   // A second copy ends at once and silently. The lock never goes stale by
   // age (a run can take hours); a crashed holder is detected by its pid.

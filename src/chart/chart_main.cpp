@@ -9,28 +9,28 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <string_view>
 
 #include "chart/chart.h"
+#include "state/program_answers.h"
 #include "state/regularfile.h"
 
 namespace {
+
 // A sweep over every start game of every setting writes some megabytes.
 constexpr std::uint64_t kMaxJsonBytes = std::uint64_t{512} << 20;
+
+constexpr const char* kUsage =
+    "使い方: varnoksim-chart FILE.json OUT.png OUT.svg\n"
+    "  FILE.json: varnoksim-cli sweep の JSON、guess --calibrate の JSON、\n"
+    "  または通常モードの varnoksim-cli --json（OUT/IN の推移と 95%信頼区間）\n"
+    "  --help     この説明\n"
+    "  --version  版を表示\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view first = argc == 2 ? std::string_view(argv[1]) : std::string_view();
-  if (first == "--help" || first == "-h") {
-    std::fputs("使い方: varnoksim-chart FILE.json OUT.png OUT.svg\n"
-               "  FILE.json: varnoksim-cli sweep の JSON、guess --calibrate の JSON、\n"
-               "  または通常モードの varnoksim-cli --json（OUT/IN の推移と 95%信頼区間）\n",
-               stdout);
-    return 0;
-  }
-  if (first == "--version") {
-    std::fputs("varnoksim-chart " VARNOK_VERSION "\n", stdout);
-    return 0;
+  if (const auto answered = varnok::AnswerHelpOrVersion(argc, argv, "varnoksim-chart", VARNOK_VERSION, kUsage)) {
+    return *answered;
   }
   if (argc != 4) {
     std::fputs("varnoksim-chart: 引数は FILE.json OUT.png OUT.svg の 3 つです（使い方: varnoksim-chart --help）\n", stderr);

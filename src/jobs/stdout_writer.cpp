@@ -12,9 +12,17 @@ int g_stdoutError = 0;
 }  // namespace
 
 void PrintOut(std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    if (g_stdoutError == 0) g_stdoutError = errno != 0 ? errno : EIO;
+  // The log box ends its lines in CR LF, as the log file keeps them; a
+  // terminal and a pipe (grep '%$') want LF only. A CR before LF is never a
+  // byte of a UTF-8 character, so dropping it cuts none.
+  bool failed = false;
+  while (!text.empty() && !failed) {
+    const std::size_t cr = text.find("\r\n");
+    const std::string_view part = text.substr(0, cr);
+    failed = std::fwrite(part.data(), 1, part.size(), stdout) != part.size();
+    text.remove_prefix(cr == std::string_view::npos ? text.size() : cr + 1);
   }
+  if ((failed || std::fflush(stdout) != 0) && g_stdoutError == 0) g_stdoutError = errno != 0 ? errno : EIO;
 }
 
 int StdoutError() {

@@ -12,7 +12,7 @@
 
 namespace varnok {
 
-inline constexpr const char* kVersionText = "1.002";
+inline constexpr const char* kVersionText = VARNOK_VERSION;
 
 // A label that reports a click (mouse button released over it).
 class LinkLabel : public QLabel {

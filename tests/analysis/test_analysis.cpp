@@ -985,7 +985,7 @@ TEST(AnalysisCli, NormalRunStopsAtTheTargetHalfWidth) {
   EXPECT_NE(j.find("\"aborted\": false"), std::string::npos);
   EXPECT_NE(r.err.find("95%信頼区間 ±0.50 点以内: " + std::to_string(played) + " G で止めました"), std::string::npos)
       << r.err;
-  EXPECT_EQ(r.out.rfind("\r\n----------------\r\n設定1 通常モード " + std::to_string(played) + "G シミュ結果\r\n", 0), 0u);
+  EXPECT_EQ(r.out.rfind("\n----------------\n設定1 通常モード " + std::to_string(played) + "G シミュ結果\n", 0), 0u);
   EXPECT_EQ(ParseState(dir.Read("varnokcfg.txt"))[cfgGames], played);
   // A target the run's count cannot reach: it plays them all and says so.
   const auto all = RunCli(dir, Words("--seed 3 --normal 2000000 --fast --until-halfwidth 0.01 --no-save"));

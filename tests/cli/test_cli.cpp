@@ -80,14 +80,25 @@ std::size_t Count(const std::string& text, const std::string& piece) {
   return n;
 }
 
-const std::string kRefusal = ">サンプル不足で結果を表示できません\r\n";
+// The tool prints the log box with LF line ends; the log file holds the
+// same text with CR LF.
+std::string CrLf(const std::string& out) {
+  std::string text;
+  for (char c : out) {
+    if (c == '\n') text += '\r';
+    text += c;
+  }
+  return text;
+}
 
-// The report a normal run printed at the end of its log box text.
-std::string ReportOf(const std::string& logText) {
-  const std::size_t at = logText.rfind("\r\n\r\n----------------\r\n設定");
-  if (at != std::string::npos) return logText.substr(at + 2);
-  const std::size_t refusal = logText.rfind(kRefusal);
-  return refusal == std::string::npos ? std::string() : logText.substr(refusal);
+const std::string kRefusal = ">サンプル不足で結果を表示できません\n";
+
+// The report a normal run printed at the end of its output.
+std::string ReportOf(const std::string& out) {
+  const std::size_t at = out.rfind("\n\n----------------\n設定");
+  if (at != std::string::npos) return out.substr(at + 1);
+  const std::size_t refusal = out.rfind(kRefusal);
+  return refusal == std::string::npos ? std::string() : out.substr(refusal);
 }
 
 // ---- runs ----
@@ -109,13 +120,13 @@ TEST(CliRun, LoggingAndFastNormalRunsPrintTheLogBoxAndSaveBothFiles) {
   const std::string report = ReportOf(a.out);
   ASSERT_FALSE(report.empty()) << a.out.substr(a.out.size() - std::min<std::size_t>(a.out.size(), 300));
   EXPECT_EQ(b.out, report);
-  EXPECT_EQ(b.out.rfind("\r\n----------------\r\n設定1 通常モード 300000G シミュ結果\r\nMODE1→1: ", 0), 0u)
+  EXPECT_EQ(b.out.rfind("\n----------------\n設定1 通常モード 300000G シミュ結果\nMODE1→1: ", 0), 0u)
       << b.out.substr(0, 120);
   EXPECT_GT(a.out.size(), report.size());
   EXPECT_NE(a.out.find("G **BIG** "), std::string::npos);
-  // Every line ends in CR LF, as the log box holds it.
-  EXPECT_EQ(Count(a.out, "\n"), Count(a.out, "\r\n"));
-  EXPECT_EQ(a.out.substr(a.out.size() - 2), "\r\n");
+  // Every line ends in LF alone, so that grep '%$' finds the figures.
+  EXPECT_EQ(a.out.find('\r'), std::string::npos);
+  EXPECT_EQ(a.out.back(), '\n');
 
   // Same draws, same state; only the fast-mode slot differs.
   std::vector<long long> sa = Slots(logging.state()), sb = Slots(fast.state());
@@ -129,8 +140,8 @@ TEST(CliRun, LoggingAndFastNormalRunsPrintTheLogBoxAndSaveBothFiles) {
   EXPECT_EQ(sa, sb);
 
   // The log file: the log box text and CR LF, in CP932.
-  EXPECT_EQ(Cp932ToUtf8(logging.log()), a.out + "\r\n");
-  EXPECT_EQ(Cp932ToUtf8(fast.log()), b.out + "\r\n");
+  EXPECT_EQ(Cp932ToUtf8(logging.log()), CrLf(a.out) + "\r\n");
+  EXPECT_EQ(Cp932ToUtf8(fast.log()), CrLf(b.out) + "\r\n");
   const std::string bytes = fast.log();
   EXPECT_NE(bytes.find("MODE1 RT2\x81\x60" "33:      "), std::string::npos);
   EXPECT_EQ(bytes.rfind("\r\n----------------\r\n\x90\xdd\x92\xe8" "1 ", 0), 0u);
@@ -142,7 +153,7 @@ TEST(CliRun, ShortRunPrintsTheRefusalLine) {
   const Result r = RunIn(dir, {"--seed", "1", "--normal", "1000", "--fast"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, kRefusal);
-  EXPECT_EQ(Cp932ToUtf8(dir.log()), kRefusal + "\r\n");
+  EXPECT_EQ(Cp932ToUtf8(dir.log()), CrLf(kRefusal) + "\r\n");
 }
 
 struct HyenaCliCase {
@@ -158,13 +169,13 @@ TEST_P(CliHyena, ResetLinesFollowTheRate) {
   WorkDir dir;
   const Result r = RunIn(dir, {"--seed", "9", "--hyena", "1", "--sims", "20", "--reset-rate", c.rate});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string head = std::string("----------------\r\n設定1 402G～465G リセット率") + c.rate + "% 20回シミュ開始\r\n-------- 1\r\n";
+  const std::string head = std::string("----------------\n設定1 402G～465G リセット率") + c.rate + "% 20回シミュ開始\n-------- 1\n";
   EXPECT_EQ(r.out.rfind(head, 0), 0u) << r.out.substr(0, 200);
   EXPECT_EQ(Count(r.out, ">402G 開始 モード"), 20u);
   EXPECT_EQ(Count(r.out, ">リセット モード1(RT"), c.resetLines);
-  EXPECT_NE(r.out.find(std::string("--------\r\n設定1 402G～465G リセット率") + c.rate + "% 20回シミュ結果\r\nGAME: "),
+  EXPECT_NE(r.out.find(std::string("--------\n設定1 402G～465G リセット率") + c.rate + "% 20回シミュ結果\nGAME: "),
             std::string::npos);
-  EXPECT_EQ(r.out.substr(r.out.size() - 20), "\r\n----------------\r\n");
+  EXPECT_EQ(r.out.substr(r.out.size() - 18), "\n----------------\n");
 
   const std::vector<long long> s = Slots(dir.state());
   EXPECT_EQ(s[117], std::stoll(c.rate));  // cfgResetRate
@@ -172,7 +183,7 @@ TEST_P(CliHyena, ResetLinesFollowTheRate) {
   EXPECT_EQ(s[120], 1);                   // cfgRunKind
   const std::string log = dir.log();
   EXPECT_NE(log.find("402G\x81\x60" "465G"), std::string::npos);
-  EXPECT_EQ(Cp932ToUtf8(log), r.out + "\r\n");
+  EXPECT_EQ(Cp932ToUtf8(log), CrLf(r.out) + "\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, CliHyena,
@@ -184,8 +195,8 @@ TEST(CliRun, FastHyenaPrintsOnlyTheResultBlock) {
   const Result r = RunIn(dir, {"--seed", "9", "--hyena", "3", "--start", "100", "--end", "300", "--sims", "50", "--fast"});
   ASSERT_EQ(r.status, 0) << r.err;
   static const std::regex block(
-      "----------------\r\n設定1 100G～300G リセット率0% 50回シミュ結果\r\nGAME: \\d+\r\nIN: \\d+\r\nOUT: \\d+\r\n"
-      "差枚: -?\\d+\r\nOUT/IN: \\d+\\.\\d\\d%\r\n----------------\r\n");
+      "----------------\n設定1 100G～300G リセット率0% 50回シミュ結果\nGAME: \\d+\nIN: \\d+\nOUT: \\d+\n"
+      "差枚: -?\\d+\nOUT/IN: \\d+\\.\\d\\d%\n----------------\n");
   EXPECT_TRUE(std::regex_match(r.out, block)) << r.out;
   const std::vector<long long> s = Slots(dir.state());
   EXPECT_EQ(s[106], 100);  // preset 3's start and end
@@ -202,7 +213,7 @@ TEST(CliRun, SecondRunPlaysTheRepeatChainLeftByTheFirst) {
   const Result p = RunIn(probe, {"--seed", seed, "--normal", "400000", "--no-save"});
   ASSERT_EQ(p.status, 0) << p.err;
   // The first game after which a repeat BIG is still to come.
-  static const std::regex repeat("\r\n(\\d+)G \\*\\*BIG\\*\\* [^\r\n]*枚\\) \r\n(\\d+)G (\\*\\*|XX)BIG");
+  static const std::regex repeat("\n(\\d+)G \\*\\*BIG\\*\\* [^\n]*枚\\) \n(\\d+)G (\\*\\*|XX)BIG");
   long long cut = 0;
   for (auto it = std::sregex_iterator(p.out.begin(), p.out.end(), repeat); it != std::sregex_iterator(); ++it) {
     if (std::stoll((*it)[2]) == std::stoll((*it)[1]) + 1) {
@@ -220,7 +231,7 @@ TEST(CliRun, SecondRunPlaysTheRepeatChainLeftByTheFirst) {
 
   // The second log box starts with the pending repeat BIG.
   const std::string next = std::to_string(cut + 1) + "G ";
-  const bool afterReport = t.out.find("\r\n----------------\r\n" + next) != std::string::npos;
+  const bool afterReport = t.out.find("\n----------------\n" + next) != std::string::npos;
   const bool afterRefusal = t.out.find(kRefusal + next) != std::string::npos;
   EXPECT_TRUE(afterReport || afterRefusal) << "run 2 does not start with game " << cut + 1;
 
@@ -460,7 +471,7 @@ TEST(CliProgress, NoProgressOnStderrWhenItIsNotATerminal) {
   EXPECT_EQ(r.err.rfind("varnoksim-cli: 種 8\n", 0), 0u) << r.err;
   EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("残り"), std::string::npos) << r.err;
-  EXPECT_EQ(r.out.rfind("\r\n----------------\r\n設定1 通常モード 30000000G シミュ結果\r\n", 0), 0u);
+  EXPECT_EQ(r.out.rfind("\n----------------\n設定1 通常モード 30000000G シミュ結果\n", 0), 0u);
 }
 
 TEST(CliInterrupt, FirstCtrlCStopsTheNormalRunReportsAndSaves) {
@@ -480,10 +491,10 @@ TEST(CliInterrupt, FirstCtrlCStopsTheNormalRunReportsAndSaves) {
   EXPECT_LT(s[6], 700000000);
   // The report covers the games played.
   if (r.out != kRefusal) {
-    EXPECT_EQ(r.out.rfind("\r\n----------------\r\n設定1 通常モード " + std::to_string(s[6]) + "G シミュ結果\r\n", 0), 0u)
+    EXPECT_EQ(r.out.rfind("\n----------------\n設定1 通常モード " + std::to_string(s[6]) + "G シミュ結果\n", 0), 0u)
         << r.out.substr(0, 100);
   }
-  EXPECT_EQ(Cp932ToUtf8(dir.log()), r.out + "\r\n");
+  EXPECT_EQ(Cp932ToUtf8(dir.log()), CrLf(r.out) + "\r\n");
 }
 
 TEST(CliInterrupt, FirstCtrlCLetsTheHyenaSimulationFinish) {
@@ -497,14 +508,14 @@ TEST(CliInterrupt, FirstCtrlCLetsTheHyenaSimulationFinish) {
   const Result r = Finished(p);
   ASSERT_TRUE(sent) << r.err;
   EXPECT_EQ(r.status, 5) << r.err;
-  static const std::regex tail("\r\n(\\d+)G 終了\r\n-------- (\\d+)\r\n>処理を中止しました\r\n$");
+  static const std::regex tail("\n(\\d+)G 終了\n-------- (\\d+)\n>処理を中止しました\n$");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(r.out, m, tail)) << r.out.substr(r.out.size() - std::min<std::size_t>(200, r.out.size()));
   EXPECT_EQ(Count(r.out, "回シミュ結果"), 0u);
   EXPECT_EQ(Count(r.out, ">0G 開始 モード"), std::stoul(m[2]) - 1);
   const std::vector<long long> s = Slots(dir.state());
   EXPECT_EQ(s[6], std::stoll(m[1]));  // the last simulation's games stay in the record
-  EXPECT_EQ(Cp932ToUtf8(dir.log()), r.out + "\r\n");
+  EXPECT_EQ(Cp932ToUtf8(dir.log()), CrLf(r.out) + "\r\n");
 }
 
 // Every release point of these tables is 1, so no preparation for start
@@ -527,7 +538,7 @@ TEST(CliInterrupt, FirstCtrlCStopsAPreparationThatNeverEnds) {
   EXPECT_TRUE(sent);
   EXPECT_EQ(r.status, 5) << r.err;  // stopped early, saved
   EXPECT_LT(seconds, 10.0);
-  EXPECT_EQ(r.out, ">処理を中止しました\r\n");
+  EXPECT_EQ(r.out, ">処理を中止しました\n");
   EXPECT_EQ(Slots(dir.state())[6], 0);  // no simulation was played
 }
 

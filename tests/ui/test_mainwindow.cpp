@@ -84,6 +84,9 @@ class FakeOpener : public DesktopOpener {
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 
+// The log box as the tool prints it: LF line ends (the log file keeps CR LF).
+QByteArray AsPrinted(const std::string& logBox) { return QByteArray::fromStdString(logBox).replace("\r\n", "\n"); }
+
 QByteArray ReadAll(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};
@@ -968,7 +971,8 @@ class TestMainWindow : public QObject {
     QCOMPARE(cli.status, 0);
     const QByteArray cliLog = QByteArray::fromStdString(cli.out);
     QVERIFY(cliLog.size() > 10000);
-    QCOMPARE(QByteArray::fromStdString(windowLog), cliLog);
+    QVERIFY(!cliLog.contains('\r'));
+    QCOMPARE(AsPrinted(windowLog), cliLog);
   }
 
   // The tool's machine flags against the window's menu items (answered Yes)
@@ -1015,7 +1019,8 @@ class TestMainWindow : public QObject {
       Trigger(menu.toUtf8().constData());
     }
     if (run) Child<QPushButton>("Command1")->click();
-    QCOMPARE(QByteArray::fromStdString(f.LogText()), cliOut);
+    QVERIFY(!cliOut.contains('\r'));
+    QCOMPARE(AsPrinted(f.LogText()), cliOut);
     QFile saved(QString::fromStdString((cliDir / kStateFileName).string()));
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QVERIFY(ParseState(saved.readAll().toStdString()) == f.engine().lngCfg);
@@ -1026,7 +1031,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(cliLog.readAll(), windowLog.readAll());
     if (run) {
       QCOMPARE(f.engine().lngCfg[cfgSetting], 2);
-      QVERIFY(cliOut.startsWith(U("\r\n----------------\r\n設定3 通常モード 1000000G シミュ結果\r\n").toUtf8()));
+      QVERIFY(cliOut.startsWith(U("\n----------------\n設定3 通常モード 1000000G シミュ結果\n").toUtf8()));
     }
   }
 };
