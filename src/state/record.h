@@ -108,7 +108,8 @@ struct SlotRow {
 };
 
 // The record's layout, in slot order; every list of slots below is read
-// from it. A new slot is a row here.
+// from it. A new slot is its name in Slot and a row here (taken from the
+// unused ones), nothing else of the record.
 inline constexpr SlotRow kSlotTable[] = {
     {.name = "cfgSetting", .first = cfgSetting, .kind = SlotKind::Setting},
     {.name = "cfgBigStock", .first = cfgBigStock, .kind = SlotKind::State},
