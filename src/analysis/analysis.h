@@ -23,13 +23,6 @@ namespace varnok {
 
 class JsonWriter;
 
-// The slots a run touches and that add up over machines; the rest of slots
-// 1..91 (stocks, mode, RT, release point, next-mode flag) is machine state.
-bool IsCounterSlot(int slot);
-// The counters the hyena run sets to 0 before each simulation; its figures
-// for them are the sums over its simulations.
-bool IsPerSimulationSlot(int slot);
-
 // What one machine did during one press of the start button.
 struct PressFigures {
   bool hyena = false;

@@ -114,4 +114,20 @@ JsonWriter& JsonWriter::Null() {
   return *this;
 }
 
+void WriteCounters(JsonWriter& w, const Record& counters) {
+  w.BeginObject();
+  for (const SlotRow& row : kSlotTable) {
+    if (!IsCounterSlot(row.first)) continue;
+    w.Key(row.name);
+    if (row.count == 1) {
+      w.Int(counters[row.first]);
+    } else {
+      w.BeginArray();
+      for (int k = 0; k < row.count; ++k) w.Int(counters[row.first + k * row.stride]);
+      w.EndArray();
+    }
+  }
+  w.EndObject();
+}
+
 }  // namespace varnok

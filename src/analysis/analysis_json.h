@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "state/record.h"
+
 namespace varnok {
 
 class JsonWriter {
@@ -55,5 +57,8 @@ class JsonWriter {
 };
 
 std::string JsonQuote(std::string_view s);
+
+// Every counter slot of the record under its name, a family as an array.
+void WriteCounters(JsonWriter& w, const Record& counters);
 
 }  // namespace varnok

@@ -18,6 +18,7 @@
 #include "analysis/table_fingerprint.h"
 #include "analysis/tasks.h"
 #include "analysis/thread_pool.h"
+#include "machine/fixed_numbers.h"
 #include "machine/gameloop.h"
 #include "machine/odds.h"
 #include "state/atomicfile.h"
@@ -28,8 +29,6 @@ namespace varnok {
 
 namespace {
 
-constexpr double kLotteryRange = 65536.0;
-constexpr double kCherryWeight = 800, kMatsuWeight = 720;
 constexpr const char* kCacheHead = "VarnokSIM 設定判別キャッシュ: データファイルではありません（varnoksim-cli guess が作り直します）";
 
 // Counts, game by game, the games that were a 1G連 BIG game: after such a
@@ -392,10 +391,11 @@ GuessResult Guess(const GuessModel& m, const GuessObservation& o, const std::arr
     double mass = 1;
     const std::pair<GuessTerm, const std::optional<std::int64_t>*> roles[] = {
         {GuessTerm::FullMiss, &o.fullMiss}, {GuessTerm::Cherry, &o.cherry}, {GuessTerm::Matsu, &o.matsu}};
-    const double weights[] = {static_cast<double>(WeightsForSetting(s).fullMiss), kCherryWeight, kMatsuWeight};
+    const double weights[] = {static_cast<double>(WeightsForSetting(s).fullMiss), static_cast<double>(kCherryWeight),
+                              static_cast<double>(kMatsuWeight)};
     for (int r = 0; r < 3; ++r) {
       if (!*roles[r].second) continue;
-      const double p = weights[r] / kLotteryRange;
+      const double p = weights[r] / static_cast<double>(kLotteryRange);
       const double k = static_cast<double>(**roles[r].second);
       t[static_cast<std::size_t>(roles[r].first)] = LogBinomial(k, n, p / mass);
       n -= k;

@@ -8,45 +8,6 @@ namespace varnok {
 
 namespace {
 
-struct NamedSlots {
-  const char* name;
-  int first;
-  int count;
-};
-
-// Every slot a game loop writes, under its name; the slot families as arrays.
-constexpr NamedSlots kCounterNames[] = {
-    {"cfgCoinsIn", cfgCoinsIn, 1},           {"cfgCoinsOut", cfgCoinsOut, 1},
-    {"cfgCoinDiff", cfgCoinDiff, 1},         {"cfgGames", cfgGames, 1},
-    {"cfgBigCount", cfgBigCount, 1},         {"cfgRegCount", cfgRegCount, 1},
-    {"cfgTawaraCount", cfgTawaraCount, 1},   {"cfgMatsuCount", cfgMatsuCount, 1},
-    {"cfgCherryCount", cfgCherryCount, 1},   {"cfgFullMissCount", cfgFullMissCount, 1},
-    {"cfgReplayCount", cfgReplayCount, 1},   {"cfgSpecialCount", cfgSpecialCount, 1},
-    {"cfgModeMove", cfgModeMove, 9},         {"cfgRtHistM1", cfgRtHistM1, 23},
-    {"cfgRtHistM2", cfgRtHistM2, 23},        {"cfgRtHistM3", cfgRtHistM3, 6},
-    {"cfgCherryRelease", cfgCherryRelease, 1}, {"cfgCherryReleaseSc", cfgCherryReleaseSc, 1},
-    {"cfgMatsuRelease", cfgMatsuRelease, 1}, {"cfgBigRelease", cfgBigRelease, 1},
-    {"cfgBigReleaseSc", cfgBigReleaseSc, 1}, {"cfgRegRelease", cfgRegRelease, 1},
-    {"cfgRegReleaseSc", cfgRegReleaseSc, 1}, {"cfgFullMissReleaseSc", cfgFullMissReleaseSc, 1},
-    {"cfgBigWon", cfgBigWon, 1},             {"cfgRegWon", cfgRegWon, 1},
-    {"cfgScRelease", cfgScRelease, 1},
-};
-
-void WriteSlots(JsonWriter& w, const Record& r, const NamedSlots* names, std::size_t n) {
-  w.BeginObject();
-  for (std::size_t i = 0; i < n; ++i) {
-    w.Key(names[i].name);
-    if (names[i].count == 1) {
-      w.Int(r[names[i].first]);
-    } else {
-      w.BeginArray();
-      for (int s = 0; s < names[i].count; ++s) w.Int(r[names[i].first + s]);
-      w.EndArray();
-    }
-  }
-  w.EndObject();
-}
-
 void WriteState(JsonWriter& w, const Record& r) {
   w.BeginObject();
   for (int slot : kMachineStateSlots) w.Field(SlotName(slot), r[slot]);
@@ -208,7 +169,7 @@ void WritePressJson(JsonWriter& w, const PressFigures& f, const std::vector<Pres
   WriteSpreadJson(w, f.bigs, f.regs, f.hyena ? &f.diffs : nullptr);
   if (!f.hyena) WriteConvergence(w, f.batches);
   w.Key("counters");
-  WriteSlots(w, f.counters, kCounterNames, std::size(kCounterNames));
+  WriteCounters(w, f.counters);
   w.Key("ratios");
   WriteRatios(w, f.counters);
   if (shards) {

@@ -7,12 +7,6 @@
 
 namespace varnok {
 
-namespace {
-
-constexpr const auto& kPerSimulationSlots = kSimulationCounterSlots;
-
-}  // namespace
-
 std::int64_t ShareOf(std::int64_t total, std::int64_t n, std::int64_t k) {
   return total / n + (k < total % n ? 1 : 0);
 }
@@ -26,7 +20,7 @@ PressFigures MergePresses(const std::vector<PressFigures>& shards, const Record&
   m.state = loaded;
   m.gamesPerBatch = shards.front().gamesPerBatch;
   if (m.hyena) {
-    for (int s : kPerSimulationSlots) m.counters[s] = 0;
+    for (int s : kSimulationCounterSlots) m.counters[s] = 0;
   }
   for (const auto& f : shards) {
     m.games += f.games;

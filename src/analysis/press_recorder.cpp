@@ -4,8 +4,6 @@ namespace varnok {
 
 namespace {
 
-constexpr const auto& kPerSimulationSlots = kSimulationCounterSlots;
-
 BatchSeries::Batch Cumulative(const Record& c) {
   return {c[cfgCoinsIn], c[cfgCoinsOut], c[cfgGames], c[cfgBigCount], c[cfgRegCount]};
 }
@@ -16,21 +14,6 @@ BatchSeries::Batch Since(const BatchSeries::Batch& now, const BatchSeries::Batch
 
 }  // namespace
 
-bool IsPerSimulationSlot(int slot) {
-  for (int s : kPerSimulationSlots) {
-    if (s == slot) return true;
-  }
-  return false;
-}
-
-bool IsCounterSlot(int slot) {
-  if (slot < cfgCoinsIn || slot > cfgScRelease) return false;
-  for (int s : kMachineStateSlots) {
-    if (s == slot) return false;
-  }
-  return true;
-}
-
 void PressRecorder::Begin(const Engine& e, std::uint32_t seed) {
   f_ = PressFigures{};
   f_.hyena = e.lngCfg[cfgRunKind] != 0;
@@ -38,7 +21,7 @@ void PressRecorder::Begin(const Engine& e, std::uint32_t seed) {
   f_.options = e.lngCfg;
   f_.counters = e.lngCfg;
   if (f_.hyena) {
-    for (int s : kPerSimulationSlots) f_.counters[s] = 0;
+    for (int s : kSimulationCounterSlots) f_.counters[s] = 0;
   }
   batches_ = BatchSeries{};
   last_ = Cumulative(e.lngCfg);
@@ -71,7 +54,7 @@ void PressRecorder::SimulationDone(const Record& cfg) {
   f_.bigs.Add(cfg[cfgGames], cfg[cfgBigCount]);
   f_.regs.Add(cfg[cfgGames], cfg[cfgRegCount]);
   f_.diffs.Add(cfg[cfgCoinDiff]);
-  for (int s : kPerSimulationSlots) f_.counters[s] += cfg[s];
+  for (int s : kSimulationCounterSlots) f_.counters[s] += cfg[s];
   ++f_.simulations;
   sims_.fetch_add(1, std::memory_order_relaxed);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "machine/fixed_numbers.h"
 #include "machine/mt19937.h"
 
 namespace varnok {
@@ -40,12 +41,6 @@ void ClassifyDrawsOn(MtPath path, const std::uint32_t* words, int count, const C
 // generator's block), so that a short chunk needs no padded copy.
 void ClassifyDrawsReadableOn(MtPath path, const std::uint32_t* words, int count, const ClassLimits& limits,
                              DrawClasses& out);
-
-// The special-control draw after a replay: DrawInt(640), won below 16, and
-// the length a won draw y gives a special control that was off.
-inline constexpr std::uint32_t kSpecialRange = 640;
-inline constexpr std::uint32_t kSpecialWins = 16;
-constexpr std::int64_t SpecialLength(std::uint32_t y) { return y < 8 ? 20 : (y < 11 ? 40 : (y < 14 ? 50 : 60)); }
 
 // The events' own draws, by kind: チェリー, 松, internal BIG, internal REG
 // (0 to 3), 完全ハズレ (always needs the machinery), replay.

@@ -14,6 +14,7 @@
 #include "machine/bonus/reg.h"
 #include "machine/draw_classes.h"
 #include "machine/engine.h"
+#include "machine/fixed_numbers.h"
 #include "machine/odds.h"
 #include "machine/release_point.h"
 #include "state/logtext.h"
@@ -27,10 +28,8 @@ struct GameCount {
   bool untilRelease = false;
 
   static constexpr GameCount Games(std::int64_t n) { return GameCount{n, false}; }
-  static constexpr GameCount UntilRelease() { return GameCount{2000, true}; }
+  static constexpr GameCount UntilRelease() { return GameCount{kUntilReleaseLimit, true}; }
 };
-
-inline constexpr std::int64_t kUntilReleaseLimit = 2000;
 
 // A yield hook that does nothing (headless runs, tests).
 struct NoYield {
@@ -57,8 +56,6 @@ enum class Play {
 
 namespace detail {
 
-enum class ForcedEvent { Cherry, Matsu, Big, Reg, FullMiss };
-
 // 1 when a < b, else 0, as arithmetic (the sign of a - b): the outcomes it
 // counts are random, and a compiler left with a comparison may branch on it.
 // Both values lie far inside the 64-bit range.
@@ -80,11 +77,6 @@ std::uint32_t DrawIf(Src& src, std::int64_t taken, std::uint32_t n) {
   }
 }
 
-// The forced-release draw after チェリー, 松, internal BIG and internal REG:
-// DrawInt(4096), won below the event's value.
-inline constexpr std::uint32_t kForcedRange = 4096;
-inline constexpr std::uint32_t kForcedWins[] = {111, 25, 165, 166};
-
 // The smallest output w with (w * n) >> 32 >= b: DrawInt(n) < b exactly when
 // the output is below it.
 constexpr std::uint64_t FirstOutputAt(std::uint64_t b, std::uint64_t n) { return ((b << 32) + n - 1) / n; }
@@ -103,18 +95,18 @@ class GameLoop {
   GameLoop(Engine& e, Src& src, BlockClasses* classes = nullptr)
       : e_(e), cfg_(e.lngCfg), src_(src), classes_(classes ? *classes : own_.emplace()) {
     // Boundaries of the role lottery, as running sums of the weights.
-    bCherry_ = 800;
-    bMatsu_ = bCherry_ + 720;
+    bCherry_ = kCherryWeight;
+    bMatsu_ = bCherry_ + kMatsuWeight;
     bBig_ = bMatsu_ + e.lngBigWeight;
     bReg_ = bBig_ + e.lngRegWeight;
     bFullMiss_ = bReg_ + e.lngFullMissWeight;
-    bTawara_ = bFullMiss_ + 5900;
-    bReplay_ = bTawara_ + 8992;
+    bTawara_ = bFullMiss_ + kTawaraWeight;
+    bReplay_ = bTawara_ + kReplayWeight;
     if constexpr (kBlocks) {
-      blocksOk_ = bCherry_ >= 0 && bReplay_ < 65536;
+      blocksOk_ = bCherry_ >= 0 && bReplay_ < kLotteryRange;
       if (blocksOk_) {
         const auto at = [](std::int64_t b) {
-          return static_cast<std::uint32_t>(FirstOutputAt(static_cast<std::uint64_t>(b), 65536));
+          return static_cast<std::uint32_t>(FirstOutputAt(static_cast<std::uint64_t>(b), kLotteryRange));
         };
         const std::int64_t ends[] = {bCherry_, bMatsu_, bBig_, bReg_, bFullMiss_};
         for (int k = 0; k <= kFullMissEvent; ++k) rules_.eventEnds[k] = at(ends[k]);
@@ -178,7 +170,7 @@ class GameLoop {
   [[gnu::noinline]] void OneGame() {
     if constexpr (!kForward) {
       ++cfg_[cfgGames];
-      const std::int64_t bet = blnReplay_ ? 0 : 3;
+      const std::int64_t bet = blnReplay_ ? 0 : kBet;
       blnReplay_ = false;
       cfg_[cfgCoinsIn] += bet;
       cfg_[cfgCoinDiff] -= bet;
@@ -192,7 +184,7 @@ class GameLoop {
     }
     if constexpr (!kForward) e_.lngRepeatCount = 0;
 
-    const std::int64_t x = src_.DrawInt(65536);
+    const std::int64_t x = src_.DrawInt(kLotteryRange);
     if (x < bFullMiss_) {
       RareRole(x);
       return;
@@ -201,8 +193,8 @@ class GameLoop {
     const std::int64_t replay = Below(x, bReplay_) - tawara;
     if constexpr (!kForward) {
       cfg_[cfgTawaraCount] += tawara;
-      cfg_[cfgCoinsOut] += 10 * tawara;
-      cfg_[cfgCoinDiff] += 10 * tawara;
+      cfg_[cfgCoinsOut] += kTawaraPays * tawara;
+      cfg_[cfgCoinDiff] += kTawaraPays * tawara;
       blnReplay_ = replay != 0;
       cfg_[cfgReplayCount] += replay;
     }
@@ -215,29 +207,29 @@ class GameLoop {
     if (x < bCherry_) {
       if constexpr (!kForward) {
         ++cfg_[cfgCherryCount];
-        cfg_[cfgCoinsOut] += 4;
-        cfg_[cfgCoinDiff] += 4;
+        cfg_[cfgCoinsOut] += kCherryPays;
+        cfg_[cfgCoinDiff] += kCherryPays;
       }
       ForcedRelease<ForcedEvent::Cherry>();
       if constexpr (!kForward) {
-        if (e_.blnHyena && e_.lngGamesLeft < 4) e_.lngGamesLeft = 4;
+        if (e_.blnHyena && e_.lngGamesLeft < kHyenaGamesAfterCherry) e_.lngGamesLeft = kHyenaGamesAfterCherry;
       }
     } else if (x < bMatsu_) {
       if constexpr (!kForward) {
         ++cfg_[cfgMatsuCount];
-        cfg_[cfgCoinsOut] += 5;
-        cfg_[cfgCoinDiff] += 5;
+        cfg_[cfgCoinsOut] += kMatsuPays;
+        cfg_[cfgCoinDiff] += kMatsuPays;
       }
       ForcedRelease<ForcedEvent::Matsu>();
     } else if (x < bBig_) {
       if constexpr (!kForward) {
-        if (cfg_[cfgBigStock] < 255) ++cfg_[cfgBigStock];
+        if (cfg_[cfgBigStock] < kMaxStock) ++cfg_[cfgBigStock];
         ++cfg_[cfgBigWon];
       }
       ForcedRelease<ForcedEvent::Big>();
     } else if (x < bReg_) {
       if constexpr (!kForward) {
-        if (cfg_[cfgRegStock] < 255) ++cfg_[cfgRegStock];
+        if (cfg_[cfgRegStock] < kMaxStock) ++cfg_[cfgRegStock];
         ++cfg_[cfgRegWon];
       }
       ForcedRelease<ForcedEvent::Reg>();
@@ -261,16 +253,15 @@ class GameLoop {
       if constexpr (E == ForcedEvent::Reg) ++cfg_[cfgRegRelease];
     }
     if constexpr (E == ForcedEvent::Matsu) cfg_[cfgNextMode3] = 1;
-    if (cfg_[cfgRt] > 32) {
-      if constexpr (E == ForcedEvent::Cherry) cfg_[cfgRt] = static_cast<std::int64_t>(src_.DrawInt(4)) + 1;
-      if constexpr (E == ForcedEvent::Matsu || E == ForcedEvent::Big) cfg_[cfgRt] = 1;
-      if constexpr (E == ForcedEvent::Reg) cfg_[cfgRt] = 3;
-      if constexpr (E == ForcedEvent::FullMiss) cfg_[cfgRt] = 32;
+    if (cfg_[cfgRt] > kForcedRtAbove) {
+      constexpr std::int64_t rt = kForcedRt[static_cast<int>(E)];
+      if constexpr (E == ForcedEvent::Cherry) cfg_[cfgRt] = static_cast<std::int64_t>(src_.DrawInt(kCherryRtRange)) + rt;
+      if constexpr (E != ForcedEvent::Cherry) cfg_[cfgRt] = rt;
     }
     const bool special = e_.lngSpecialLeft != 0;
     if (special) {
       cfg_[cfgNextMode3] = 1;
-      e_.lngSpecialLeft = 2000;
+      e_.lngSpecialLeft = kSpecialHeld;
       if constexpr (!kForward) {
         if constexpr (E == ForcedEvent::Cherry) ++cfg_[cfgCherryReleaseSc];
         if constexpr (E == ForcedEvent::Big) ++cfg_[cfgBigReleaseSc];
@@ -282,7 +273,8 @@ class GameLoop {
     if constexpr (kLog) {
       std::string_view label;
       if constexpr (E == ForcedEvent::Cherry) {
-        label = y < 55 ? "G     <単チェ強制解除(RT" : (y < 83 ? "G     <2チェ強制解除(RT" : "G     <3チェ強制解除(RT");
+        label = y < kSingleCherryBelow ? "G     <単チェ強制解除(RT"
+                                       : (y < kDoubleCherryBelow ? "G     <2チェ強制解除(RT" : "G     <3チェ強制解除(RT");
       }
       if constexpr (E == ForcedEvent::Matsu) label = "G     <松強制解除(RT";
       if constexpr (E == ForcedEvent::Big) label = "G     <内部BIG強制解除(RT";
@@ -331,7 +323,7 @@ class GameLoop {
       e_.blnReleased = true;
       return;
     } else {
-      const std::uint32_t r = src_.DrawInt(128);
+      const std::uint32_t r = src_.DrawInt(kBigShareRange);
       if (r < static_cast<std::uint32_t>(BigShareThreshold(cfg_[cfgMode], cfg_[cfgSetting]))) {
         PlayBigT<kLog>(e_, src_);
       } else {
@@ -339,7 +331,7 @@ class GameLoop {
       }
       if (e_.lngRepeatPending == 0) EndOfChain();
       e_.blnReleased = true;
-      if (e_.blnHyena) e_.lngGamesLeft = 193;
+      if (e_.blnHyena) e_.lngGamesLeft = kHyenaGamesAfterRelease;
     }
   }
 
@@ -430,8 +422,8 @@ class GameLoop {
                          regs = run.events[3], replays = run.events[kReplayEvent];
       // A game is free when the game before it, in this call, was a replay.
       const std::int64_t free = (blnReplay_ ? 1 : 0) + replays - (run.lastReplay ? 1 : 0);
-      const std::int64_t bets = 3 * (games - free);
-      const std::int64_t paid = 10 * run.tawaras + 4 * cherries + 5 * matsus;
+      const std::int64_t bets = kBet * (games - free);
+      const std::int64_t paid = kTawaraPays * run.tawaras + kCherryPays * cherries + kMatsuPays * matsus;
       cfg_[cfgGames] += games;
       cfg_[cfgCoinsIn] += bets;
       cfg_[cfgCoinsOut] += paid;
@@ -443,9 +435,9 @@ class GameLoop {
       cfg_[cfgBigWon] += bigs;
       cfg_[cfgRegWon] += regs;
       cfg_[cfgSpecialCount] += run.specialWins;
-      // A full stock stays full; one above 255 (a damaged record) stays as it is.
-      if (cfg_[cfgBigStock] < 255) cfg_[cfgBigStock] = std::min<std::int64_t>(255, cfg_[cfgBigStock] + bigs);
-      if (cfg_[cfgRegStock] < 255) cfg_[cfgRegStock] = std::min<std::int64_t>(255, cfg_[cfgRegStock] + regs);
+      // A full stock stays full; one above it (a damaged record) stays as it is.
+      if (cfg_[cfgBigStock] < kMaxStock) cfg_[cfgBigStock] = std::min<std::int64_t>(std::int64_t{kMaxStock}, cfg_[cfgBigStock] + bigs);
+      if (cfg_[cfgRegStock] < kMaxStock) cfg_[cfgRegStock] = std::min<std::int64_t>(std::int64_t{kMaxStock}, cfg_[cfgRegStock] + regs);
       blnReplay_ = run.lastReplay;
       e_.lngRepeatCount = 0;
     }

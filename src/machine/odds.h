@@ -18,7 +18,7 @@ struct SettingWeights {
 
 SettingWeights WeightsForSetting(std::int64_t setting);
 
-// BIG when DrawInt(128) is below this.
+// BIG when DrawInt(kBigShareRange) is below this.
 std::int32_t BigShareThreshold(std::int64_t mode, std::int64_t setting);
 
 struct ModeCuts {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "machine/engine.h"
+#include "machine/fixed_numbers.h"
 #include "machine/odds.h"
 
 namespace varnok {
@@ -13,7 +14,7 @@ namespace varnok {
 template <class Src>
 void SelectReleasePoint(Engine& e, Src& src) {
   auto& cfg = e.lngCfg;
-  const std::int64_t draw = src.DrawInt(4096);
+  const std::int64_t draw = src.DrawInt(kWeightTotal);
   const int mode = ModeRow(cfg[cfgMode]);
   const bool low = SettingColumn(cfg[cfgSetting]) <= 2;
   const std::int32_t* t;
@@ -51,7 +52,7 @@ template <class Src>
 void ChooseNextMode(Engine& e, Src& src) {
   auto& cfg = e.lngCfg;
   e.lngPrevMode = cfg[cfgMode];
-  const std::int64_t a = src.DrawInt(128);
+  const std::int64_t a = src.DrawInt(kModeRange);
   const int from = ModeRow(cfg[cfgMode]);
   const ModeCuts cuts = ModeCutsFor(cfg[cfgMode], cfg[cfgSetting]);
   const int to = a < cuts.c1 ? 0 : (a < cuts.c2 ? 1 : 2);

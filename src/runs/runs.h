@@ -40,10 +40,7 @@ enum class HyenaStart { Ready, ReadyAfterReset, Aborted };
 HyenaStart PrepareHyenaStart(Engine& e, std::int64_t start, std::int64_t* forwardGames = nullptr,
                              YieldHook* hook = nullptr);
 
-// The counters a hyena simulation starts again from 0.
-inline constexpr int kSimulationCounterSlots[] = {cfgCoinsIn,    cfgCoinsOut,    cfgCoinDiff,      cfgGames,
-                                                  cfgBigCount,   cfgRegCount,    cfgTawaraCount,   cfgMatsuCount,
-                                                  cfgCherryCount, cfgFullMissCount, cfgReplayCount, cfgSpecialCount};
+// The counters a hyena simulation starts again from 0 (kSimulationCounterSlots).
 void ClearSimulationCounters(Record& lngCfg);
 
 // Status texts of the progress timers.

@@ -33,33 +33,27 @@ std::string LeadingDigits(const std::string& text) {
   return text.substr(0, n);
 }
 
-std::int64_t OptionBoxLimit(int box) {
-  if (box < 2 * kPresetCount) return box % 2 == 0 ? kMaxStartGame : kMaxEndGame;
-  switch (box + kOptionsFirst) {
-    case cfgHyenaSims:
-      return kMaxSimulations;
-    case cfgResetRate:
-      return kMaxResetRate;
-    default:
-      return kMaxNormalGames;
-  }
-}
+std::int64_t OptionBoxLimit(int box) { return RowOfSlot(kOptionsFirst + box).option.hi; }
 
 std::optional<OptionError> ValidateOptions(const OptionControls& c, std::int64_t gamesCounted) {
   std::optional<OptionError> error;
   const auto v = [&](int slot) { return BoxValue(c.Box(slot)); };
+  const auto outside = [&](int slot) {
+    const SlotRange& accepted = RowOfSlot(slot).option;
+    return v(slot) < static_cast<double>(accepted.lo) || v(slot) > static_cast<double>(accepted.hi);
+  };
   for (int k = 0; k < kPresetCount; ++k) {
-    if (v(HyenaStartSlot(k)) > kMaxStartGame) error = OptionError::StartGame;
+    if (outside(HyenaStartSlot(k))) error = OptionError::StartGame;
   }
   for (int k = 0; k < kPresetCount; ++k) {
-    if (v(HyenaEndSlot(k)) == 0 || v(HyenaEndSlot(k)) > kMaxEndGame) error = OptionError::EndGame;
+    if (outside(HyenaEndSlot(k))) error = OptionError::EndGame;
   }
   for (int k = 0; k < kPresetCount; ++k) {
     if (!(v(HyenaEndSlot(k)) > v(HyenaStartSlot(k)))) error = OptionError::StartNotBeforeEnd;
   }
-  if (v(cfgResetRate) > kMaxResetRate) error = OptionError::ResetRate;
-  if (v(cfgHyenaSims) == 0 || v(cfgHyenaSims) > kMaxSimulations) error = OptionError::Simulations;
-  if (v(cfgNormalGames) == 0 || v(cfgNormalGames) > kMaxNormalGames) error = OptionError::NormalGames;
+  if (outside(cfgResetRate)) error = OptionError::ResetRate;
+  if (outside(cfgHyenaSims)) error = OptionError::Simulations;
+  if (outside(cfgNormalGames)) error = OptionError::NormalGames;
   if (v(cfgNormalGames) + static_cast<double>(gamesCounted) > kMaxNormalGames) error = OptionError::NormalTotal;
   return error;
 }
@@ -92,7 +86,7 @@ std::optional<OptionError> StoreOptions(Record& cfg, const OptionControls& c, in
 
 void ApplyOptionDefaults(Record& cfg) {
   SetOptionDefaults(cfg);
-  for (int s = cfgHyenaPreset; s <= cfgNormalFast; ++s) cfg[s] = 0;
+  for (int s = kOptionsFirst + kOptionBoxes; s <= kOptionsLast; ++s) cfg[s] = 0;
 }
 
 }  // namespace varnok

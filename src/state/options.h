@@ -12,15 +12,26 @@
 
 namespace varnok {
 
-// Text1(0)..Text1(18) hold slots 100..118.
-inline constexpr int kOptionBoxes = cfgNormalGames - kOptionsFirst + 1;
+// Text1(0)..Text1(18) hold slots 100..118, the options with a default; the
+// preset, the run kind and the two fast-mode boxes are the other controls.
+inline constexpr int kOptionBoxes = [] {
+  int n = 0;
+  for (const SlotRow& row : kSlotTable) n += static_cast<int>(row.defaults.size());
+  return n;
+}();
+static_assert(
+    [] {
+      for (int s = kOptionsFirst; s < kOptionsFirst + kOptionBoxes; ++s) {
+        if (RowOfSlot(s).defaults.size() == 0) return false;
+      }
+      return true;
+    }(),
+    "the boxes are the first option slots");
 
-// The largest values the checks allow.
-inline constexpr std::int64_t kMaxStartGame = 1920;
-inline constexpr std::int64_t kMaxEndGame = 1921;
-inline constexpr std::int64_t kMaxResetRate = 100;
-inline constexpr std::int64_t kMaxSimulations = 100000000;
-inline constexpr std::int64_t kMaxNormalGames = 700000000;
+// The largest values the checks allow (with kMaxSimulations and kMaxNormalGames).
+inline constexpr std::int64_t kMaxStartGame = RowOfSlot(cfgHyenaStart).option.hi;
+inline constexpr std::int64_t kMaxEndGame = RowOfSlot(cfgHyenaEnd).option.hi;
+inline constexpr std::int64_t kMaxResetRate = RowOfSlot(cfgResetRate).option.hi;
 
 // The largest value box k (0..18) allows.
 std::int64_t OptionBoxLimit(int box);

@@ -29,29 +29,13 @@ Record LoadState(const std::string& path, const std::string& fileName) {
 }
 
 void CheckRecordForRuns(const Record& r, const std::string& fileName) {
-  // A negative size plays nothing; only the upper ends bound a press.
-  struct Sized {
-    int first, last;
-    std::int64_t lo, hi;
-  };
-  static constexpr Sized kSized[] = {
-      {HyenaStartSlot(0), HyenaEndSlot(kPresetCount - 1), -kSlotLimit, kMaxReleasePoint},
-      {cfgHyenaSims, cfgHyenaSims, -kSlotLimit, 100000000},
-      {cfgNormalGames, cfgNormalGames, -kSlotLimit, 700000000},
-  };
-  for (int s = 0; s <= kOptionsLast; ++s) {
-    if (s > cfgScRelease && s < kOptionsFirst) continue;  // cleared with the statistics, never read
-    std::int64_t lo = -kSlotLimit, hi = kSlotLimit;
-    for (const Sized& g : kSized) {
-      if (s >= g.first && s <= g.last) {
-        lo = g.lo;
-        hi = g.hi;
-      }
-    }
-    if (r[s] < lo || r[s] > hi) {
+  for (int s = 0; s < kSlotCount; ++s) {
+    const SlotRow& row = RowOfSlot(s);
+    if (row.kind == SlotKind::Unused) continue;
+    if (r[s] < row.load.lo || r[s] > row.load.hi) {
       throw DataFileError(fileName, s + 1,
                           fmt::format("{} の値 {} が {}～{} の外にあります（実行で値があふれるおそれがあります）",
-                                      SlotName(s), r[s], lo, hi));
+                                      SlotName(s), r[s], row.load.lo, row.load.hi));
     }
   }
 }

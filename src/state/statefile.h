@@ -24,13 +24,9 @@ Record LoadState(const std::string& path = kStateFileName,
 std::string FormatState(const Record& lngCfg);
 
 // A record a run could carry past the 64-bit range, refused with the slot
-// named instead of checking every counter at every game: every slot the
-// program computes with (0..91, 100..122) lies within ±kSlotLimit, far beyond any
-// real count but with room for millions of the longest runs, and the slots
-// that size one press of the start button lie within what the options
-// dialog stores. The unused slots 92..99 and 123..127 are carried unread. Throws
-// DataFileError naming `fileName` and the slot.
-inline constexpr std::int64_t kSlotLimit = 100000000000000000;  // 10^17
+// named: every slot but the unused ones is checked, in slot order, against
+// its load bounds in the slot table. Throws DataFileError naming `fileName`
+// and the slot.
 void CheckRecordForRuns(const Record& lngCfg, const std::string& fileName = kStateFileName);
 
 // A record that could not be saved, written to a new file in $TMPDIR (or

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/analysis_json.h"
 #include "analysis/analysis_stats.h"
 #include "analysis/journal.h"
 #include "analysis/sweep.h"
@@ -398,6 +399,41 @@ TEST(Shards, MergeExactlyIntoTheSumsOfPlainRunsOfEachShare) {
           << text;
     } else {
       EXPECT_NE(text.find(" 通常モード 2000001G シミュ結果"), std::string::npos) << text;
+    }
+  }
+}
+
+// The fault a hand-kept list of counters would make: a counter the merge
+// missed reports the loaded value instead of the copies' count. Every slot
+// of every copy moves here, so each row of the slot table shows whether the
+// merge and the JSON counters take it.
+TEST(Shards, MergeAndJsonTakeEveryCounterOfTheSlotTableAndNothingElse) {
+  for (bool hyena : {true, false}) {
+    SCOPED_TRACE(hyena ? "hyena" : "normal");
+    Record loaded{};
+    for (int s = 0; s < kSlotCount; ++s) loaded[s] = 1000 + s;
+    std::vector<PressFigures> shards(3);
+    for (std::size_t k = 0; k < shards.size(); ++k) {
+      shards[k].hyena = hyena;
+      shards[k].options = loaded;
+      for (int s = 0; s < kSlotCount; ++s) shards[k].counters[s] = loaded[s] + static_cast<std::int64_t>(k + 1) * (s + 1);
+    }
+    const PressFigures merged = MergePresses(shards, loaded);
+    JsonWriter w;
+    WriteCounters(w, merged.counters);
+    for (const SlotRow& row : kSlotTable) {
+      const bool counter = row.kind == SlotKind::Counter || row.kind == SlotKind::SimulationCounter;
+      const bool fromZero = hyena && row.kind == SlotKind::SimulationCounter;
+      for (int k = 0; k < row.count; ++k) {
+        const int s = row.first + k * row.stride;
+        // Copy k added (k + 1)(s + 1); a hyena copy's per-simulation counters are its sums alone.
+        const std::int64_t added = 6 * (s + 1);
+        const std::int64_t expected = counter ? (fromZero ? 3 * loaded[s] + added : loaded[s] + added) : loaded[s];
+        EXPECT_EQ(merged.counters[s], expected) << SlotName(s);
+      }
+      if (row.name) {
+        EXPECT_EQ(w.text().find(JsonQuote(row.name) + ":") != std::string::npos, counter) << row.name;
+      }
     }
   }
 }
