@@ -6,66 +6,47 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
-
-#include <fmt/format.h>
+#include <vector>
 
 #include "analysis/guess.h"
 #include "state/dirlock.h"
-#include "test_files.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/workdir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace varnok;
-using varnok::testfiles::ReadFile;
-using varnok::testfiles::WriteFile;
+using namespace varnok::testsupport;
+using Args = std::vector<std::string>;
 
-const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "analysis";
-const std::string kAsk = "--sample 1000000 --games 8000 --big 16 --reg 9 --fullmiss 3";
+const Args kAsk = Words("--sample 1000000 --games 8000 --big 16 --reg 9 --fullmiss 3");
+// A program that hangs is killed after this.
+constexpr std::chrono::seconds kLimit{20};
 
-class CacheDir : public varnok::testfiles::TempDir {
- public:
-  CacheDir() : TempDir("varnok-cache-integrity") {
-    for (const auto& f : fs::directory_iterator(kFixture)) fs::copy_file(f.path(), path() / f.path().filename());
-  }
+struct CacheDir : FixtureDir {
+  CacheDir() : FixtureDir({FixtureSet("measured")}, "varnok-cache-integrity") {}
   fs::path cache() const { return path() / kGuessCacheName; }
 };
 
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
+using ToolRun = varnok::testsupport::Result;
 
-// A command on `dir` that hangs ends after 20 s as 124.
-ToolRun RunCommand(const CacheDir& dir, const std::string& command) {
-  const fs::path out = dir.path() / "out.txt", err = dir.path() / "err.txt";
-  const std::string cmd = "timeout 20 " + command + " > '" + out.string() + "' 2> '" + err.string() + "'";
-  const int raw = std::system(cmd.c_str());
-  ToolRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
-  fs::remove(out);
-  fs::remove(err);
-  return r;
-}
-
-ToolRun Guess(const CacheDir& dir, const std::string& args = kAsk) {
-  return RunCommand(dir, std::string("'") + VARNOK_CLI + "' guess --dir '" + dir.path().string() + "' " + args);
-}
+ToolRun RunGuess(const CacheDir& dir) { return RunProgram(ToolIn(dir.path(), Args{"guess"} + kAsk), kLimit); }
 
 bool Rebuilt(const ToolRun& r) { return r.err.find("作ります") != std::string::npos; }
 
 class GuessCacheIntegrity : public ::testing::Test {
  protected:
   void SetUp() override {
-    const ToolRun first = Guess(dir_);
+    const ToolRun first = RunGuess(dir_);
     ASSERT_EQ(first.status, 0) << first.err;
     ASSERT_TRUE(Rebuilt(first));
     EXPECT_NE(first.err.find("表 varnoksim-guess.cache がありません。"), std::string::npos) << first.err;
@@ -117,7 +98,7 @@ TEST_F(GuessCacheIntegrity, ADamagedOrImpossibleCacheIsRebuiltSayingWhy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(WriteFile(dir_.cache(), c.text));
-    const ToolRun r = Guess(dir_);
+    const ToolRun r = RunGuess(dir_);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Rebuilt(r)) << r.err;
     EXPECT_NE(r.err.find("表 varnoksim-guess.cache は使えません（"), std::string::npos) << r.err;
@@ -130,12 +111,12 @@ TEST_F(GuessCacheIntegrity, ADamagedOrImpossibleCacheIsRebuiltSayingWhy) {
   GuessModel other = model_;
   other.tableSums[4] ^= 1;
   ASSERT_TRUE(WriteFile(dir_.cache(), GuessModelText(other)));
-  const ToolRun r = Guess(dir_);
+  const ToolRun r = RunGuess(dir_);
   EXPECT_NE(r.err.find("表 varnoksim-guess.cache は使えません（作ったときとリリーステーブルが違います）。"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(ReadFile(dir_.cache()), cache_);
-  const ToolRun again = Guess(dir_);
+  const ToolRun again = RunGuess(dir_);
   EXPECT_FALSE(Rebuilt(again)) << again.err;
   EXPECT_EQ(again.out, answer_);
 }
@@ -163,7 +144,7 @@ TEST(GuessCacheFiles, OnlyARegularFileIsACache) {
     CacheDir dir;
     c.make(dir.cache());
     for (int time = 0; time < 2; ++time) {
-      const ToolRun r = Guess(dir);
+      const ToolRun r = RunGuess(dir);
       ASSERT_EQ(r.status, 0) << r.err;
       EXPECT_NE(r.out.find("設定6"), std::string::npos);
       EXPECT_TRUE(Rebuilt(r)) << r.err;
@@ -184,13 +165,13 @@ TEST(GuessCacheFiles, OnlyARegularFileIsACache) {
 TEST_F(GuessCacheIntegrity, AValidCacheIsReadBesideOtherReaders) {
   DirectoryLock reader;
   ASSERT_EQ(reader.Acquire(dir_.path().string(), nullptr, DirectoryLock::Mode::Shared), DirectoryLock::Result::Acquired);
-  ToolRun r = Guess(dir_);
+  ToolRun r = RunGuess(dir_);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(Rebuilt(r)) << r.err;
   EXPECT_EQ(r.out, answer_);
 
   ASSERT_TRUE(WriteFile(dir_.cache(), cache_.substr(0, 100)));
-  r = Guess(dir_);
+  r = RunGuess(dir_);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(Rebuilt(r)) << r.err;
   EXPECT_EQ(r.out, answer_);
@@ -200,7 +181,7 @@ TEST_F(GuessCacheIntegrity, AValidCacheIsReadBesideOtherReaders) {
 
   DirectoryLock writer;
   ASSERT_EQ(writer.Acquire(dir_.path().string()), DirectoryLock::Result::Acquired);
-  r = Guess(dir_);
+  r = RunGuess(dir_);
   EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_TRUE(r.out.empty());
 }
@@ -216,8 +197,7 @@ TEST(ChartInput, OnlyARegularFileIsRead) {
   const fs::path png = dir.path() / "a.png", svg = dir.path() / "a.svg";
   for (const std::string& input : {fifo.string(), std::string("/dev/zero"), dir.path().string()}) {
     SCOPED_TRACE(input);
-    const std::string command = fmt::format("'{}' '{}' '{}' '{}'", chart.string(), input, png.string(), svg.string());
-    const ToolRun r = RunCommand(dir, command);
+    const ToolRun r = RunProgram(Program(chart.string(), {input, png.string(), svg.string()}), kLimit);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("varnoksim-chart: " + input + ": "), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(png));

@@ -4,59 +4,47 @@
 // damaged at random is refused or gives the bytes of the uninterrupted run.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "analysis/tasks.h"
-#include "test_files.h"
+#include "analysis/table_fingerprint.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/workdir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using varnok::testfiles::ReadFile;
-using varnok::testfiles::WriteFile;
+using namespace varnok::testsupport;
+using Args = std::vector<std::string>;
 
-const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "analysis";
 // Eight copies of two presses, a few milliseconds in all.
-const std::string kRun = "--seed 7 --hyena 1 --start 0 --end 50 --sims 64 --fast --copies 8 --runs 2 --threads 1";
+const Args kRun = Words("--seed 7 --hyena 1 --start 0 --end 50 --sims 64 --fast --copies 8 --runs 2 --threads 1");
+// Made on the tables of the measured set and the initialised record.
+const fs::path kFormOne = FixtureSet("journal") / "form1-4-of-8.journal";
+// A run that hangs is killed after this.
+constexpr std::chrono::seconds kLimit{20};
 
-class JournalDir : public varnok::testfiles::TempDir {
- public:
-  JournalDir() : TempDir("varnok-journal-integrity") {
-    for (const auto& f : fs::directory_iterator(kFixture)) fs::copy_file(f.path(), path() / f.path().filename());
-  }
+struct JournalDir : FixtureDir {
+  JournalDir() : FixtureDir({FixtureSet("measured")}, "varnok-journal-integrity") {}
   std::string journal() const { return (path() / "run.journal").string(); }
 };
 
-struct CliResult {
-  int status;
-  std::string out, err;
-};
+Result RunCli(const JournalDir& dir, const Args& args) { return RunProgram(ToolIn(dir.path(), args), kLimit); }
 
-// The tool on `dir` with `args`; a run that hangs ends after 20 s as 124.
-CliResult RunCli(const JournalDir& dir, const std::string& args) {
-  const fs::path out = dir.path() / "stdout.txt", err = dir.path() / "stderr.txt";
-  const std::string cmd = std::string("timeout 20 '") + VARNOK_CLI + "' --dir '" + dir.path().string() + "' " + args +
-                          " > '" + out.string() + "' 2> '" + err.string() + "'";
-  const int raw = std::system(cmd.c_str());
-  CliResult r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
-  fs::remove(out);
-  fs::remove(err);
-  return r;
+// kRun, then `extra`, recording into `journal`.
+Result RunJournal(const JournalDir& dir, const std::string& journal, const Args& extra = {}) {
+  return RunCli(dir, kRun + extra + Args{"--journal", journal});
 }
 
 std::vector<std::string> LinesOf(const std::string& text) {
@@ -92,7 +80,7 @@ std::string ValueOf(const std::string& line, int headWords) {
 class JournalIntegrity : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto first = RunCli(dir_, kRun + " --journal '" + dir_.journal() + "'");
+    const auto first = RunJournal(dir_, dir_.journal());
     ASSERT_EQ(first.status, 0) << first.err;
     whole_ = first.out;
     journal_ = ReadFile(dir_.journal());
@@ -140,7 +128,7 @@ TEST_F(JournalIntegrity, DamagedLinesAreRefusedNamingTheLine) {
     c.damage(lines);
     const std::string damaged = Joined(lines);
     ASSERT_TRUE(WriteFile(dir_.journal(), damaged));
-    const auto r = RunCli(dir_, kRun + " --journal '" + dir_.journal() + "'");
+    const auto r = RunJournal(dir_, dir_.journal());
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find(fmt::format("ジャーナル {} の {} 行目が壊れています", dir_.journal(), c.line)),
               std::string::npos)
@@ -160,7 +148,7 @@ TEST_F(JournalIntegrity, AnotherFormIsRefusedSayingSo) {
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(WriteFile(dir_.journal(), c.text));
-    const auto r = RunCli(dir_, kRun + " --journal '" + dir_.journal() + "'");
+    const auto r = RunJournal(dir_, dir_.journal());
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(dir_.journal()), c.text);
@@ -172,16 +160,16 @@ TEST_F(JournalIntegrity, AnotherFormIsRefusedSayingSo) {
 // the uninterrupted bytes, with the checks it allows: a copy's number
 // changed is caught by its seed, a changed seed by --seed or by the copies'.
 TEST_F(JournalIntegrity, AFormOneJournalGoesOnWithTheChecksItAllows) {
-  const std::string formOne = ReadFile(kFixture.parent_path() / "journal" / "form1-4-of-8.journal");
+  const std::string formOne = ReadFile(kFormOne);
   ASSERT_EQ(formOne.substr(0, 20), "varnoksim-journal 1\n");
   ASSERT_TRUE(WriteFile(dir_.journal(), formOne));
-  auto r = RunCli(dir_, kRun + " --journal '" + dir_.journal() + "'");
+  auto r = RunJournal(dir_, dir_.journal());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, whole_);
   EXPECT_NE(r.err.find("終わった複製 4 台を読みました"), std::string::npos) << r.err;
   const std::string continued = ReadFile(dir_.journal());
   EXPECT_EQ(continued.substr(0, formOne.size()), formOne);
-  r = RunCli(dir_, kRun + " --journal '" + dir_.journal() + "'");
+  r = RunJournal(dir_, dir_.journal());
   EXPECT_NE(r.err.find("残り 0 台"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, whole_);
 
@@ -208,7 +196,7 @@ TEST_F(JournalIntegrity, AFormOneJournalGoesOnWithTheChecksItAllows) {
     c.damage(lines);
     ASSERT_TRUE(WriteFile(dir_.journal(), Joined(lines)));
     // The seed given last wins.
-    r = RunCli(dir_, kRun + " " + c.run + " --journal '" + dir_.journal() + "'");
+    r = RunJournal(dir_, dir_.journal(), Words(c.run));
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
@@ -222,7 +210,7 @@ TEST_F(JournalIntegrity, AHeaderCutShortIsBegunAgain) {
   for (const std::size_t keep : {std::size_t{0}, std::size_t{7}, header / 2, header - 1}) {
     SCOPED_TRACE(keep);
     ASSERT_TRUE(WriteFile(dir_.journal(), journal_.substr(0, keep)));
-    const auto r = RunCli(dir_, kRun + " --journal '" + dir_.journal() + "'");
+    const auto r = RunJournal(dir_, dir_.journal());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, whole_);
     EXPECT_EQ(LinesOf(ReadFile(dir_.journal())).size(), 13u);
@@ -245,7 +233,7 @@ TEST(JournalFiles, OnlyARegularFileIsAJournal) {
   };
   for (const auto& c : cases) {
     if (!fs::exists(c.path)) continue;
-    const auto r = RunCli(dir, kRun + " --journal '" + c.path + "'");
+    const auto r = RunJournal(dir, c.path);
     EXPECT_EQ(r.status, 1) << c.path << ": " << r.err;
     EXPECT_NE(r.err.find("ジャーナル " + c.path + ": " + c.says), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
@@ -257,25 +245,21 @@ TEST(JournalFiles, OnlyARegularFileIsAJournal) {
 // refused (exit 3, naming it) and writes nothing to it.
 TEST(JournalFiles, ASecondRunOnTheSameJournalIsRefused) {
   JournalDir dir;
-  const std::string run = "--seed 7 --hyena 1 --sims 400000 --fast --copies 64 --threads 1";
-  const std::string cmd = std::string("exec '") + VARNOK_CLI + "' --dir '" + dir.path().string() + "' " + run +
-                          " --journal '" + dir.journal() + "' > /dev/null 2>&1";
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (ReadFile(dir.journal()).find("\nseed ") == std::string::npos && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  const Args run = Words("--seed 7 --hyena 1 --sims 400000 --fast --copies 64 --threads 1") +
+                   Args{"--journal", dir.journal()};
+  Launch firstRun = ToolIn(dir.path(), run);
+  firstRun.out = firstRun.err = Stream::File("/dev/null");
+  Process first(firstRun);
+  first.WaitForOutput(
+      [&](const std::string&, const std::string&) {
+        return ReadFile(dir.journal()).find("\nseed ") != std::string::npos;
+      },
+      kLimit);
   const std::string before = ReadFile(dir.journal());
-  const auto second = RunCli(dir, run + " --journal '" + dir.journal() + "'");
-  int status = 0;
-  const bool stillRunning = ::waitpid(pid, &status, WNOHANG) == 0;
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, &status, 0);
+  const auto second = RunCli(dir, run);
+  const bool stillRunning = !first.Exited();
+  first.Signal(SIGKILL);
+  first.Wait();
   ASSERT_TRUE(stillRunning) << "the first run ended before the second began";
   EXPECT_EQ(second.status, 3) << second.err;
   EXPECT_NE(second.err.find("ジャーナル " + dir.journal() + " は別の VarnokSIM が使用中です"), std::string::npos)
@@ -324,7 +308,7 @@ void DamageAtRandom(const JournalDir& dir, const std::string& journal, const std
       text.replace(at, below(2) == 0 ? 0 : std::min(garbage.size(), text.size() - at), garbage);
     }
     ASSERT_TRUE(WriteFile(dir.journal(), text));
-    const auto r = RunCli(dir, kRun + " --journal '" + dir.journal() + "'");
+    const auto r = RunJournal(dir, dir.journal());
     SCOPED_TRACE(fmt::format("trial {} (damage {}): exit {}, {}", trial, kind, r.status, r.err));
     if (r.status == 0) {
       ASSERT_EQ(r.out, whole);
@@ -348,7 +332,7 @@ TEST_F(JournalIntegrity, RandomDamageIsRefusedOrGivesTheUninterruptedBytes) {
 // Form 1 left its tables, machine and seed lines unsealed: their damage is
 // refused as another run's (exit 2), or caught by the copies' seeds.
 TEST_F(JournalIntegrity, RandomDamageToAFormOneJournalIsRefusedOrHarmless) {
-  const std::string formOne = ReadFile(kFixture.parent_path() / "journal" / "form1-4-of-8.journal");
+  const std::string formOne = ReadFile(kFormOne);
   DamageAtRandom(dir_, formOne, whole_, 250, 20271, 2);
 }
 
