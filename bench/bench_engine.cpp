@@ -189,21 +189,30 @@ CaseResult BestFloor(std::uint64_t draws) {
 
 // The generation limit: the generator on `path` producing `words` outputs,
 // read a block at a time as the game loops read them, every one summed so
-// that none is left unmade.
+// that none is left unmade. Sixteen sums side by side: one would make each
+// addition wait for the last, and the reading would weigh on the figure.
 CaseResult GenerationCase(MtPath path, std::uint64_t words) {
+  constexpr int kSums = 16;
   Mt19937 gen(kSeed);
   gen.UsePath(path);
-  std::uint32_t sum = 0;
+  std::uint32_t sums[kSums] = {};
   const double t0 = CpuClock::now();
   for (std::uint64_t left = words; left > 0;) {
     const std::uint32_t* block = gen.Block();
     const int first = gen.Position();
-    const int n = static_cast<int>(std::min<std::uint64_t>(left, static_cast<std::uint64_t>(Mt19937::kN - first)));
-    for (int i = first; i < first + n; ++i) sum += block[i];
-    gen.Skip(n);
-    left -= static_cast<std::uint64_t>(n);
+    const int end =
+        first + static_cast<int>(std::min<std::uint64_t>(left, static_cast<std::uint64_t>(Mt19937::kN - first)));
+    int i = first;
+    for (; i + kSums <= end; i += kSums) {
+      for (int j = 0; j < kSums; ++j) sums[j] += block[i + j];
+    }
+    for (; i < end; ++i) sums[0] += block[i];
+    gen.Skip(end - first);
+    left -= static_cast<std::uint64_t>(end - first);
   }
   const double t1 = CpuClock::now();
+  std::uint32_t sum = 0;
+  for (std::uint32_t v : sums) sum += v;
   return {Seconds(t0, t1), static_cast<double>(words), 0, static_cast<double>(sum), 0};
 }
 
