@@ -16,19 +16,28 @@ namespace {
 constexpr std::uint64_t kAll = ~std::uint64_t{0};
 constexpr int kN = Mt19937::kN;
 
-// The comparisons of 64 words, one bit a word: x below paired, rare,
-// tawara, replay and ownMax. The classes follow from them.
+// The limits 64 words are compared with, in this order, and the comparisons,
+// one bit a word. The classes follow from them.
+enum : int { kPaired, kRare, kTawara, kReplay, kOwnMax, kKindEnds, kLimits = kKindEnds + 3 };
+
+inline void ListLimits(const ClassLimits& l, std::uint32_t (&list)[kLimits]) {
+  const std::uint32_t all[kLimits] = {l.paired, l.rare, l.tawara, l.replay, l.ownMax,
+                                      l.kindEnds[0], l.kindEnds[1], l.kindEnds[2]};
+  std::memcpy(list, all, sizeof all);
+}
+
 struct Below {
-  std::uint64_t paired = 0, rare = 0, tawara = 0, replay = 0, ownMax = 0;
+  std::uint64_t bits[kLimits] = {};
 };
 
 inline DrawClasses Finish(const Below& b, std::uint32_t next, const ClassLimits& l) {
   DrawClasses out;
-  out.rare = b.rare;
-  out.fullMiss = b.rare & ~b.paired;
-  out.event = b.rare | (b.replay & ~b.tawara);
-  out.tawara = b.tawara & ~b.rare;
-  out.near = (b.ownMax >> 1) | (static_cast<std::uint64_t>((next >> 16) < l.ownMax) << 63);
+  out.rare = b.bits[kRare];
+  out.fullMiss = b.bits[kRare] & ~b.bits[kPaired];
+  out.event = b.bits[kRare] | (b.bits[kReplay] & ~b.bits[kTawara]);
+  out.tawara = b.bits[kTawara] & ~b.bits[kRare];
+  out.near = (b.bits[kOwnMax] >> 1) | (static_cast<std::uint64_t>((next >> 16) < l.ownMax) << 63);
+  for (int k = 0; k < 3; ++k) out.below[k] = b.bits[kKindEnds + k];
   return out;
 }
 
@@ -39,6 +48,7 @@ inline void CutAt(int count, DrawClasses& out) {
   out.rare |= beyond;
   out.fullMiss |= beyond;
   out.tawara &= ~beyond;
+  for (std::uint64_t& below : out.below) below &= ~beyond;
   out.near |= count > 0 ? kAll << (count - 1) : kAll;
 }
 
@@ -48,15 +58,12 @@ struct PortableClasses {
   ClassLimits l;
   explicit PortableClasses(const ClassLimits& limits) : l(limits) {}
   DrawClasses Full(const std::uint32_t* w) const {
+    std::uint32_t lim[kLimits];
+    ListLimits(l, lim);
     Below b;
     for (int i = 0; i < 64; ++i) {
       const std::uint32_t x = w[i] >> 16;
-      const std::uint64_t bit = std::uint64_t{1} << i;
-      if (x < l.paired) b.paired |= bit;
-      if (x < l.rare) b.rare |= bit;
-      if (x < l.tawara) b.tawara |= bit;
-      if (x < l.replay) b.replay |= bit;
-      if (x < l.ownMax) b.ownMax |= bit;
+      for (int k = 0; k < kLimits; ++k) b.bits[k] |= static_cast<std::uint64_t>(x < lim[k]) << i;
     }
     return Finish(b, w[64], l);
   }
@@ -69,17 +76,16 @@ struct PortableClasses {
 constexpr int kFlip16 = 0x8000;
 
 struct Sse2Classes {
-  __m128i lim[5];
-  explicit Sse2Classes(const ClassLimits& l)
-      : lim{_mm_set1_epi16(static_cast<short>(l.paired ^ kFlip16)), _mm_set1_epi16(static_cast<short>(l.rare ^ kFlip16)),
-            _mm_set1_epi16(static_cast<short>(l.tawara ^ kFlip16)),
-            _mm_set1_epi16(static_cast<short>(l.replay ^ kFlip16)),
-            _mm_set1_epi16(static_cast<short>(l.ownMax ^ kFlip16))},
-        l_(l) {}
+  __m128i lim[kLimits];
+  explicit Sse2Classes(const ClassLimits& l) : l_(l) {
+    std::uint32_t list[kLimits];
+    ListLimits(l, list);
+    for (int k = 0; k < kLimits; ++k) lim[k] = _mm_set1_epi16(static_cast<short>(list[k] ^ kFlip16));
+  }
 
   DrawClasses Full(const std::uint32_t* w) const {
     const __m128i flip = _mm_set1_epi16(static_cast<short>(kFlip16));
-    std::uint64_t bits[5] = {};
+    Below b;
     for (int i = 0; i < 64; i += 16) {
       __m128i x[2];
       for (int j = 0; j < 2; ++j) {
@@ -88,12 +94,12 @@ struct Sse2Classes {
                                              _mm_srai_epi32(_mm_loadu_si128(p + 1), 16)),
                              flip);
       }
-      for (int k = 0; k < 5; ++k) {
+      for (int k = 0; k < kLimits; ++k) {
         const __m128i m = _mm_packs_epi16(_mm_cmpgt_epi16(lim[k], x[0]), _mm_cmpgt_epi16(lim[k], x[1]));
-        bits[k] |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(m)) & 0xffffu) << i;
+        b.bits[k] |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(m)) & 0xffffu) << i;
       }
     }
-    return Finish({bits[0], bits[1], bits[2], bits[3], bits[4]}, w[64], l_);
+    return Finish(b, w[64], l_);
   }
 
  private:
@@ -104,14 +110,12 @@ struct Sse2Classes {
 // The packs work within 128-bit lanes; a quad permute after each puts the
 // values back in order.
 struct Avx2Classes {
-  __m256i lim[5];
-  VARNOK_AVX2 explicit Avx2Classes(const ClassLimits& l)
-      : lim{_mm256_set1_epi16(static_cast<short>(l.paired ^ kFlip16)),
-            _mm256_set1_epi16(static_cast<short>(l.rare ^ kFlip16)),
-            _mm256_set1_epi16(static_cast<short>(l.tawara ^ kFlip16)),
-            _mm256_set1_epi16(static_cast<short>(l.replay ^ kFlip16)),
-            _mm256_set1_epi16(static_cast<short>(l.ownMax ^ kFlip16))},
-        l_(l) {}
+  __m256i lim[kLimits];
+  VARNOK_AVX2 explicit Avx2Classes(const ClassLimits& l) : l_(l) {
+    std::uint32_t list[kLimits];
+    ListLimits(l, list);
+    for (int k = 0; k < kLimits; ++k) lim[k] = _mm256_set1_epi16(static_cast<short>(list[k] ^ kFlip16));
+  }
 
   VARNOK_AVX2 DrawClasses Full(const std::uint32_t* w) const {
     const __m256i flip = _mm256_set1_epi16(static_cast<short>(kFlip16));
@@ -122,9 +126,9 @@ struct Avx2Classes {
                                                 _mm256_srai_epi32(_mm256_loadu_si256(p + 2 * j + 1), 16));
       x[j] = _mm256_xor_si256(_mm256_permute4x64_epi64(packed, 0xd8), flip);
     }
-    std::uint64_t bits[5];
-    for (int k = 0; k < 5; ++k) bits[k] = Bits32(lim[k], x[0], x[1]) | (Bits32(lim[k], x[2], x[3]) << 32);
-    return Finish({bits[0], bits[1], bits[2], bits[3], bits[4]}, w[64], l_);
+    Below b;
+    for (int k = 0; k < kLimits; ++k) b.bits[k] = Bits32(lim[k], x[0], x[1]) | (Bits32(lim[k], x[2], x[3]) << 32);
+    return Finish(b, w[64], l_);
   }
 
  private:
@@ -141,12 +145,12 @@ struct Avx2Classes {
 // AVX-512 compares unsigned 16-bit values straight into mask registers, so
 // the role draws are packed as they are and no mask needs packing.
 struct Avx512Classes {
-  __m256i lim[5];
-  VARNOK_AVX512 explicit Avx512Classes(const ClassLimits& l)
-      : lim{_mm256_set1_epi16(static_cast<short>(l.paired)), _mm256_set1_epi16(static_cast<short>(l.rare)),
-            _mm256_set1_epi16(static_cast<short>(l.tawara)), _mm256_set1_epi16(static_cast<short>(l.replay)),
-            _mm256_set1_epi16(static_cast<short>(l.ownMax))},
-        l_(l) {}
+  __m256i lim[kLimits];
+  VARNOK_AVX512 explicit Avx512Classes(const ClassLimits& l) : l_(l) {
+    std::uint32_t list[kLimits];
+    ListLimits(l, list);
+    for (int k = 0; k < kLimits; ++k) lim[k] = _mm256_set1_epi16(static_cast<short>(list[k]));
+  }
 
   VARNOK_AVX512 DrawClasses Full(const std::uint32_t* w) const {
     const auto* p = reinterpret_cast<const __m256i*>(w);
@@ -156,13 +160,13 @@ struct Avx512Classes {
                                                  _mm256_srli_epi32(_mm256_loadu_si256(p + 2 * j + 1), 16));
       x[j] = _mm256_permute4x64_epi64(packed, 0xd8);
     }
-    std::uint64_t bits[5];
-    for (int k = 0; k < 5; ++k) {
+    Below b;
+    for (int k = 0; k < kLimits; ++k) {
       const __mmask32 low = _mm512_kunpackw(_mm256_cmplt_epu16_mask(x[1], lim[k]), _mm256_cmplt_epu16_mask(x[0], lim[k]));
       const __mmask32 high = _mm512_kunpackw(_mm256_cmplt_epu16_mask(x[3], lim[k]), _mm256_cmplt_epu16_mask(x[2], lim[k]));
-      bits[k] = _cvtmask64_u64(_mm512_kunpackd(high, low));
+      b.bits[k] = _cvtmask64_u64(_mm512_kunpackd(high, low));
     }
-    return Finish({bits[0], bits[1], bits[2], bits[3], bits[4]}, w[64], l_);
+    return Finish(b, w[64], l_);
   }
 
  private:
@@ -260,7 +264,7 @@ template <class Classes, bool kCount, bool kSpecial>
   std::int64_t games = 0, tawaras = 0, replayCount = 0, specialWins = 0, specialStarted = 0, specialLength = 0;
   bool lastReplay = false;
   std::int64_t specialFrom = 0;  // special control is `special` after this game of the run
-  std::uint64_t kinds = 0;  // rare events by kind, 10 bits each (a block holds fewer than 1024)
+  std::int64_t kinds[4] = {};  // rare events played, by kind (their own draws lost)
   std::uint64_t carry = 0;  // the chunk's first output is the own draw of an event before it
   int c = first >> 6;
   std::uint64_t from = kAll << (first & 63);
@@ -294,9 +298,9 @@ template <class Classes, bool kCount, bool kSpecial>
       end = last + 1 + static_cast<int>((played >> last) & 1);
       stop = true;
     }
-    // Only events whose own draw is near a win, complete misses and, when
-    // counted, the other rare roles need a look.
-    const std::uint64_t look = kCount ? (k.near | k.rare) : (k.near | k.fullMiss);
+    // Only events whose own draw is near a win and complete misses need a
+    // look; the kinds of the others are counted from their classes.
+    const std::uint64_t look = k.near | k.fullMiss;
     for (std::uint64_t ev = played & look & below(end); ev != 0; ev &= ev - 1) {
       const int b = std::countr_zero(ev);
       const int q = (c << 6) + b;
@@ -327,11 +331,16 @@ template <class Classes, bool kCount, bool kSpecial>
           specialLength = special;
         }
       }
-      if (kCount && kind != kReplayEvent) kinds += std::uint64_t{1} << (10 * kind);
     }
     const std::uint64_t taken = starts & below(end);
     games += std::popcount(taken);
     if constexpr (kCount) {
+      // The rare events played: no 完全ハズレ among them, the scan stops before one.
+      const std::uint64_t rares = played & k.rare & taken;
+      kinds[0] += std::popcount(rares & k.below[0]);
+      kinds[1] += std::popcount(rares & k.below[1] & ~k.below[0]);
+      kinds[2] += std::popcount(rares & k.below[2] & ~k.below[1]);
+      kinds[3] += std::popcount(rares & ~k.below[2]);
       const std::uint64_t replays = played & ~k.rare & taken;
       tawaras += std::popcount(k.tawara & taken);
       replayCount += std::popcount(replays);
@@ -342,12 +351,11 @@ template <class Classes, bool kCount, bool kSpecial>
     from = kAll;
     ++c;
   }
-  const auto kind = [&](int n) { return static_cast<std::int64_t>((kinds >> (10 * n)) & 1023); };
   const int taken = (c << 6) + end;
   // Every field at once: a result built field by field starts as a memset.
   return CommonRun{games,
                    tawaras,
-                   {kind(0), kind(1), kind(2), kind(3), 0, replayCount},
+                   {kinds[0], kinds[1], kinds[2], kinds[3], 0, replayCount},
                    lastReplay,
                    taken - first,
                    taken == kN,
