@@ -18,27 +18,31 @@ constexpr int kN = Mt19937::kN;
 
 // The limits 64 words are compared with, in this order, and the comparisons,
 // one bit a word. The classes follow from them.
+// Without the kinds (the fast-forward counts none) only the first kKindEnds.
 enum : int { kPaired, kRare, kTawara, kReplay, kOwnMax, kKindEnds, kLimits = kKindEnds + 3 };
+template <bool kKinds>
+inline constexpr int kCompared = kKinds ? kLimits : kKindEnds;
 
-inline void ListLimits(const ClassLimits& l, std::uint32_t (&list)[kLimits]) {
-  const std::uint32_t all[kLimits] = {l.paired, l.rare, l.tawara, l.replay, l.ownMax,
-                                      l.kindEnds[0], l.kindEnds[1], l.kindEnds[2]};
-  std::memcpy(list, all, sizeof all);
-}
+// The limits in that order, each through `set` (a vector classifier's
+// broadcast; a scan builds them at every call, so they are written out).
+#define VARNOK_LIMITS(set, l)                                                                                      \
+  set((l).paired), set((l).rare), set((l).tawara), set((l).replay), set((l).ownMax), set((l).kindEnds[0]),        \
+      set((l).kindEnds[1]), set((l).kindEnds[2])
 
 struct Below {
   std::uint64_t bits[kLimits] = {};
 };
 
-inline DrawClasses Finish(const Below& b, std::uint32_t next, const ClassLimits& l) {
-  DrawClasses out;
+// Written field by field where the classes are kept: a whole-struct copy
+// after the fields' own stores would wait for them (and, with AVX-512, move
+// them in 512-bit registers, which slows the core).
+inline void Finish(const Below& b, std::uint32_t next, const ClassLimits& l, DrawClasses& out) {
   out.rare = b.bits[kRare];
   out.fullMiss = b.bits[kRare] & ~b.bits[kPaired];
   out.event = b.bits[kRare] | (b.bits[kReplay] & ~b.bits[kTawara]);
   out.tawara = b.bits[kTawara] & ~b.bits[kRare];
   out.near = (b.bits[kOwnMax] >> 1) | (static_cast<std::uint64_t>((next >> 16) < l.ownMax) << 63);
   for (int k = 0; k < 3; ++k) out.below[k] = b.bits[kKindEnds + k];
-  return out;
 }
 
 // What lies beyond `count` (below 64) is cut off: complete misses, near.
@@ -57,15 +61,15 @@ inline void CutAt(int count, DrawClasses& out) {
 struct PortableClasses {
   ClassLimits l;
   explicit PortableClasses(const ClassLimits& limits) : l(limits) {}
-  DrawClasses Full(const std::uint32_t* w) const {
-    std::uint32_t lim[kLimits];
-    ListLimits(l, lim);
+  template <bool kKinds>
+  void Full(const std::uint32_t* w, DrawClasses& out) const {
+    const std::uint32_t lim[kLimits] = {VARNOK_LIMITS(+, l)};
     Below b;
     for (int i = 0; i < 64; ++i) {
       const std::uint32_t x = w[i] >> 16;
-      for (int k = 0; k < kLimits; ++k) b.bits[k] |= static_cast<std::uint64_t>(x < lim[k]) << i;
+      for (int k = 0; k < kCompared<kKinds>; ++k) b.bits[k] |= static_cast<std::uint64_t>(x < lim[k]) << i;
     }
-    return Finish(b, w[64], l);
+    Finish(b, w[64], l, out);
   }
 };
 
@@ -77,13 +81,12 @@ constexpr int kFlip16 = 0x8000;
 
 struct Sse2Classes {
   __m128i lim[kLimits];
-  explicit Sse2Classes(const ClassLimits& l) : l_(l) {
-    std::uint32_t list[kLimits];
-    ListLimits(l, list);
-    for (int k = 0; k < kLimits; ++k) lim[k] = _mm_set1_epi16(static_cast<short>(list[k] ^ kFlip16));
-  }
+#define VARNOK_SET(v) _mm_set1_epi16(static_cast<short>((v) ^ kFlip16))
+  explicit Sse2Classes(const ClassLimits& l) : lim{VARNOK_LIMITS(VARNOK_SET, l)}, l_(l) {}
+#undef VARNOK_SET
 
-  DrawClasses Full(const std::uint32_t* w) const {
+  template <bool kKinds>
+  void Full(const std::uint32_t* w, DrawClasses& out) const {
     const __m128i flip = _mm_set1_epi16(static_cast<short>(kFlip16));
     Below b;
     for (int i = 0; i < 64; i += 16) {
@@ -94,12 +97,12 @@ struct Sse2Classes {
                                              _mm_srai_epi32(_mm_loadu_si128(p + 1), 16)),
                              flip);
       }
-      for (int k = 0; k < kLimits; ++k) {
+      for (int k = 0; k < kCompared<kKinds>; ++k) {
         const __m128i m = _mm_packs_epi16(_mm_cmpgt_epi16(lim[k], x[0]), _mm_cmpgt_epi16(lim[k], x[1]));
         b.bits[k] |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(m)) & 0xffffu) << i;
       }
     }
-    return Finish(b, w[64], l_);
+    Finish(b, w[64], l_, out);
   }
 
  private:
@@ -111,13 +114,12 @@ struct Sse2Classes {
 // values back in order.
 struct Avx2Classes {
   __m256i lim[kLimits];
-  VARNOK_AVX2 explicit Avx2Classes(const ClassLimits& l) : l_(l) {
-    std::uint32_t list[kLimits];
-    ListLimits(l, list);
-    for (int k = 0; k < kLimits; ++k) lim[k] = _mm256_set1_epi16(static_cast<short>(list[k] ^ kFlip16));
-  }
+#define VARNOK_SET(v) _mm256_set1_epi16(static_cast<short>((v) ^ kFlip16))
+  VARNOK_AVX2 explicit Avx2Classes(const ClassLimits& l) : lim{VARNOK_LIMITS(VARNOK_SET, l)}, l_(l) {}
+#undef VARNOK_SET
 
-  VARNOK_AVX2 DrawClasses Full(const std::uint32_t* w) const {
+  template <bool kKinds>
+  VARNOK_AVX2 void Full(const std::uint32_t* w, DrawClasses& out) const {
     const __m256i flip = _mm256_set1_epi16(static_cast<short>(kFlip16));
     const auto* p = reinterpret_cast<const __m256i*>(w);
     __m256i x[4];
@@ -127,8 +129,8 @@ struct Avx2Classes {
       x[j] = _mm256_xor_si256(_mm256_permute4x64_epi64(packed, 0xd8), flip);
     }
     Below b;
-    for (int k = 0; k < kLimits; ++k) b.bits[k] = Bits32(lim[k], x[0], x[1]) | (Bits32(lim[k], x[2], x[3]) << 32);
-    return Finish(b, w[64], l_);
+    for (int k = 0; k < kCompared<kKinds>; ++k) b.bits[k] = Bits32(lim[k], x[0], x[1]) | (Bits32(lim[k], x[2], x[3]) << 32);
+    Finish(b, w[64], l_, out);
   }
 
  private:
@@ -146,13 +148,12 @@ struct Avx2Classes {
 // the role draws are packed as they are and no mask needs packing.
 struct Avx512Classes {
   __m256i lim[kLimits];
-  VARNOK_AVX512 explicit Avx512Classes(const ClassLimits& l) : l_(l) {
-    std::uint32_t list[kLimits];
-    ListLimits(l, list);
-    for (int k = 0; k < kLimits; ++k) lim[k] = _mm256_set1_epi16(static_cast<short>(list[k]));
-  }
+#define VARNOK_SET(v) _mm256_set1_epi16(static_cast<short>(v))
+  VARNOK_AVX512 explicit Avx512Classes(const ClassLimits& l) : lim{VARNOK_LIMITS(VARNOK_SET, l)}, l_(l) {}
+#undef VARNOK_SET
 
-  VARNOK_AVX512 DrawClasses Full(const std::uint32_t* w) const {
+  template <bool kKinds>
+  VARNOK_AVX512 void Full(const std::uint32_t* w, DrawClasses& out) const {
     const auto* p = reinterpret_cast<const __m256i*>(w);
     __m256i x[4];
     for (int j = 0; j < 4; ++j) {
@@ -161,12 +162,12 @@ struct Avx512Classes {
       x[j] = _mm256_permute4x64_epi64(packed, 0xd8);
     }
     Below b;
-    for (int k = 0; k < kLimits; ++k) {
+    for (int k = 0; k < kCompared<kKinds>; ++k) {
       const __mmask32 low = _mm512_kunpackw(_mm256_cmplt_epu16_mask(x[1], lim[k]), _mm256_cmplt_epu16_mask(x[0], lim[k]));
       const __mmask32 high = _mm512_kunpackw(_mm256_cmplt_epu16_mask(x[3], lim[k]), _mm256_cmplt_epu16_mask(x[2], lim[k]));
       b.bits[k] = _cvtmask64_u64(_mm512_kunpackd(high, low));
     }
-    return Finish(b, w[64], l_);
+    Finish(b, w[64], l_, out);
   }
 
  private:
@@ -176,42 +177,42 @@ struct Avx512Classes {
 
 // 64 words or fewer: with fewer than 64 what lies beyond is cut off, and
 // unless 65 words may be read a short count goes through a padded copy.
-template <class Classes>
-[[gnu::always_inline]] inline DrawClasses Sort(const Classes& classes, const std::uint32_t* w, int count,
-                                               bool readable) {
-  if (count >= 64) return classes.Full(w);
+template <class Classes, bool kKinds = true>
+[[gnu::always_inline]] inline void Sort(const Classes& classes, const std::uint32_t* w, int count, bool readable,
+                                        DrawClasses& out) {
+  if (count >= 64) return classes.template Full<kKinds>(w, out);
   alignas(32) std::uint32_t padded[72] = {};
   if (!readable) {
     std::memcpy(padded, w, sizeof(std::uint32_t) * static_cast<unsigned>(count > 0 ? count : 0));
     w = padded;
   }
-  DrawClasses out = classes.Full(w);
+  classes.template Full<kKinds>(w, out);
   CutAt(count, out);
-  return out;
 }
 
 #ifdef VARNOK_X86
-VARNOK_AVX2 DrawClasses SortAvx2(const ClassLimits& l, const std::uint32_t* w, int count, bool readable) {
-  return Sort(Avx2Classes(l), w, count, readable);
+VARNOK_AVX2 void SortAvx2(const ClassLimits& l, const std::uint32_t* w, int count, bool readable, DrawClasses& out) {
+  Sort(Avx2Classes(l), w, count, readable, out);
 }
-VARNOK_AVX512 DrawClasses SortAvx512(const ClassLimits& l, const std::uint32_t* w, int count, bool readable) {
-  return Sort(Avx512Classes(l), w, count, readable);
+VARNOK_AVX512 void SortAvx512(const ClassLimits& l, const std::uint32_t* w, int count, bool readable,
+                              DrawClasses& out) {
+  Sort(Avx512Classes(l), w, count, readable, out);
 }
 #endif
 
-DrawClasses SortOn(MtPath path, const std::uint32_t* w, int count, const ClassLimits& l, bool readable) {
+void SortOn(MtPath path, const std::uint32_t* w, int count, const ClassLimits& l, bool readable, DrawClasses& out) {
   if (!Mt19937::Supported(path)) path = MtPath::Portable;
   switch (path) {
 #ifdef VARNOK_X86
     case MtPath::Sse2:
-      return Sort(Sse2Classes(l), w, count, readable);
+      return Sort(Sse2Classes(l), w, count, readable, out);
     case MtPath::Avx2:
-      return SortAvx2(l, w, count, readable);
+      return SortAvx2(l, w, count, readable, out);
     case MtPath::Avx512:
-      return SortAvx512(l, w, count, readable);
+      return SortAvx512(l, w, count, readable, out);
 #endif
     default:
-      return Sort(PortableClasses(l), w, count, readable);
+      return Sort(PortableClasses(l), w, count, readable, out);
   }
 }
 
@@ -219,12 +220,14 @@ DrawClasses SortOn(MtPath path, const std::uint32_t* w, int count, const ClassLi
 
 void ClassifyDrawsOn(MtPath path, const std::uint32_t* words, int count, const ClassLimits& limits,
                      DrawClasses& out) {
-  out = SortOn(path, words, count, limits, false);
+  out = DrawClasses{};
+  SortOn(path, words, count, limits, false, out);
 }
 
 void ClassifyDrawsReadableOn(MtPath path, const std::uint32_t* words, int count, const ClassLimits& limits,
                              DrawClasses& out) {
-  out = SortOn(path, words, count, limits, true);
+  out = DrawClasses{};
+  SortOn(path, words, count, limits, true, out);
 }
 
 namespace {
@@ -238,7 +241,12 @@ template <class Classes>
                                                         BlockClasses& classes) {
   if (((classes.sorted >> c) & 1u) == 0) {
     const int first = c * 64;
-    classes.chunk[c] = Sort(sorter, words + first, kN - first < 64 ? kN - first : 64, true);
+    const int count = kN - first < 64 ? kN - first : 64;
+    if (classes.kinds) {
+      Sort<Classes, true>(sorter, words + first, count, true, classes.chunk[c]);
+    } else {
+      Sort<Classes, false>(sorter, words + first, count, true, classes.chunk[c]);
+    }
     classes.sorted |= 1u << c;
   }
   return classes.chunk[c];
@@ -258,6 +266,11 @@ template <class Classes, bool kCount, bool kSpecial>
 [[gnu::always_inline]] inline CommonRun Scan(const std::uint32_t* words, int first, std::int64_t most,
                                              const EventRules& rules, BlockClasses& classes, std::int64_t special) {
   const Classes sorter(rules.limits);
+  // Chunks sorted without the kinds are sorted again with them.
+  if (kCount && !classes.kinds) {
+    classes.sorted = 0;
+    classes.kinds = true;
+  }
   constexpr std::uint64_t kOddBits = 0xaaaaaaaaaaaaaaaaull;
   const auto below = [](int end) { return end >= 64 ? kAll : (std::uint64_t{1} << end) - 1; };
   // Kept apart, not in the result, so that they can live in registers.

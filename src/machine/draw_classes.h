@@ -74,6 +74,7 @@ struct BlockClasses {
   std::uint64_t block = ~std::uint64_t{0};
   ClassLimits limits{};
   std::uint32_t sorted = 0;
+  bool kinds = false;  // the chunks sorted carry `below` (only a scan that counts the roles needs it)
   DrawClasses chunk[kChunks];
 };
 
