@@ -117,6 +117,7 @@ struct CaseResult {
   double games = 0;   // games including fast-forward (hyena runs)
   double check = 0;   // a figure that depends on every draw, so nothing is optimised away
   long maxrssKb = 0;
+  double outputs = 0;  // outputs taken from the engine's generator (runs)
 };
 
 // A case running in a forked child, so that its peak RSS is its own.
@@ -177,7 +178,7 @@ CaseResult Floor(std::uint64_t (*loop)(std::uint32_t, std::uint64_t), std::uint6
   const double t0 = CpuClock::now();
   const std::uint64_t sum = loop(kSeed, draws);
   const double t1 = CpuClock::now();
-  return {Seconds(t0, t1), static_cast<double>(draws), 0, static_cast<double>(sum), 0};
+  return {Seconds(t0, t1), static_cast<double>(draws), 0, static_cast<double>(sum), 0, 0};
 }
 
 // The faster of the two floor builds, each timed in its own child.
@@ -213,7 +214,7 @@ CaseResult GenerationCase(MtPath path, std::uint64_t words) {
   const double t1 = CpuClock::now();
   std::uint32_t sum = 0;
   for (std::uint32_t v : sums) sum += v;
-  return {Seconds(t0, t1), static_cast<double>(words), 0, static_cast<double>(sum), 0};
+  return {Seconds(t0, t1), static_cast<double>(words), 0, static_cast<double>(sum), 0, 0};
 }
 
 // Outputs taken from the generator so far (it is never reseeded in a run).
@@ -228,12 +229,14 @@ CaseResult NormalRunCase(std::int64_t setting, std::int64_t games, bool fast) {
   NullHost nullHost;
   WindowHost windowHost(e);
   RunHost& host = fast ? static_cast<RunHost&>(nullHost) : windowHost;
+  const std::uint64_t place = StreamPlace(e.draws.gen);
   const double t0 = CpuClock::now();
   NormalRun(e, host);
   const double t1 = CpuClock::now();
   if (e.lngCfg[cfgGames] != games) std::exit(4);
   const double check = static_cast<double>(e.lngCfg[cfgCoinDiff]) + static_cast<double>(windowHost.LogSize());
-  return {Seconds(t0, t1), static_cast<double>(games), static_cast<double>(games), check, 0};
+  return {Seconds(t0, t1), static_cast<double>(games), static_cast<double>(games), check, 0,
+          static_cast<double>(StreamPlace(e.draws.gen) - place)};
 }
 
 Engine MakeHyenaEngine(int preset, std::int64_t sims) {
@@ -256,7 +259,7 @@ CaseResult ForwardCase(std::int64_t sims) {
   const double t0 = CpuClock::now();
   for (std::int64_t s = 0; s < sims; ++s) PrepareHyenaStart(e, start, &games);
   const double t1 = CpuClock::now();
-  return {Seconds(t0, t1), static_cast<double>(games), static_cast<double>(games), RecordHash(e.lngCfg), 0};
+  return {Seconds(t0, t1), static_cast<double>(games), static_cast<double>(games), RecordHash(e.lngCfg), 0, 0};
 }
 
 // The hyena run's own sequence of loop calls, replayed to count the games it
@@ -282,10 +285,9 @@ CaseResult CountHyenaGames(int preset, std::int64_t sims) {
     games += cfg[cfgGames];
   }
   e.ClearRunState();
-  return {0, static_cast<double>(sims), static_cast<double>(games), RecordHash(cfg), 0};
+  return {0, static_cast<double>(sims), static_cast<double>(games), RecordHash(cfg), 0, 0};
 }
 
-// `games` carries the outputs the run took.
 CaseResult HyenaCase(int preset, std::int64_t sims) {
   Engine e = MakeHyenaEngine(preset, sims);
   NullHost host;
@@ -294,7 +296,7 @@ CaseResult HyenaCase(int preset, std::int64_t sims) {
   HyenaRun(e, host);
   const double t1 = CpuClock::now();
   const double draws = static_cast<double>(StreamPlace(e.draws.gen) - place);
-  return {Seconds(t0, t1), static_cast<double>(sims), draws, RecordHash(e.lngCfg), 0};
+  return {Seconds(t0, t1), static_cast<double>(sims), 0, RecordHash(e.lngCfg), 0, draws};
 }
 
 // The games a hyena run plays, fast-forward included, from a replay of it
@@ -311,7 +313,7 @@ HyenaSize HyenaGames(int preset, std::int64_t sims) {
     std::fprintf(stderr, "varnok_bench: the hyena game count does not replay HyenaRun\n");
     std::exit(5);
   }
-  return {count.games, run.games};
+  return {count.games, run.outputs};
 }
 
 // The machine's load when the run starts: the other jobs sharing it.
@@ -390,7 +392,7 @@ int main(int argc, char** argv) {
   for (int k = 0; k < 2; ++k) {
     const std::int64_t s = settings[k];
     draws[k] = static_cast<std::uint64_t>(InChild([&] {
-                 return CaseResult{0, static_cast<double>(CountDraws(s, normalGames)), 0, 0, 0};
+                 return CaseResult{0, static_cast<double>(CountDraws(s, normalGames)), 0, 0, 0, 0};
                }).units);
   }
   const HyenaSize hyena7Size = HyenaGames(7, hyenaSims);
@@ -413,6 +415,13 @@ int main(int argc, char** argv) {
       KeepBest(floorRes[k], BestFloor(draws[k]), first);
       KeepBest(limitRes[k], InChild([&] { return GenerationCase(best, draws[k]); }), first);
       KeepBest(fastRes[k], InChild([&] { return NormalRunCase(s, normalGames, true); }), first);
+      // The yardsticks produce what the run took: its outputs are the draws
+      // counted game by game.
+      if (fastRes[k].outputs != static_cast<double>(draws[k])) {
+        std::fprintf(stderr, "varnok_bench: the fast run took %.0f outputs, not the %llu draws counted\n",
+                     fastRes[k].outputs, static_cast<unsigned long long>(draws[k]));
+        return 7;
+      }
     }
     for (std::size_t p = 0; p < paths.size(); ++p) {
       KeepBest(pathRes[p], InChild([&] { return GenerationCase(paths[p], draws[0]); }), first);
