@@ -1,14 +1,18 @@
 // Engine benchmarks, measured side by side in one run: the floor (plain
 // std::mt19937 drawing as many DrawInt values as the engine does, the faster
-// of its -O2 and -O3 builds), fast and logging normal runs, the hyena
-// preparation's fast-forward alone, and fast hyena runs. Each case runs in
-// its own child process so that its peak memory is its own; every timed case
-// is repeated and the best round is kept, so the ratios hold on a noisy
-// machine. The floor and the engine alternate within each round.
+// of its -O2 and -O3 builds), the generation limit (the project's own
+// generator on its fastest path producing exactly the outputs a run takes,
+// a block at a time), the generator on each instruction set, fast and
+// logging normal runs, the hyena preparation's fast-forward alone, and fast
+// hyena runs. Each case runs in its own child process so that its peak
+// memory is its own; every timed case is repeated and the best round is
+// kept, so the ratios hold on a noisy machine. The yardsticks and the engine
+// alternate within each round.
 //
 //   varnok_bench [--data DIR] [--rounds N] [--games N] [--sims N] [--quick]
 // (--games sets the fast runs' games and a quarter of it for the logging run;
 // --sims the preset-7 hyena run's simulations, a fifth of them for preset 1)
+// The output is Markdown: the machine, a table of cases and one of targets.
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -25,6 +29,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "machine/engine.h"
@@ -112,6 +117,7 @@ struct CaseResult {
   double games = 0;   // games including fast-forward (hyena runs)
   double check = 0;   // a figure that depends on every draw, so nothing is optimised away
   long maxrssKb = 0;
+  double outputs = 0;  // outputs taken from the engine's generator (runs)
 };
 
 // A case running in a forked child, so that its peak RSS is its own.
@@ -172,7 +178,7 @@ CaseResult Floor(std::uint64_t (*loop)(std::uint32_t, std::uint64_t), std::uint6
   const double t0 = CpuClock::now();
   const std::uint64_t sum = loop(kSeed, draws);
   const double t1 = CpuClock::now();
-  return {Seconds(t0, t1), static_cast<double>(draws), 0, static_cast<double>(sum), 0};
+  return {Seconds(t0, t1), static_cast<double>(draws), 0, static_cast<double>(sum), 0, 0};
 }
 
 // The faster of the two floor builds, each timed in its own child.
@@ -182,6 +188,40 @@ CaseResult BestFloor(std::uint64_t draws) {
   return o2.seconds <= o3.seconds ? o2 : o3;
 }
 
+// The generation limit: the generator on `path` producing `words` outputs,
+// read a block at a time as the game loops read them, every one summed so
+// that none is left unmade. Sixteen sums side by side: one would make each
+// addition wait for the last, and the reading would weigh on the figure.
+CaseResult GenerationCase(MtPath path, std::uint64_t words) {
+  constexpr int kSums = 16;
+  Mt19937 gen(kSeed);
+  gen.UsePath(path);
+  std::uint32_t sums[kSums] = {};
+  const double t0 = CpuClock::now();
+  for (std::uint64_t left = words; left > 0;) {
+    const std::uint32_t* block = gen.Block();
+    const int first = gen.Position();
+    const int end =
+        first + static_cast<int>(std::min<std::uint64_t>(left, static_cast<std::uint64_t>(Mt19937::kN - first)));
+    int i = first;
+    for (; i + kSums <= end; i += kSums) {
+      for (int j = 0; j < kSums; ++j) sums[j] += block[i + j];
+    }
+    for (; i < end; ++i) sums[0] += block[i];
+    gen.Skip(end - first);
+    left -= static_cast<std::uint64_t>(end - first);
+  }
+  const double t1 = CpuClock::now();
+  std::uint32_t sum = 0;
+  for (std::uint32_t v : sums) sum += v;
+  return {Seconds(t0, t1), static_cast<double>(words), 0, static_cast<double>(sum), 0, 0};
+}
+
+// Outputs taken from the generator so far (it is never reseeded in a run).
+std::uint64_t StreamPlace(const Mt19937& gen) {
+  return gen.Blocks() * Mt19937::kN + static_cast<std::uint64_t>(gen.Position()) - Mt19937::kN;
+}
+
 CaseResult NormalRunCase(std::int64_t setting, std::int64_t games, bool fast) {
   Engine e = MakeEngine(setting);
   e.lngCfg[cfgNormalGames] = games;
@@ -189,12 +229,14 @@ CaseResult NormalRunCase(std::int64_t setting, std::int64_t games, bool fast) {
   NullHost nullHost;
   WindowHost windowHost(e);
   RunHost& host = fast ? static_cast<RunHost&>(nullHost) : windowHost;
+  const std::uint64_t place = StreamPlace(e.draws.gen);
   const double t0 = CpuClock::now();
   NormalRun(e, host);
   const double t1 = CpuClock::now();
   if (e.lngCfg[cfgGames] != games) std::exit(4);
   const double check = static_cast<double>(e.lngCfg[cfgCoinDiff]) + static_cast<double>(windowHost.LogSize());
-  return {Seconds(t0, t1), static_cast<double>(games), static_cast<double>(games), check, 0};
+  return {Seconds(t0, t1), static_cast<double>(games), static_cast<double>(games), check, 0,
+          static_cast<double>(StreamPlace(e.draws.gen) - place)};
 }
 
 Engine MakeHyenaEngine(int preset, std::int64_t sims) {
@@ -217,7 +259,7 @@ CaseResult ForwardCase(std::int64_t sims) {
   const double t0 = CpuClock::now();
   for (std::int64_t s = 0; s < sims; ++s) PrepareHyenaStart(e, start, &games);
   const double t1 = CpuClock::now();
-  return {Seconds(t0, t1), static_cast<double>(games), static_cast<double>(games), RecordHash(e.lngCfg), 0};
+  return {Seconds(t0, t1), static_cast<double>(games), static_cast<double>(games), RecordHash(e.lngCfg), 0, 0};
 }
 
 // The hyena run's own sequence of loop calls, replayed to count the games it
@@ -243,21 +285,27 @@ CaseResult CountHyenaGames(int preset, std::int64_t sims) {
     games += cfg[cfgGames];
   }
   e.ClearRunState();
-  return {0, static_cast<double>(sims), static_cast<double>(games), RecordHash(cfg), 0};
+  return {0, static_cast<double>(sims), static_cast<double>(games), RecordHash(cfg), 0, 0};
 }
 
 CaseResult HyenaCase(int preset, std::int64_t sims) {
   Engine e = MakeHyenaEngine(preset, sims);
   NullHost host;
+  const std::uint64_t place = StreamPlace(e.draws.gen);
   const double t0 = CpuClock::now();
   HyenaRun(e, host);
   const double t1 = CpuClock::now();
-  return {Seconds(t0, t1), static_cast<double>(sims), 0, RecordHash(e.lngCfg), 0};
+  const double draws = static_cast<double>(StreamPlace(e.draws.gen) - place);
+  return {Seconds(t0, t1), static_cast<double>(sims), 0, RecordHash(e.lngCfg), 0, draws};
 }
 
 // The games a hyena run plays, fast-forward included, from a replay of it
-// that must leave HyenaRun's own record.
-double HyenaGames(int preset, std::int64_t sims) {
+// that must leave HyenaRun's own record, and the outputs the run takes.
+struct HyenaSize {
+  double games = 0, draws = 0;
+};
+
+HyenaSize HyenaGames(int preset, std::int64_t sims) {
   const Child counter = Spawn([&] { return CountHyenaGames(preset, sims); });
   const CaseResult run = InChild([&] { return HyenaCase(preset, sims); });
   const CaseResult count = Collect(counter);
@@ -265,7 +313,7 @@ double HyenaGames(int preset, std::int64_t sims) {
     std::fprintf(stderr, "varnok_bench: the hyena game count does not replay HyenaRun\n");
     std::exit(5);
   }
-  return count.games;
+  return {count.games, run.outputs};
 }
 
 // The machine's load when the run starts: the other jobs sharing it.
@@ -332,91 +380,154 @@ int main(int argc, char** argv) {
   char date[32];
   const std::time_t now = std::time(nullptr);
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
-  std::printf("machine: %s\n", Machine().c_str());
-  std::printf("compiler: GCC %d.%d.%d, MT19937 path: %s\n", __GNUC__, __GNUC_MINOR__, __GNUC_PATCHLEVEL__,
-              PathName(Mt19937::BestPath()));
-  std::printf("date: %s, load average %s, thread CPU time, best of %d rounds, tables from %s\n\n", date,
-              LoadAverage().c_str(), rounds, g_dataDir.c_str());
+  const MtPath best = Mt19937::BestPath();
+  std::printf("- machine: %s\n", Machine().c_str());
+  std::printf("- MT19937 path: %s (chosen at run time), compiler: GCC %d.%d.%d\n", PathName(best), __GNUC__,
+              __GNUC_MINOR__, __GNUC_PATCHLEVEL__);
+  std::printf("- date: %s, load average at the start %s\n", date, LoadAverage().c_str());
+  std::printf("- thread CPU time, best of %d rounds, tables from %s\n\n", rounds, g_dataDir.c_str());
 
   const std::int64_t settings[] = {0, 5};
   std::uint64_t draws[2];
   for (int k = 0; k < 2; ++k) {
     const std::int64_t s = settings[k];
     draws[k] = static_cast<std::uint64_t>(InChild([&] {
-                 return CaseResult{0, static_cast<double>(CountDraws(s, normalGames)), 0, 0, 0};
+                 return CaseResult{0, static_cast<double>(CountDraws(s, normalGames)), 0, 0, 0, 0};
                }).units);
   }
-  const double hyena7Games = HyenaGames(7, hyenaSims);
-  const double hyena1Games = HyenaGames(1, hyena1Sims);
+  const HyenaSize hyena7Size = HyenaGames(7, hyenaSims);
+  const HyenaSize hyena1Size = HyenaGames(1, hyena1Sims);
+  const auto hyena7Draws = static_cast<std::uint64_t>(hyena7Size.draws);
+  // The generator on every vector path this CPU runs, on setting 1's draws.
+  std::vector<MtPath> paths;
+  for (MtPath p : {MtPath::Sse2, MtPath::Avx2, MtPath::Avx512}) {
+    if (Mt19937::Supported(p)) paths.push_back(p);
+  }
 
-  // Every case once a round, the floor beside the runs it is compared with,
-  // so that all of them see the same machine conditions.
-  CaseResult floorRes[2], fastRes[2], fastLogRes, logRes, forwardRes, hyena7, hyena1;
+  // Every case once a round, the yardsticks beside the runs they are
+  // compared with, so that all of them see the same machine conditions.
+  CaseResult floorRes[2], limitRes[2], fastRes[2], fastLogRes, logRes, forwardRes, hyena7, hyena1, hyena7Limit;
+  std::vector<CaseResult> pathRes(paths.size());
   for (int i = 0; i < rounds; ++i) {
     const bool first = i == 0;
     for (int k = 0; k < 2; ++k) {
       const std::int64_t s = settings[k];
       KeepBest(floorRes[k], BestFloor(draws[k]), first);
+      KeepBest(limitRes[k], InChild([&] { return GenerationCase(best, draws[k]); }), first);
       KeepBest(fastRes[k], InChild([&] { return NormalRunCase(s, normalGames, true); }), first);
+      // The yardsticks produce what the run took: its outputs are the draws
+      // counted game by game.
+      if (fastRes[k].outputs != static_cast<double>(draws[k])) {
+        std::fprintf(stderr, "varnok_bench: the fast run took %.0f outputs, not the %llu draws counted\n",
+                     fastRes[k].outputs, static_cast<unsigned long long>(draws[k]));
+        return 7;
+      }
+    }
+    for (std::size_t p = 0; p < paths.size(); ++p) {
+      KeepBest(pathRes[p], InChild([&] { return GenerationCase(paths[p], draws[0]); }), first);
+      // Every path makes the same words.
+      if (pathRes[p].check != limitRes[0].check) {
+        std::fprintf(stderr, "varnok_bench: the %s generator's stream differs\n", PathName(paths[p]));
+        return 6;
+      }
     }
     // The logging run right after a fast run of its own length, so that the
     // two meet the same neighbours.
     KeepBest(fastLogRes, InChild([&] { return NormalRunCase(0, logGames, true); }), first);
     KeepBest(logRes, InChild([&] { return NormalRunCase(0, logGames, false); }), first);
     KeepBest(forwardRes, InChild([&] { return ForwardCase(forwardSims); }), first);
+    KeepBest(hyena7Limit, InChild([&] { return GenerationCase(best, hyena7Draws); }), first);
     KeepBest(hyena7, InChild([&] { return HyenaCase(7, hyenaSims); }), first);
     KeepBest(hyena1, InChild([&] { return HyenaCase(1, hyena1Sims); }), first);
   }
-  hyena7.games = hyena7Games;
-  hyena1.games = hyena1Games;
+  hyena7.games = hyena7Size.games;
+  hyena1.games = hyena1Size.games;
 
-  std::printf("| case | size | time (s) | ns/game | games/s | sims/s | ratio | peak RSS (MiB) |\n");
-  std::printf("|---|---|---|---|---|---|---|---|\n");
+  std::printf("| case | size | time (s) | ns/game | ns/output | games/s | sims/s | × floor | × limit | peak RSS (MiB) |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
   auto mib = [](long kb) { return kb / 1024.0; };
+  // A row; a negative figure is left blank.
+  auto row = [&](const std::string& what, const std::string& size, const CaseResult& r, double games, double outputs,
+                 double sims, double xFloor, double xLimit) {
+    auto cell = [](double v, const char* fmt) {
+      char buf[32] = "";
+      if (v >= 0) std::snprintf(buf, sizeof buf, fmt, v);
+      return std::string(buf);
+    };
+    std::printf("| %s | %s | %.3f | %s | %s | %s | %s | %s | %s | %.1f |\n", what.c_str(), size.c_str(), r.seconds,
+                cell(games > 0 ? r.seconds * 1e9 / games : -1, "%.2f").c_str(),
+                cell(outputs > 0 ? r.seconds * 1e9 / outputs : -1, "%.3f").c_str(),
+                cell(games > 0 ? games / r.seconds : -1, "%.3g").c_str(),
+                cell(sims > 0 ? sims / r.seconds : -1, "%.3g").c_str(), cell(xFloor, "%.2f").c_str(),
+                cell(xLimit, "%.2f").c_str(), mib(r.maxrssKb));
+  };
+  auto count = [](double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    return std::string(buf);
+  };
   const double games = static_cast<double>(normalGames);
-  const double nsFloor1 = floorRes[0].seconds * 1e9 / games;
+  const std::string bestName = PathName(best);
   for (int k = 0; k < 2; ++k) {
-    const double nsFloor = floorRes[k].seconds * 1e9 / games;
-    const double nsFast = fastRes[k].seconds * 1e9 / games;
-    std::printf("| floor: std::mt19937, draws of setting %d | %.0f draws (%.4f/game) | %.3f | %.2f | %.3g | | 1.00 | %.1f |\n",
-                static_cast<int>(settings[k] + 1), static_cast<double>(draws[k]), draws[k] / games,
-                floorRes[k].seconds, nsFloor, games / floorRes[k].seconds, mib(floorRes[k].maxrssKb));
-    std::printf("| fast normal run, setting %d | %.0f games | %.3f | %.2f | %.3g | | %.2f × floor | %.1f |\n",
-                static_cast<int>(settings[k] + 1), games, fastRes[k].seconds, nsFast, games / fastRes[k].seconds,
-                nsFast / nsFloor, mib(fastRes[k].maxrssKb));
+    const std::string setting = std::to_string(settings[k] + 1);
+    const auto d = static_cast<double>(draws[k]);
+    char perGame[32];
+    std::snprintf(perGame, sizeof perGame, " (%.4f/game)", d / games);
+    row("floor: std::mt19937, draws of setting " + setting, count(d) + " draws" + perGame, floorRes[k], games, d, -1,
+        1.0, floorRes[k].seconds / limitRes[k].seconds);
+    row("generation limit: Mt19937 (" + bestName + "), draws of setting " + setting, count(d) + " outputs",
+        limitRes[k], games, d, -1, limitRes[k].seconds / floorRes[k].seconds, 1.0);
+    row("fast normal run, setting " + setting, count(games) + " games", fastRes[k], games, d, -1,
+        fastRes[k].seconds / floorRes[k].seconds, fastRes[k].seconds / limitRes[k].seconds);
   }
-  const double nsFastLog = fastLogRes.seconds * 1e9 / static_cast<double>(logGames);
-  const double nsLog = logRes.seconds * 1e9 / static_cast<double>(logGames);
-  std::printf("| fast normal run, setting 1, beside the logging run | %lld games | %.3f | %.2f | %.3g | | | %.1f |\n",
-              static_cast<long long>(logGames), fastLogRes.seconds, nsFastLog, 1e9 / nsFastLog,
-              mib(fastLogRes.maxrssKb));
-  std::printf("| logging normal run, setting 1, log flushed every 100 ms | %lld games | %.3f | %.2f | %.3g | | %.2f × fast | %.1f |\n",
-              static_cast<long long>(logGames), logRes.seconds, nsLog, 1e9 / nsLog, nsLog / nsFastLog,
-              mib(logRes.maxrssKb));
+  for (std::size_t p = 0; p < paths.size(); ++p) {
+    const auto d = static_cast<double>(draws[0]);
+    row(std::string("generator: Mt19937 on ") + PathName(paths[p]) + ", a block at a time", count(d) + " outputs",
+        pathRes[p], -1, d, -1, pathRes[p].seconds / floorRes[0].seconds, pathRes[p].seconds / limitRes[0].seconds);
+  }
+  const auto logG = static_cast<double>(logGames);
+  row("fast normal run, setting 1, beside the logging run", count(logG) + " games", fastLogRes, logG, -1, -1, -1, -1);
+  char logRatio[48];
+  std::snprintf(logRatio, sizeof logRatio, " (%.2f × fast)", logRes.seconds / fastLogRes.seconds);
+  row(std::string("logging normal run, setting 1, log flushed every 100 ms") + logRatio, count(logG) + " games", logRes,
+      logG, -1, -1, -1, -1);
+  const double nsFloor1 = floorRes[0].seconds * 1e9 / games;
   const double nsForward = forwardRes.seconds * 1e9 / forwardRes.games;
-  std::printf("| hyena preparation alone (fast-forward), preset 7, setting 1 | %lld sims, %.0f games | %.3f | %.2f | %.3g | | %.2f × floor per game | %.1f |\n",
-              static_cast<long long>(forwardSims), forwardRes.games, forwardRes.seconds, nsForward, 1e9 / nsForward,
-              nsForward / nsFloor1, mib(forwardRes.maxrssKb));
+  row("hyena preparation alone (fast-forward), preset 7, setting 1",
+      std::to_string(forwardSims) + " sims, " + count(forwardRes.games) + " games", forwardRes, forwardRes.games, -1,
+      -1, nsForward / nsFloor1, -1);
   // The hyena runs against the floor of a 100,000,000-game normal run.
   const double floor100M = nsFloor1 * 1e8 * 1e-9;
   const Record rec = InitialisedRecord();
-  for (const auto& [preset, r] : {std::pair{1, hyena1}, std::pair{7, hyena7}}) {
-    std::printf("| fast hyena run, preset %d (%lldG～%lldG), setting 1, reset 0 %% | %.0f sims, %.0f games | %.3f | %.2f | %.3g | %.3g | %.2f × floor | %.1f |\n",
-                preset, static_cast<long long>(rec[HyenaStartSlot(preset)]),
-                static_cast<long long>(rec[HyenaEndSlot(preset)]), r.units, r.games, r.seconds,
-                r.seconds * 1e9 / r.games, r.games / r.seconds, r.units / r.seconds, r.seconds / floor100M,
-                mib(r.maxrssKb));
+  row("generation limit: Mt19937 (" + bestName + "), draws of hyena preset 7", count(hyena7Size.draws) + " outputs",
+      hyena7Limit, -1, hyena7Size.draws, -1, -1, 1.0);
+  for (const auto& [preset, r, size] : {std::tuple{1, hyena1, hyena1Size}, std::tuple{7, hyena7, hyena7Size}}) {
+    const std::string name = "fast hyena run, preset " + std::to_string(preset) + " (" +
+                             std::to_string(rec[HyenaStartSlot(preset)]) + "G～" +
+                             std::to_string(rec[HyenaEndSlot(preset)]) + "G), setting 1, reset 0 %";
+    row(name, count(r.units) + " sims, " + count(size.games) + " games", r, size.games, size.draws, r.units,
+        r.seconds / floor100M, preset == 7 ? r.seconds / hyena7Limit.seconds : -1);
   }
   const double hyenaRatio = hyena7.seconds / floor100M * (20'000.0 / static_cast<double>(hyenaSims));
-  std::printf("\n(hyena ratios: the run's time over the floor's for 100,000,000 games, %.3f s)\n", floor100M);
-  std::printf("targets:\n");
-  auto target = [](const char* what, double value, double limit) {
-    std::printf("  %-58s %6.2f  (≤ %.2f) %s\n", what, value, limit, value <= limit ? "met" : "NOT MET");
+  std::printf("\nThe floor and the generation limit produce exactly the outputs the run beside them takes. The "
+              "hyena runs' × floor is against the floor's time for 100,000,000 games (%.3f s).\n\n",
+              floor100M);
+  std::printf("| target | value | limit | result |\n|---|---|---|---|\n");
+  auto target = [](const std::string& what, double value, double limit) {
+    std::printf("| %s | %.3f | ≤ %.2f | %s |\n", what.c_str(), value, limit, value <= limit ? "met" : "NOT MET");
   };
+  for (std::size_t p = 0; p < paths.size(); ++p) {
+    if (paths[p] != MtPath::Avx2 && paths[p] != best) continue;
+    target(std::string("generator on ") + PathName(paths[p]) + ", ns an output", pathRes[p].seconds * 1e9 / draws[0],
+           0.4);
+  }
+  target("fast normal run, setting 1, × generation limit", fastRes[0].seconds / limitRes[0].seconds, 1.25);
+  target("fast normal run, setting 6, × generation limit", fastRes[1].seconds / limitRes[1].seconds, 1.25);
+  target("fast hyena run, preset 7, reset 0 %, × generation limit", hyena7.seconds / hyena7Limit.seconds, 1.25);
+  target("logging run × fast run, per game", logRes.seconds / fastLogRes.seconds, 1.5);
   target("fast normal run, setting 1, × floor", fastRes[0].seconds / floorRes[0].seconds, 0.5);
   target("fast normal run, setting 6, × floor", fastRes[1].seconds / floorRes[1].seconds, 0.5);
   target("fast hyena run, preset 7, 20,000 sims, reset 0 %, × floor", hyenaRatio, 4.4);
   target("fast-forward per game × floor per game", nsForward / nsFloor1, 0.3);
-  target("logging run × fast run, per game", nsLog / nsFastLog, 1.5);
   return 0;
 }

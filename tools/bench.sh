@@ -4,7 +4,10 @@
 # optimised, no CPU-specific flags) and runs them.
 #   bash tools/bench.sh [--rounds N] [--games N] [--sims N] [--quick]
 #       the engine benchmarks and their targets, then the window's fast run
-#       against the tool's and the sharded run of 2,000,000 hyena simulations
+#       against the tool's and the sharded run of 2,000,000 hyena simulations;
+#       all of it, in Markdown, is also written to
+#       bench/results/<cpu>-<cpus>-<date>.md (one file per machine and day,
+#       a later run of the day replacing it; none for --quick)
 #   bash tools/bench.sh sharded [--sims N] [--rounds N] [--max-threads N] [--every]
 #       the sharded hyena run on 1, 2, 4, ... threads and its speed-up
 # VARNOK_BUILD_DIR picks the build directory (default build/).
@@ -23,10 +26,29 @@ targets=(varnok_bench varnok_bench_sharded varnoksim-cli)
 # would take its broken pipe for no window build.
 if ninja -C "$build" -t targets all 2>/dev/null | grep '^window_drive:' >/dev/null; then targets+=(window_drive); fi
 cmake --build "$build" --target "${targets[@]}"
-"$build/bench/varnok_bench" "$@"
 
 quick=0
 for a in "$@"; do [[ "$a" == --quick ]] && quick=1; done
+# The machine's name for the results file: its CPU model and CPU count.
+slug="$(python3 - <<'PY'
+import os, re
+model = next((l.split(':', 1)[1] for l in open('/proc/cpuinfo') if l.startswith('model name')), 'cpu')
+model = re.sub(r'\((r|tm)\)|\b(cpu|processor)\b', ' ', model, flags=re.I)
+print(re.sub(r'[^a-z0-9]+', '-', model.lower()).strip('-') + f'-{os.cpu_count()}cpus')
+PY
+)"
+results="bench/results/$slug-$(date -u +%F).md"
+
+all_cases() {
+echo "# Benchmarks: $slug, $(date -u '+%F %H:%M UTC')"
+echo
+echo "\`bash tools/bench.sh $*\`"
+echo
+"$build/bench/varnok_bench" "$@"
+echo
+echo '## The window against the tool, and the sharded run'
+echo
+echo '```text'
 games=100000000
 rounds=7
 [[ $quick == 1 ]] && games=1000000 && rounds=1
@@ -95,3 +117,14 @@ sims=2000000
 [[ $quick == 1 ]] && sims=20000
 "$build/bench/varnok_bench_sharded" --sims "$sims" --rounds 1
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo '```'
+}
+
+if [[ $quick == 1 ]]; then
+  all_cases "$@"
+else
+  mkdir -p bench/results
+  all_cases "$@" | tee "$results.part"
+  mv "$results.part" "$results"
+  echo "written: $results"
+fi

@@ -16,20 +16,33 @@ namespace {
 constexpr std::uint64_t kAll = ~std::uint64_t{0};
 constexpr int kN = Mt19937::kN;
 
-// The comparisons of 64 words, one bit a word: x below paired, rare,
-// tawara, replay and ownMax. The classes follow from them.
+// The limits 64 words are compared with, in this order, and the comparisons,
+// one bit a word. The classes follow from them.
+// Without the kinds (the fast-forward counts none) only the first kKindEnds.
+enum : int { kPaired, kRare, kTawara, kReplay, kOwnMax, kKindEnds, kLimits = kKindEnds + 3 };
+template <bool kKinds>
+inline constexpr int kCompared = kKinds ? kLimits : kKindEnds;
+
+// The limits in that order, each through `set` (a vector classifier's
+// broadcast; a scan builds them at every call, so they are written out).
+#define VARNOK_LIMITS(set, l)                                                                                      \
+  set((l).paired), set((l).rare), set((l).tawara), set((l).replay), set((l).ownMax), set((l).kindEnds[0]),        \
+      set((l).kindEnds[1]), set((l).kindEnds[2])
+
 struct Below {
-  std::uint64_t paired = 0, rare = 0, tawara = 0, replay = 0, ownMax = 0;
+  std::uint64_t bits[kLimits] = {};
 };
 
-inline DrawClasses Finish(const Below& b, std::uint32_t next, const ClassLimits& l) {
-  DrawClasses out;
-  out.rare = b.rare;
-  out.fullMiss = b.rare & ~b.paired;
-  out.event = b.rare | (b.replay & ~b.tawara);
-  out.tawara = b.tawara & ~b.rare;
-  out.near = (b.ownMax >> 1) | (static_cast<std::uint64_t>((next >> 16) < l.ownMax) << 63);
-  return out;
+// Written field by field where the classes are kept: a whole-struct copy
+// after the fields' own stores would wait for them (and, with AVX-512, move
+// them in 512-bit registers, which slows the core).
+inline void Finish(const Below& b, std::uint32_t next, const ClassLimits& l, DrawClasses& out) {
+  out.rare = b.bits[kRare];
+  out.fullMiss = b.bits[kRare] & ~b.bits[kPaired];
+  out.event = b.bits[kRare] | (b.bits[kReplay] & ~b.bits[kTawara]);
+  out.tawara = b.bits[kTawara] & ~b.bits[kRare];
+  out.near = (b.bits[kOwnMax] >> 1) | (static_cast<std::uint64_t>((next >> 16) < l.ownMax) << 63);
+  for (int k = 0; k < 3; ++k) out.below[k] = b.bits[kKindEnds + k];
 }
 
 // What lies beyond `count` (below 64) is cut off: complete misses, near.
@@ -39,6 +52,7 @@ inline void CutAt(int count, DrawClasses& out) {
   out.rare |= beyond;
   out.fullMiss |= beyond;
   out.tawara &= ~beyond;
+  for (std::uint64_t& below : out.below) below &= ~beyond;
   out.near |= count > 0 ? kAll << (count - 1) : kAll;
 }
 
@@ -47,18 +61,15 @@ inline void CutAt(int count, DrawClasses& out) {
 struct PortableClasses {
   ClassLimits l;
   explicit PortableClasses(const ClassLimits& limits) : l(limits) {}
-  DrawClasses Full(const std::uint32_t* w) const {
+  template <bool kKinds>
+  void Full(const std::uint32_t* w, DrawClasses& out) const {
+    const std::uint32_t lim[kLimits] = {VARNOK_LIMITS(+, l)};
     Below b;
     for (int i = 0; i < 64; ++i) {
       const std::uint32_t x = w[i] >> 16;
-      const std::uint64_t bit = std::uint64_t{1} << i;
-      if (x < l.paired) b.paired |= bit;
-      if (x < l.rare) b.rare |= bit;
-      if (x < l.tawara) b.tawara |= bit;
-      if (x < l.replay) b.replay |= bit;
-      if (x < l.ownMax) b.ownMax |= bit;
+      for (int k = 0; k < kCompared<kKinds>; ++k) b.bits[k] |= static_cast<std::uint64_t>(x < lim[k]) << i;
     }
-    return Finish(b, w[64], l);
+    Finish(b, w[64], l, out);
   }
 };
 
@@ -69,17 +80,15 @@ struct PortableClasses {
 constexpr int kFlip16 = 0x8000;
 
 struct Sse2Classes {
-  __m128i lim[5];
-  explicit Sse2Classes(const ClassLimits& l)
-      : lim{_mm_set1_epi16(static_cast<short>(l.paired ^ kFlip16)), _mm_set1_epi16(static_cast<short>(l.rare ^ kFlip16)),
-            _mm_set1_epi16(static_cast<short>(l.tawara ^ kFlip16)),
-            _mm_set1_epi16(static_cast<short>(l.replay ^ kFlip16)),
-            _mm_set1_epi16(static_cast<short>(l.ownMax ^ kFlip16))},
-        l_(l) {}
+  __m128i lim[kLimits];
+#define VARNOK_SET(v) _mm_set1_epi16(static_cast<short>((v) ^ kFlip16))
+  explicit Sse2Classes(const ClassLimits& l) : lim{VARNOK_LIMITS(VARNOK_SET, l)}, l_(l) {}
+#undef VARNOK_SET
 
-  DrawClasses Full(const std::uint32_t* w) const {
+  template <bool kKinds>
+  void Full(const std::uint32_t* w, DrawClasses& out) const {
     const __m128i flip = _mm_set1_epi16(static_cast<short>(kFlip16));
-    std::uint64_t bits[5] = {};
+    Below b;
     for (int i = 0; i < 64; i += 16) {
       __m128i x[2];
       for (int j = 0; j < 2; ++j) {
@@ -88,12 +97,12 @@ struct Sse2Classes {
                                              _mm_srai_epi32(_mm_loadu_si128(p + 1), 16)),
                              flip);
       }
-      for (int k = 0; k < 5; ++k) {
+      for (int k = 0; k < kCompared<kKinds>; ++k) {
         const __m128i m = _mm_packs_epi16(_mm_cmpgt_epi16(lim[k], x[0]), _mm_cmpgt_epi16(lim[k], x[1]));
-        bits[k] |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(m)) & 0xffffu) << i;
+        b.bits[k] |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(m)) & 0xffffu) << i;
       }
     }
-    return Finish({bits[0], bits[1], bits[2], bits[3], bits[4]}, w[64], l_);
+    Finish(b, w[64], l_, out);
   }
 
  private:
@@ -104,16 +113,13 @@ struct Sse2Classes {
 // The packs work within 128-bit lanes; a quad permute after each puts the
 // values back in order.
 struct Avx2Classes {
-  __m256i lim[5];
-  VARNOK_AVX2 explicit Avx2Classes(const ClassLimits& l)
-      : lim{_mm256_set1_epi16(static_cast<short>(l.paired ^ kFlip16)),
-            _mm256_set1_epi16(static_cast<short>(l.rare ^ kFlip16)),
-            _mm256_set1_epi16(static_cast<short>(l.tawara ^ kFlip16)),
-            _mm256_set1_epi16(static_cast<short>(l.replay ^ kFlip16)),
-            _mm256_set1_epi16(static_cast<short>(l.ownMax ^ kFlip16))},
-        l_(l) {}
+  __m256i lim[kLimits];
+#define VARNOK_SET(v) _mm256_set1_epi16(static_cast<short>((v) ^ kFlip16))
+  VARNOK_AVX2 explicit Avx2Classes(const ClassLimits& l) : lim{VARNOK_LIMITS(VARNOK_SET, l)}, l_(l) {}
+#undef VARNOK_SET
 
-  VARNOK_AVX2 DrawClasses Full(const std::uint32_t* w) const {
+  template <bool kKinds>
+  VARNOK_AVX2 void Full(const std::uint32_t* w, DrawClasses& out) const {
     const __m256i flip = _mm256_set1_epi16(static_cast<short>(kFlip16));
     const auto* p = reinterpret_cast<const __m256i*>(w);
     __m256i x[4];
@@ -122,9 +128,9 @@ struct Avx2Classes {
                                                 _mm256_srai_epi32(_mm256_loadu_si256(p + 2 * j + 1), 16));
       x[j] = _mm256_xor_si256(_mm256_permute4x64_epi64(packed, 0xd8), flip);
     }
-    std::uint64_t bits[5];
-    for (int k = 0; k < 5; ++k) bits[k] = Bits32(lim[k], x[0], x[1]) | (Bits32(lim[k], x[2], x[3]) << 32);
-    return Finish({bits[0], bits[1], bits[2], bits[3], bits[4]}, w[64], l_);
+    Below b;
+    for (int k = 0; k < kCompared<kKinds>; ++k) b.bits[k] = Bits32(lim[k], x[0], x[1]) | (Bits32(lim[k], x[2], x[3]) << 32);
+    Finish(b, w[64], l_, out);
   }
 
  private:
@@ -141,14 +147,13 @@ struct Avx2Classes {
 // AVX-512 compares unsigned 16-bit values straight into mask registers, so
 // the role draws are packed as they are and no mask needs packing.
 struct Avx512Classes {
-  __m256i lim[5];
-  VARNOK_AVX512 explicit Avx512Classes(const ClassLimits& l)
-      : lim{_mm256_set1_epi16(static_cast<short>(l.paired)), _mm256_set1_epi16(static_cast<short>(l.rare)),
-            _mm256_set1_epi16(static_cast<short>(l.tawara)), _mm256_set1_epi16(static_cast<short>(l.replay)),
-            _mm256_set1_epi16(static_cast<short>(l.ownMax))},
-        l_(l) {}
+  __m256i lim[kLimits];
+#define VARNOK_SET(v) _mm256_set1_epi16(static_cast<short>(v))
+  VARNOK_AVX512 explicit Avx512Classes(const ClassLimits& l) : lim{VARNOK_LIMITS(VARNOK_SET, l)}, l_(l) {}
+#undef VARNOK_SET
 
-  VARNOK_AVX512 DrawClasses Full(const std::uint32_t* w) const {
+  template <bool kKinds>
+  VARNOK_AVX512 void Full(const std::uint32_t* w, DrawClasses& out) const {
     const auto* p = reinterpret_cast<const __m256i*>(w);
     __m256i x[4];
     for (int j = 0; j < 4; ++j) {
@@ -156,13 +161,13 @@ struct Avx512Classes {
                                                  _mm256_srli_epi32(_mm256_loadu_si256(p + 2 * j + 1), 16));
       x[j] = _mm256_permute4x64_epi64(packed, 0xd8);
     }
-    std::uint64_t bits[5];
-    for (int k = 0; k < 5; ++k) {
+    Below b;
+    for (int k = 0; k < kCompared<kKinds>; ++k) {
       const __mmask32 low = _mm512_kunpackw(_mm256_cmplt_epu16_mask(x[1], lim[k]), _mm256_cmplt_epu16_mask(x[0], lim[k]));
       const __mmask32 high = _mm512_kunpackw(_mm256_cmplt_epu16_mask(x[3], lim[k]), _mm256_cmplt_epu16_mask(x[2], lim[k]));
-      bits[k] = _cvtmask64_u64(_mm512_kunpackd(high, low));
+      b.bits[k] = _cvtmask64_u64(_mm512_kunpackd(high, low));
     }
-    return Finish({bits[0], bits[1], bits[2], bits[3], bits[4]}, w[64], l_);
+    Finish(b, w[64], l_, out);
   }
 
  private:
@@ -172,42 +177,42 @@ struct Avx512Classes {
 
 // 64 words or fewer: with fewer than 64 what lies beyond is cut off, and
 // unless 65 words may be read a short count goes through a padded copy.
-template <class Classes>
-[[gnu::always_inline]] inline DrawClasses Sort(const Classes& classes, const std::uint32_t* w, int count,
-                                               bool readable) {
-  if (count >= 64) return classes.Full(w);
+template <class Classes, bool kKinds = true>
+[[gnu::always_inline]] inline void Sort(const Classes& classes, const std::uint32_t* w, int count, bool readable,
+                                        DrawClasses& out) {
+  if (count >= 64) return classes.template Full<kKinds>(w, out);
   alignas(32) std::uint32_t padded[72] = {};
   if (!readable) {
     std::memcpy(padded, w, sizeof(std::uint32_t) * static_cast<unsigned>(count > 0 ? count : 0));
     w = padded;
   }
-  DrawClasses out = classes.Full(w);
+  classes.template Full<kKinds>(w, out);
   CutAt(count, out);
-  return out;
 }
 
 #ifdef VARNOK_X86
-VARNOK_AVX2 DrawClasses SortAvx2(const ClassLimits& l, const std::uint32_t* w, int count, bool readable) {
-  return Sort(Avx2Classes(l), w, count, readable);
+VARNOK_AVX2 void SortAvx2(const ClassLimits& l, const std::uint32_t* w, int count, bool readable, DrawClasses& out) {
+  Sort(Avx2Classes(l), w, count, readable, out);
 }
-VARNOK_AVX512 DrawClasses SortAvx512(const ClassLimits& l, const std::uint32_t* w, int count, bool readable) {
-  return Sort(Avx512Classes(l), w, count, readable);
+VARNOK_AVX512 void SortAvx512(const ClassLimits& l, const std::uint32_t* w, int count, bool readable,
+                              DrawClasses& out) {
+  Sort(Avx512Classes(l), w, count, readable, out);
 }
 #endif
 
-DrawClasses SortOn(MtPath path, const std::uint32_t* w, int count, const ClassLimits& l, bool readable) {
+void SortOn(MtPath path, const std::uint32_t* w, int count, const ClassLimits& l, bool readable, DrawClasses& out) {
   if (!Mt19937::Supported(path)) path = MtPath::Portable;
   switch (path) {
 #ifdef VARNOK_X86
     case MtPath::Sse2:
-      return Sort(Sse2Classes(l), w, count, readable);
+      return Sort(Sse2Classes(l), w, count, readable, out);
     case MtPath::Avx2:
-      return SortAvx2(l, w, count, readable);
+      return SortAvx2(l, w, count, readable, out);
     case MtPath::Avx512:
-      return SortAvx512(l, w, count, readable);
+      return SortAvx512(l, w, count, readable, out);
 #endif
     default:
-      return Sort(PortableClasses(l), w, count, readable);
+      return Sort(PortableClasses(l), w, count, readable, out);
   }
 }
 
@@ -215,12 +220,14 @@ DrawClasses SortOn(MtPath path, const std::uint32_t* w, int count, const ClassLi
 
 void ClassifyDrawsOn(MtPath path, const std::uint32_t* words, int count, const ClassLimits& limits,
                      DrawClasses& out) {
-  out = SortOn(path, words, count, limits, false);
+  out = DrawClasses{};
+  SortOn(path, words, count, limits, false, out);
 }
 
 void ClassifyDrawsReadableOn(MtPath path, const std::uint32_t* words, int count, const ClassLimits& limits,
                              DrawClasses& out) {
-  out = SortOn(path, words, count, limits, true);
+  out = DrawClasses{};
+  SortOn(path, words, count, limits, true, out);
 }
 
 namespace {
@@ -234,7 +241,12 @@ template <class Classes>
                                                         BlockClasses& classes) {
   if (((classes.sorted >> c) & 1u) == 0) {
     const int first = c * 64;
-    classes.chunk[c] = Sort(sorter, words + first, kN - first < 64 ? kN - first : 64, true);
+    const int count = kN - first < 64 ? kN - first : 64;
+    if (classes.kinds) {
+      Sort<Classes, true>(sorter, words + first, count, true, classes.chunk[c]);
+    } else {
+      Sort<Classes, false>(sorter, words + first, count, true, classes.chunk[c]);
+    }
     classes.sorted |= 1u << c;
   }
   return classes.chunk[c];
@@ -254,13 +266,18 @@ template <class Classes, bool kCount, bool kSpecial>
 [[gnu::always_inline]] inline CommonRun Scan(const std::uint32_t* words, int first, std::int64_t most,
                                              const EventRules& rules, BlockClasses& classes, std::int64_t special) {
   const Classes sorter(rules.limits);
+  // Chunks sorted without the kinds are sorted again with them.
+  if (kCount && !classes.kinds) {
+    classes.sorted = 0;
+    classes.kinds = true;
+  }
   constexpr std::uint64_t kOddBits = 0xaaaaaaaaaaaaaaaaull;
   const auto below = [](int end) { return end >= 64 ? kAll : (std::uint64_t{1} << end) - 1; };
   // Kept apart, not in the result, so that they can live in registers.
   std::int64_t games = 0, tawaras = 0, replayCount = 0, specialWins = 0, specialStarted = 0, specialLength = 0;
   bool lastReplay = false;
   std::int64_t specialFrom = 0;  // special control is `special` after this game of the run
-  std::uint64_t kinds = 0;  // rare events by kind, 10 bits each (a block holds fewer than 1024)
+  std::int64_t kinds[4] = {};  // rare events played, by kind (their own draws lost)
   std::uint64_t carry = 0;  // the chunk's first output is the own draw of an event before it
   int c = first >> 6;
   std::uint64_t from = kAll << (first & 63);
@@ -294,9 +311,9 @@ template <class Classes, bool kCount, bool kSpecial>
       end = last + 1 + static_cast<int>((played >> last) & 1);
       stop = true;
     }
-    // Only events whose own draw is near a win, complete misses and, when
-    // counted, the other rare roles need a look.
-    const std::uint64_t look = kCount ? (k.near | k.rare) : (k.near | k.fullMiss);
+    // Only events whose own draw is near a win and complete misses need a
+    // look; the kinds of the others are counted from their classes.
+    const std::uint64_t look = k.near | k.fullMiss;
     for (std::uint64_t ev = played & look & below(end); ev != 0; ev &= ev - 1) {
       const int b = std::countr_zero(ev);
       const int q = (c << 6) + b;
@@ -327,11 +344,16 @@ template <class Classes, bool kCount, bool kSpecial>
           specialLength = special;
         }
       }
-      if (kCount && kind != kReplayEvent) kinds += std::uint64_t{1} << (10 * kind);
     }
     const std::uint64_t taken = starts & below(end);
     games += std::popcount(taken);
     if constexpr (kCount) {
+      // The rare events played: no 完全ハズレ among them, the scan stops before one.
+      const std::uint64_t rares = played & k.rare & taken;
+      kinds[0] += std::popcount(rares & k.below[0]);
+      kinds[1] += std::popcount(rares & k.below[1] & ~k.below[0]);
+      kinds[2] += std::popcount(rares & k.below[2] & ~k.below[1]);
+      kinds[3] += std::popcount(rares & ~k.below[2]);
       const std::uint64_t replays = played & ~k.rare & taken;
       tawaras += std::popcount(k.tawara & taken);
       replayCount += std::popcount(replays);
@@ -342,12 +364,11 @@ template <class Classes, bool kCount, bool kSpecial>
     from = kAll;
     ++c;
   }
-  const auto kind = [&](int n) { return static_cast<std::int64_t>((kinds >> (10 * n)) & 1023); };
   const int taken = (c << 6) + end;
   // Every field at once: a result built field by field starts as a memset.
   return CommonRun{games,
                    tawaras,
-                   {kind(0), kind(1), kind(2), kind(3), 0, replayCount},
+                   {kinds[0], kinds[1], kinds[2], kinds[3], 0, replayCount},
                    lastReplay,
                    taken - first,
                    taken == kN,

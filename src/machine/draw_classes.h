@@ -14,20 +14,26 @@ namespace varnok {
 // x = w >> 16 (DrawInt(65536)): a rare role (チェリー to 完全ハズレ) when
 // x < rare, a 俵 when rare <= x < tawara, a replay when tawara <= x < replay
 // and a plain miss from there on; a チェリー, 松, internal BIG or internal REG
-// when x < paired and a 完全ハズレ from there to rare. As the own draw of an
-// event an output can only win when its x is below ownMax. Every limit is at
-// most 65535, so 64 outputs are sorted as 16-bit values.
+// when x < paired and a 完全ハズレ from there to rare; a チェリー below
+// kindEnds[0], a 松 from there to kindEnds[1], an internal BIG from there to
+// kindEnds[2]. As the own draw of an event an output can only win when its x
+// is below ownMax. Every limit is at most 65535, so 64 outputs are sorted as
+// 16-bit values.
 struct ClassLimits {
   std::uint32_t paired, rare, tawara, replay, ownMax;
+  std::uint32_t kindEnds[3];
   bool operator==(const ClassLimits&) const = default;
 };
 
 // Bit i stands for word i of the 64. `event`: a rare role or a replay, the
 // roles with draws or effects of their own; `rare`: a rare role;
 // `fullMiss`: a 完全ハズレ; `tawara`: a 俵; `near`: the next word's x is below
-// ownMax (as an event's own draw it may win).
+// ownMax (as an event's own draw it may win); `below[k]`: x is below
+// kindEnds[k], so that the scan counts the rare roles by kind without
+// looking at each.
 struct DrawClasses {
   std::uint64_t event = 0, rare = 0, fullMiss = 0, tawara = 0, near = 0;
+  std::uint64_t below[3] = {};
 };
 
 // Sorts words[0 .. count - 1] (count at most 64; words[count] is read when
@@ -63,6 +69,7 @@ struct BlockClasses {
   std::uint64_t block = ~std::uint64_t{0};
   ClassLimits limits{};
   std::uint32_t sorted = 0;
+  bool kinds = false;  // the chunks sorted carry `below` (only a scan that counts the roles needs it)
   DrawClasses chunk[kChunks];
 };
 

@@ -103,7 +103,9 @@ class GameLoop {
     bTawara_ = bFullMiss_ + kTawaraWeight;
     bReplay_ = bTawara_ + kReplayWeight;
     if constexpr (kBlocks) {
-      blocksOk_ = bCherry_ >= 0 && bReplay_ < kLotteryRange;
+      // The classes take the role ranges in order, as the game by game draw does.
+      blocksOk_ = 0 <= bCherry_ && bCherry_ <= bMatsu_ && bMatsu_ <= bBig_ && bBig_ <= bReg_ && bReg_ <= bFullMiss_ &&
+                  bFullMiss_ <= bTawara_ && bTawara_ <= bReplay_ && bReplay_ < kLotteryRange;
       if (blocksOk_) {
         const auto at = [](std::int64_t b) {
           return static_cast<std::uint32_t>(FirstOutputAt(static_cast<std::uint64_t>(b), kLotteryRange));
@@ -120,7 +122,8 @@ class GameLoop {
         // The classes compare role draws, the outputs' top halves; an own
         // draw may win when its top half is below that of the highest win.
         const auto role = [](std::int64_t b) { return static_cast<std::uint32_t>(b); };
-        rules_.limits = {role(bReg_), role(bFullMiss_), role(bTawara_), role(bReplay_), (ownMax + 0xffffu) >> 16};
+        rules_.limits = {role(bReg_),     role(bFullMiss_), role(bTawara_), role(bReplay_), (ownMax + 0xffffu) >> 16,
+                         {role(bCherry_), role(bMatsu_), role(bBig_)}};
       }
     }
   }

@@ -37,14 +37,19 @@ inline void Step(std::uint32_t* s, std::uint32_t* out, int i) {
   out[i] = Temper(s[i]);
 }
 
-void RefillPortable(std::uint32_t* s, std::uint32_t* out) {
+void RefillPortable(std::uint32_t* s) {
+  std::uint32_t* out = s + kN;
   for (int i = 0; i < kN; ++i) Step(s, out, i);
 }
 
 // The vector paths run the recurrence in lanes. Word i needs the old word
 // i + 1 and word i + 397 (old) or i - 227 (already new), so any block of up
-// to 227 consecutive words can be computed at once; only the words where the
-// partner index wraps (224..227 and 620..623) are done one at a time.
+// to 227 consecutive words can be computed at once. Groups start at multiples
+// of their width, so every group's own words and its outputs are whole
+// aligned vectors (a group split over two cache lines costs twice); only the
+// two places where a partner index wraps take four words apart: 224..227,
+// whose partners are 621..623 (old) and 0 (new), and 620..623, whose next
+// words are 621..623 and the new word 0.
 #ifdef VARNOK_X86
 inline __m128i Twist4(__m128i a, __m128i b, __m128i m) {
   const __m128i y = _mm_or_si128(_mm_and_si128(a, _mm_set1_epi32(static_cast<int>(kUpper))),
@@ -62,17 +67,41 @@ inline __m128i Temper4(__m128i y) {
   return _mm_xor_si128(y, _mm_srli_epi32(y, 18));
 }
 
-// The block `Lanes::kWidth` words at a time, the words where the partner
-// wraps one by one (both runs of lanes are whole multiples of 4 and of 8).
+inline __m128i Load4(const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Four words from i on, with their next words and partners given.
+[[gnu::always_inline]] inline void Quad(std::uint32_t* s, std::uint32_t* out, int i, __m128i b, __m128i m) {
+  const __m128i r = Twist4(Load4(s + i), b, m);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(s + i), r);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Temper4(r));
+}
+
+[[gnu::always_inline]] inline void Quad(std::uint32_t* s, std::uint32_t* out, int i, int m) {
+  Quad(s, out, i, Load4(s + i + 1), Load4(s + m));
+}
+
+// Words 621, 622, 623 and 0.
+[[gnu::always_inline]] inline __m128i AcrossTheEnd(const std::uint32_t* s) {
+  return _mm_or_si128(_mm_srli_si128(Load4(s + kN - 4), 4), _mm_slli_si128(Load4(s), 12));
+}
+
+// The block `Lanes::kWidth` words at a time, four at a time where a partner
+// index wraps or a group of 8 would start off its alignment.
 template <class Lanes>
-[[gnu::always_inline]] inline void RefillLanes(std::uint32_t* s, std::uint32_t* out) {
+[[gnu::always_inline]] inline void RefillLanes(std::uint32_t* s) {
+  std::uint32_t* out = s + kN;
   constexpr int w = Lanes::kWidth;
-  static_assert(224 % w == 0 && (620 - 228) % w == 0);
-  int i = 0;
-  for (; i < 224; i += w) Lanes::Block(s, out, i, i + kM);
-  for (; i < 228; ++i) Step(s, out, i);
-  for (; i < 620; i += w) Lanes::Block(s, out, i, i + kM - kN);
-  for (; i < kN; ++i) Step(s, out, i);
+  // With 8 lanes, 228..231 and 616..619 go four at a time too.
+  constexpr int from = w == 8 ? 232 : 228, to = w == 8 ? 616 : 620;
+  static_assert(224 % w == 0 && from % w == 0 && (to - from) % (2 * w) == 0 && 224 % (2 * w) == 0);
+#pragma GCC unroll 2
+  for (int i = 0; i < 224; i += w) Lanes::Block(s, out, i, i + kM);
+  Quad(s, out, 224, Load4(s + 225), AcrossTheEnd(s));
+  if constexpr (w == 8) Quad(s, out, 228, 228 + kM - kN);
+#pragma GCC unroll 2
+  for (int i = from; i < to; i += w) Lanes::Block(s, out, i, i + kM - kN);
+  if constexpr (w == 8) Quad(s, out, 616, 616 + kM - kN);
+  Quad(s, out, 620, AcrossTheEnd(s), Load4(s + 620 + kM - kN));
 }
 
 struct Sse2Lanes {
@@ -87,13 +116,14 @@ struct Sse2Lanes {
   }
 };
 
-void RefillSse2(std::uint32_t* s, std::uint32_t* out) { RefillLanes<Sse2Lanes>(s, out); }
+void RefillSse2(std::uint32_t* s) { RefillLanes<Sse2Lanes>(s); }
 
 VARNOK_AVX2 inline __m256i Twist8(__m256i a, __m256i b, __m256i m) {
   const __m256i y = _mm256_or_si256(_mm256_and_si256(a, _mm256_set1_epi32(static_cast<int>(kUpper))),
                                     _mm256_and_si256(b, _mm256_set1_epi32(static_cast<int>(kLower))));
-  const __m256i odd = _mm256_srai_epi32(_mm256_slli_epi32(b, 31), 31);
-  const __m256i mag = _mm256_and_si256(odd, _mm256_set1_epi32(static_cast<int>(kMatrixA)));
+  // The low bit of b moved to the sign: negative where b is odd, zero where
+  // it is even, so that a sign instruction turns -A into A or into 0.
+  const __m256i mag = _mm256_sign_epi32(_mm256_set1_epi32(static_cast<int>(0u - kMatrixA)), _mm256_slli_epi32(b, 31));
   return _mm256_xor_si256(_mm256_xor_si256(m, _mm256_srli_epi32(y, 1)), mag);
 }
 
@@ -116,7 +146,7 @@ struct Avx2Lanes {
   }
 };
 
-VARNOK_AVX2 void RefillAvx2(std::uint32_t* s, std::uint32_t* out) { RefillLanes<Avx2Lanes>(s, out); }
+VARNOK_AVX2 void RefillAvx2(std::uint32_t* s) { RefillLanes<Avx2Lanes>(s); }
 
 // AVX-512's three-input logic and mask registers on the same 8 lanes: the
 // bit select, the odd test and the tempering's shift-and-mask steps take one
@@ -151,7 +181,7 @@ struct Avx512Lanes {
   }
 };
 
-VARNOK_AVX512 void RefillAvx512(std::uint32_t* s, std::uint32_t* out) { RefillLanes<Avx512Lanes>(s, out); }
+VARNOK_AVX512 void RefillAvx512(std::uint32_t* s) { RefillLanes<Avx512Lanes>(s); }
 #endif
 }  // namespace
 
@@ -203,9 +233,10 @@ Mt19937::RefillFn Mt19937::RefillFor(MtPath path) {
 }
 
 void Mt19937::Seed(std::uint32_t seed) {
-  state_[0] = seed;
+  std::uint32_t* state = words_;
+  state[0] = seed;
   for (int i = 1; i < kN; ++i) {
-    state_[i] = 1812433253u * (state_[i - 1] ^ (state_[i - 1] >> 30)) + static_cast<std::uint32_t>(i);
+    state[i] = 1812433253u * (state[i - 1] ^ (state[i - 1] >> 30)) + static_cast<std::uint32_t>(i);
   }
   idx_ = kN;
 }
@@ -221,10 +252,10 @@ bool Mt19937::operator==(const Mt19937& other) const {
       b.Peek();
       return a == b;
     }
-    return std::memcmp(state_, other.state_, sizeof state_) == 0;
+    return std::memcmp(words_, other.words_, sizeof(std::uint32_t) * kN) == 0;
   }
   if (idx_ != other.idx_) return false;
-  return std::memcmp(state_, other.state_, sizeof state_) == 0;
+  return std::memcmp(words_, other.words_, sizeof(std::uint32_t) * kN) == 0;
 }
 
 }  // namespace varnok

@@ -38,7 +38,7 @@ class Mt19937 {
   // The next 32-bit output.
   std::uint32_t operator()() {
     if (idx_ >= kN) Refill();
-    return out_[idx_++];
+    return words_[kN + idx_++];
   }
 
   // The next output without taking it, and taking it (or not) afterwards:
@@ -46,7 +46,7 @@ class Mt19937 {
   // knows and take it without a branch. The stream is the same either way.
   std::uint32_t Peek() {
     if (idx_ >= kN) Refill();
-    return out_[idx_];
+    return words_[kN + idx_];
   }
   void Take(std::uint32_t taken) { idx_ += static_cast<int>(taken); }  // taken: 0 or 1
 
@@ -57,7 +57,7 @@ class Mt19937 {
   // 65 words at a time needs no copy at the block's end.
   const std::uint32_t* Block() {
     if (idx_ >= kN) Refill();
-    return out_;
+    return words_ + kN;
   }
   int Position() const { return idx_; }
   void Skip(int n) { idx_ += n; }  // takes n outputs of the current block
@@ -74,20 +74,22 @@ class Mt19937 {
   // An unsupported path falls back to the portable one.
   void UsePath(MtPath path) { refill_ = RefillFor(Supported(path) ? path : MtPath::Portable); }
 
-  // Regenerates state in place and writes the tempered block to out.
-  using RefillFn = void (*)(std::uint32_t* state, std::uint32_t* out);
+  // Regenerates the state, words[0 .. kN - 1], in place and writes the
+  // tempered block to words[kN .. 2 kN - 1]: with one base for both, the
+  // vector loops address every word from one register.
+  using RefillFn = void (*)(std::uint32_t* words);
 
  private:
   static RefillFn RefillFor(MtPath path);
   void Refill() {
-    refill_(state_, out_);
+    refill_(words_);
     idx_ = 0;
     ++blocks_;
   }
 
-  alignas(64) std::uint32_t state_[kN];
-  // Tempered outputs of the current block, and kSlack zeros after them.
-  alignas(64) std::uint32_t out_[kN + kSlack] = {};
+  // The state, then the tempered outputs of the current block (from a
+  // 64-byte boundary: kN words are 39 cache lines), then kSlack zeros.
+  alignas(64) std::uint32_t words_[2 * kN + kSlack] = {};
   int idx_ = kN;
   RefillFn refill_;
   std::uint64_t blocks_ = 0;

@@ -30,13 +30,16 @@ TEST(DrawClasses, EveryPathSortsOutputsAsTheRoleDrawDecides) {
     // a role draw: outputs below ownMax << 16 may win.
     const std::uint32_t ownMax = 166 << 4;
     const std::uint32_t pairedEnd = fullMissEnd - 20;
-    const ClassLimits limits{pairedEnd, fullMissEnd, tawaraEnd, replayEnd, ownMax};
+    // The ends of the チェリー, 松 and internal BIG ranges.
+    const std::uint32_t kindEnds[3] = {800, 1520, pairedEnd - 200};
+    const ClassLimits limits{pairedEnd, fullMissEnd, tawaraEnd, replayEnd, ownMax, {kindEnds[0], kindEnds[1], kindEnds[2]}};
     std::mt19937 gen(fullMissEnd);
     std::vector<std::uint32_t> words(64 * 200);
     for (auto& w : words) w = gen();
     // Outputs on and beside every bound, where an off-by-one would show.
     int at = 0;
-    for (const std::uint32_t b : {0u, pairedEnd, fullMissEnd, tawaraEnd, replayEnd, 65535u}) {
+    for (const std::uint32_t b : {0u, kindEnds[0], kindEnds[1], kindEnds[2], pairedEnd, fullMissEnd, tawaraEnd, replayEnd,
+                                  65535u}) {
       for (const std::uint32_t w : {b << 16, (b << 16) - 1, (b << 16) + 1, (b << 16) | 0xffffu}) words[at++] = w;
     }
     for (const std::uint32_t w : {(ownMax << 16) - 1, ownMax << 16, (ownMax << 16) + 1, 0u, ownMax << 16, 5u << 16,
@@ -80,6 +83,10 @@ TEST(DrawClasses, EveryPathSortsOutputsAsTheRoleDrawDecides) {
                 << PathName(path) << " word " << start + i << " count " << count << " x " << x;
             ASSERT_EQ((c.near >> i) & 1, near ? 1u : 0u) << PathName(path) << " word " << start + i << " count "
                                                          << count;
+            for (int k = 0; k < 3; ++k) {
+              ASSERT_EQ((c.below[k] >> i) & 1, inside && x < kindEnds[k] ? 1u : 0u)
+                  << PathName(path) << " word " << start + i << " count " << count << " x " << x << " kind " << k;
+            }
           }
         }
       }
