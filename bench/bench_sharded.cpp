@@ -1,5 +1,5 @@
 // The sharded hyena run: the same simulations played on 1, 2, 4, ... threads
-// as varnoksim-cli --threads N plays them (its copies as a ShardJob's tasks on
+// as varnoksim-cli --threads N plays them (its copies as a CopyJob's tasks on
 // the thread pool, each finished copy handed back as a task's figures), each
 // count timed as the best of a few rounds, and its speed-up over one thread
 // (target: at least 0.8 x N). The CPU seconds of the best round show whether
@@ -39,12 +39,12 @@ double CpuSeconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
-double PlaySharded(const Engine& loaded, std::int64_t sims, std::int64_t threads, std::int64_t* games,
+double PlayCopies(const Engine& loaded, std::int64_t sims, std::int64_t threads, std::int64_t* games,
                    std::int64_t* copies, double* cpu) {
   Engine run = loaded;
   run.lngCfg[cfgHyenaSims] = sims;
   const std::int64_t n = DefaultCopies(sims, true);
-  ShardJob job(run, 12345u, n, 1);
+  CopyJob job(run, 12345u, n, 1);
   std::vector<TaskFigures> figures(job.count());
   std::vector<std::size_t> todo(job.count());
   for (std::size_t k = 0; k < todo.size(); ++k) todo[k] = k;
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     std::int64_t games = 0, copies = 0;
     for (std::int64_t r = 0; r < rounds; ++r) {
       double cpu = 0;
-      const double t = PlaySharded(loaded, sims, n, &games, &copies, &cpu);
+      const double t = PlayCopies(loaded, sims, n, &games, &copies, &cpu);
       if (t < best) {
         best = t;
         bestCpu = cpu;

@@ -73,7 +73,7 @@ class PressRecorder : public HyenaObserver {
 // The figures of N machines' presses merged: sums of 64-bit totals and of
 // the exact interval sums; cumulative counters as the loaded record plus
 // each machine's increase. `loaded` is the record all machines started from.
-PressFigures MergePresses(const std::vector<PressFigures>& shards, const Record& loaded);
+PressFigures MergePresses(const std::vector<PressFigures>& perCopy, const Record& loaded);
 
 // Half the width of the 95 % interval of OUT/IN in points; none without one.
 std::optional<double> HalfWidth(const RatioSums& sums);
@@ -94,9 +94,9 @@ inline constexpr std::int64_t kMinShareSims = 1000;
 std::int64_t DefaultCopies(std::int64_t total, bool hyena);
 
 // Copy k of `copies` of the loaded machine for a sharded run: seeded with
-// `seed` (its shard seed) and given share k of the run's games (normal) or
+// `seed` (its copy seed) and given share k of the run's games (normal) or
 // simulations (hyena).
-Engine CopyForShard(const Engine& loaded, std::uint32_t seed, std::int64_t copies, std::int64_t k);
+Engine MachineForCopy(const Engine& loaded, std::uint32_t seed, std::int64_t copies, std::int64_t k);
 
 // Splits `total` into n shares, the first total % n of them one larger.
 std::int64_t ShareOf(std::int64_t total, std::int64_t n, std::int64_t k);
@@ -115,9 +115,9 @@ void WriteDiffHistogramJson(JsonWriter& w, const DiffHistogram& d);
 
 // One CSV row a press, and for a sharded press one more for each copy
 // (`copy` its number, `seed` its seed); the run rows leave `copy` empty.
-// `shards` is empty or holds each press's copies.
-std::string PressCsv(const std::vector<PressFigures>& presses, const std::vector<std::vector<PressFigures>>& shards);
+// `copies` is empty or holds each press's copies.
+std::string PressCsv(const std::vector<PressFigures>& presses, const std::vector<std::vector<PressFigures>>& perCopy);
 
-void WritePressJson(JsonWriter& w, const PressFigures& f, const std::vector<PressFigures>* shards);
+void WritePressJson(JsonWriter& w, const PressFigures& f, const std::vector<PressFigures>* perCopy);
 
 }  // namespace varnok

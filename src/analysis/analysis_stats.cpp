@@ -17,11 +17,11 @@ std::uint64_t SplitMix64Output(std::uint64_t runSeed, std::uint64_t k) {
 
 }  // namespace
 
-std::uint32_t ShardSeed(std::uint32_t runSeed, std::uint32_t shard) {
-  return static_cast<std::uint32_t>(SplitMix64Output(runSeed, shard) >> 32);
+std::uint32_t CopySeed(std::uint32_t runSeed, std::uint32_t copy) {
+  return static_cast<std::uint32_t>(SplitMix64Output(runSeed, copy) >> 32);
 }
 
-std::vector<std::uint32_t> ShardSeeds(std::uint32_t runSeed, std::uint32_t n) {
+std::vector<std::uint32_t> CopySeeds(std::uint32_t runSeed, std::uint32_t n) {
   std::vector<std::uint32_t> seeds;
   seeds.reserve(n);
   std::unordered_set<std::uint32_t> taken;

@@ -8,19 +8,19 @@
 
 namespace varnok {
 
-// Seed of shard k (0-based) of a run seeded with runSeed: the upper 32 bits
-// of output k + 1 of SplitMix64 started at runSeed. Neighbouring shards thus
-// get unrelated MT19937 streams, and a shard's seed depends only on the run
+// Seed of copy k (0-based) of a run seeded with runSeed: the upper 32 bits
+// of output k + 1 of SplitMix64 started at runSeed. Neighbouring copies thus
+// get unrelated MT19937 streams, and a copy's seed depends only on the run
 // seed and k.
-std::uint32_t ShardSeed(std::uint32_t runSeed, std::uint32_t shard);
+std::uint32_t CopySeed(std::uint32_t runSeed, std::uint32_t copy);
 
-// The seeds of shards 0..n-1; a 32-bit collision with an earlier shard is
-// skipped by taking the next SplitMix64 output, so no two shards share a
+// The seeds of copies 0..n-1; a 32-bit collision with an earlier copy is
+// skipped by taking the next SplitMix64 output, so no two copies share a
 // stream.
-std::vector<std::uint32_t> ShardSeeds(std::uint32_t runSeed, std::uint32_t n);
+std::vector<std::uint32_t> CopySeeds(std::uint32_t runSeed, std::uint32_t n);
 
 // Sums over units (simulations or batches of games) of IN and OUT and their
-// products, held exactly so that merging shards in any order gives the same
+// products, held exactly so that merging copies in any order gives the same
 // bits.
 struct RatioSums {
   std::int64_t units = 0;

@@ -170,7 +170,7 @@ GuessModel SimulateGuessModel(const Engine& loaded, std::uint32_t seed, std::int
   model.seed = seed;
   model.sampleGames = sampleGames;
   model.tableSums = FingerprintTables(loaded.tables);
-  const auto seeds = ShardSeeds(seed, kGuessSettings);
+  const auto seeds = CopySeeds(seed, kGuessSettings);
   ForEachOnThreads(
       kGuessSettings, threads,
       [&](std::size_t s) {
@@ -455,7 +455,7 @@ CalibrationResult Calibrate(const GuessModel& m, const Engine& loaded, std::int6
                             std::uint32_t seed, std::size_t threads,
                             const std::function<void(double done)>& progress) {
   constexpr std::int64_t kRuns = 8;
-  const auto seeds = ShardSeeds(seed, static_cast<std::uint32_t>(kGuessSettings * (kRuns + 1)));
+  const auto seeds = CopySeeds(seed, static_cast<std::uint32_t>(kGuessSettings * (kRuns + 1)));
   // posteriors[s][v]: the guess for visit v of true setting s.
   std::vector<std::vector<std::array<double, kGuessSettings>>> posteriors(kGuessSettings);
   for (auto& p : posteriors) p.resize(static_cast<std::size_t>(visits));

@@ -70,7 +70,7 @@ struct GuessModel {
 
 // Plays each setting from a reset machine with `loaded`'s tables: the
 // burn-in, then `sampleGames` games in visits of kGuessBaseVisit games,
-// setting k seeded with ShardSeeds(seed, 6)[k]. The figures do not depend
+// setting k seeded with CopySeeds(seed, 6)[k]. The figures do not depend
 // on `threads`. `progress` (may be empty) is called about ten times a second
 // with the share of the games played.
 GuessModel SimulateGuessModel(const Engine& loaded, std::uint32_t seed, std::int64_t sampleGames,
@@ -135,7 +135,7 @@ struct CalibrationResult {
 };
 
 // `visits` visits of `games` games at each setting, in 8 runs of consecutive
-// visits per setting, run k seeded with ShardSeeds(seed, 54)[6 + k] (so a
+// visits per setting, run k seeded with CopySeeds(seed, 54)[6 + k] (so a
 // calibration never replays the cache's streams, even with the same seed),
 // each from a reset machine after the burn-in.
 CalibrationResult Calibrate(const GuessModel& m, const Engine& loaded, std::int64_t visits, std::int64_t games,

@@ -231,7 +231,7 @@ void Journal::Read(const std::string& arguments, const std::string& tables, cons
           ok = false;
         }
         // The figures of the task it names, played to their end.
-        const std::uint32_t taskSeed = ok ? ShardSeed(seed_, static_cast<std::uint32_t>(*task)) : 0;
+        const std::uint32_t taskSeed = ok ? CopySeed(seed_, static_cast<std::uint32_t>(*task)) : 0;
         ok = ok && figures.size() == presses;
         for (const PressFigures& f : figures) ok = ok && f.seed == taskSeed && !f.aborted;
       }

@@ -45,14 +45,14 @@ std::string PressCsvRow(std::size_t run, std::optional<std::size_t> copy, const 
 }
 }  // namespace
 
-std::string PressCsv(const std::vector<PressFigures>& presses, const std::vector<std::vector<PressFigures>>& shards) {
+std::string PressCsv(const std::vector<PressFigures>& presses, const std::vector<std::vector<PressFigures>>& perCopy) {
   std::string s = std::string("run,copy,kind,seed,setting,preset,start_game,end_game,reset_rate_percent,simulations,"
                               "games,coins_in,coins_out,coin_diff,payout_percent,ci95_low,ci95_high,units,aborted,") +
                   SpreadCsvHeader() + "\n";
   for (std::size_t i = 0; i < presses.size(); ++i) {
     s += PressCsvRow(i, std::nullopt, presses[i]);
-    if (i < shards.size()) {
-      for (std::size_t k = 0; k < shards[i].size(); ++k) s += PressCsvRow(i, k, shards[i][k]);
+    if (i < perCopy.size()) {
+      for (std::size_t k = 0; k < perCopy[i].size(); ++k) s += PressCsvRow(i, k, perCopy[i][k]);
     }
   }
   return s;

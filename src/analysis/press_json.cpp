@@ -154,7 +154,7 @@ void WriteDiffHistogramJson(JsonWriter& w, const DiffHistogram& d) {
   w.EndArray();
 }
 
-void WritePressJson(JsonWriter& w, const PressFigures& f, const std::vector<PressFigures>* shards) {
+void WritePressJson(JsonWriter& w, const PressFigures& f, const std::vector<PressFigures>* perCopy) {
   w.BeginObject();
   w.Field("kind", f.hyena ? "hyena" : "normal");
   w.Key("options");
@@ -172,9 +172,9 @@ void WritePressJson(JsonWriter& w, const PressFigures& f, const std::vector<Pres
   WriteCounters(w, f.counters);
   w.Key("ratios");
   WriteRatios(w, f.counters);
-  if (shards) {
+  if (perCopy) {
     w.Key("shards").BeginArray();
-    for (const auto& s : *shards) {
+    for (const auto& s : *perCopy) {
       w.BeginObject();
       w.Field("seed", s.seed);
       if (s.hyena) w.Field("simulations", s.simulations);

@@ -11,18 +11,18 @@ std::int64_t ShareOf(std::int64_t total, std::int64_t n, std::int64_t k) {
   return total / n + (k < total % n ? 1 : 0);
 }
 
-PressFigures MergePresses(const std::vector<PressFigures>& shards, const Record& loaded) {
+PressFigures MergePresses(const std::vector<PressFigures>& perCopy, const Record& loaded) {
   PressFigures m;
-  m.hyena = shards.front().hyena;
-  m.seed = shards.front().seed;
-  m.options = shards.front().options;
+  m.hyena = perCopy.front().hyena;
+  m.seed = perCopy.front().seed;
+  m.options = perCopy.front().options;
   m.counters = loaded;
   m.state = loaded;
-  m.gamesPerBatch = shards.front().gamesPerBatch;
+  m.gamesPerBatch = perCopy.front().gamesPerBatch;
   if (m.hyena) {
     for (int s : kSimulationCounterSlots) m.counters[s] = 0;
   }
-  for (const auto& f : shards) {
+  for (const auto& f : perCopy) {
     m.games += f.games;
     m.in += f.in;
     m.out += f.out;
@@ -44,10 +44,10 @@ PressFigures MergePresses(const std::vector<PressFigures>& shards, const Record&
   }
   if (m.hyena) {
     m.options[cfgHyenaSims] = 0;
-    for (const auto& f : shards) m.options[cfgHyenaSims] += f.options[cfgHyenaSims];
+    for (const auto& f : perCopy) m.options[cfgHyenaSims] += f.options[cfgHyenaSims];
   } else {
     m.options[cfgNormalGames] = 0;
-    for (const auto& f : shards) m.options[cfgNormalGames] += f.options[cfgNormalGames];
+    for (const auto& f : perCopy) m.options[cfgNormalGames] += f.options[cfgNormalGames];
   }
   return m;
 }
@@ -63,7 +63,7 @@ std::int64_t DefaultCopies(std::int64_t total, bool hyena) {
   return std::clamp<std::int64_t>(total / (hyena ? kMinShareSims : kMinShareGames), 1, kMaxDefaultCopies);
 }
 
-Engine CopyForShard(const Engine& loaded, std::uint32_t seed, std::int64_t copies, std::int64_t k) {
+Engine MachineForCopy(const Engine& loaded, std::uint32_t seed, std::int64_t copies, std::int64_t k) {
   const int shareSlot = loaded.lngCfg[cfgRunKind] != 0 ? cfgHyenaSims : cfgNormalGames;
   Engine m = loaded;
   m.sgenrand(seed);

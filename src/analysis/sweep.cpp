@@ -52,7 +52,7 @@ std::vector<SweepPoint> SweepGrid(const SweepOptions& o, std::uint32_t seed) {
       points.push_back(p);
     }
   }
-  const auto seeds = ShardSeeds(seed, static_cast<std::uint32_t>(points.size() * kSweepChunks));
+  const auto seeds = CopySeeds(seed, static_cast<std::uint32_t>(points.size() * kSweepChunks));
   for (std::size_t i = 0; i < points.size(); ++i) {
     points[i].chunkSeeds.assign(seeds.begin() + static_cast<std::ptrdiff_t>(i * kSweepChunks),
                                 seeds.begin() + static_cast<std::ptrdiff_t>((i + 1) * kSweepChunks));

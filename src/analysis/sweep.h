@@ -51,7 +51,7 @@ struct SweepPoint {
 
 // The grid in output order (by setting, then start game), with the seeds of
 // each point's chunks: chunk c of point i plays on
-// ShardSeeds(seed, 8 * points)[8i + c], so the figures do not depend on the
+// CopySeeds(seed, 8 * points)[8i + c], so the figures do not depend on the
 // number of threads.
 std::vector<SweepPoint> SweepGrid(const SweepOptions& o, std::uint32_t seed);
 

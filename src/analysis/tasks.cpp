@@ -228,13 +228,13 @@ void DecodePlan(std::string_view text, TaskPlan& p) {
   DecodeMachine(text.substr(at), p.loaded);
 }
 
-ShardJob::ShardJob(const Engine& loaded, std::uint32_t seed, std::int64_t copies, std::int64_t runs)
-    : loaded_(loaded), seeds_(ShardSeeds(seed, static_cast<std::uint32_t>(copies))), runs_(runs) {
+CopyJob::CopyJob(const Engine& loaded, std::uint32_t seed, std::int64_t copies, std::int64_t runs)
+    : loaded_(loaded), seeds_(CopySeeds(seed, static_cast<std::uint32_t>(copies))), runs_(runs) {
   for (std::size_t k = 0; k < seeds_.size(); ++k) recorders_.push_back(std::make_unique<PressRecorder>());
 }
 
-TaskFigures ShardJob::Play(std::size_t k) {
-  Engine m = CopyForShard(loaded_, seeds_[k], static_cast<std::int64_t>(seeds_.size()), static_cast<std::int64_t>(k));
+TaskFigures CopyJob::Play(std::size_t k) {
+  Engine m = MachineForCopy(loaded_, seeds_[k], static_cast<std::int64_t>(seeds_.size()), static_cast<std::int64_t>(k));
   PressRecorder& rec = *recorders_[k];
   TaskFigures figures;
   for (std::int64_t press = 0; press < runs_; ++press) {
@@ -251,23 +251,23 @@ TaskFigures ShardJob::Play(std::size_t k) {
   return figures;
 }
 
-std::int64_t ShardJob::simulationsPlaying() const {
+std::int64_t CopyJob::simulationsPlaying() const {
   std::int64_t n = 0;
   for (const auto& r : recorders_) n += r->simulationsDone();
   return n;
 }
 
-std::int64_t ShardJob::gamesPlaying() const {
+std::int64_t CopyJob::gamesPlaying() const {
   std::int64_t n = 0;
   for (const auto& r : recorders_) n += r->gamesDone();
   return n;
 }
 
 PressFigures MergePress(const std::vector<TaskFigures>& copies, std::size_t press, const Record& loaded) {
-  std::vector<PressFigures> shards;
-  shards.reserve(copies.size());
-  for (const auto& c : copies) shards.push_back(c.at(press));
-  return MergePresses(shards, loaded);
+  std::vector<PressFigures> perCopy;
+  perCopy.reserve(copies.size());
+  for (const auto& c : copies) perCopy.push_back(c.at(press));
+  return MergePresses(perCopy, loaded);
 }
 
 std::size_t PressesPlayed(const std::vector<TaskFigures>& copies) {

@@ -46,13 +46,13 @@ std::string EncodeMachine(const Engine& loaded);
 void DecodeMachine(std::string_view text, Engine& e);
 
 // The copies of a sharded run: copy k is the loaded machine seeded with
-// ShardSeeds(seed, copies)[k], given share k of the run's games (normal) or
+// CopySeeds(seed, copies)[k], given share k of the run's games (normal) or
 // simulations (hyena), and pressed `runs` times, keeping its state from
 // press to press. A copy not begun when an abort is requested is not
 // played: its one press is marked aborted.
-class ShardJob {
+class CopyJob {
  public:
-  ShardJob(const Engine& loaded, std::uint32_t seed, std::int64_t copies, std::int64_t runs);
+  CopyJob(const Engine& loaded, std::uint32_t seed, std::int64_t copies, std::int64_t runs);
 
   std::size_t count() const { return seeds_.size(); }
   const std::vector<std::uint32_t>& seeds() const { return seeds_; }

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
 
   if (args.Sharded()) {
     const auto threads = static_cast<std::size_t>(args.threads);
-    return ExitCode(WithStdout(RunShardedCommand(args, Placement{kProgram, args.threads},
+    return ExitCode(WithStdout(RunCopiesCommand(args, Placement{kProgram, args.threads},
                                                  [threads](const TaskPlan&) { return OnThreads(threads); }),
                                kProgram));
   }
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     // print its result block, so a precision target plays it on copies,
     // never saved, as any sharded run.
     std::signal(SIGPIPE, SIG_IGN);
-    const Exit ran = analysis.RunSharded(args, e, seed, [](const TaskPlan&) { return OnThreads(1); });
+    const Exit ran = analysis.RunCopies(args, e, seed, [](const TaskPlan&) { return OnThreads(1); });
     return ExitCode(WithStdout(ran == Exit::Ok && Interrupted() ? Exit::Stopped : ran, kProgram));
   }
   if (args.untilHalfWidth && e.lngCfg[cfgNormalFast] == 0) {

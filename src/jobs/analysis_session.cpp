@@ -68,7 +68,7 @@ void AnalysisSession::EndPress(const Engine& e) {
   Report(presses_.back());
 }
 
-Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std::uint32_t seed,
+Exit AnalysisSession::RunCopies(const CliArgs& args, const Engine& loaded, std::uint32_t seed,
                                  const PlayerFor& playerFor) {
   const char* program = placement_.program.c_str();
   const Record& cfg = loaded.lngCfg;
@@ -89,7 +89,7 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
     return Exit::Usage;
   }
   RunJournal journal;
-  if (const auto refused = journal.Open(args.journal, "run " + ShardedArguments(args, n), loaded, args.seed, &seed,
+  if (const auto refused = journal.Open(args.journal, "run " + CopiesArguments(args, n), loaded, args.seed, &seed,
                                         static_cast<std::size_t>(n), static_cast<std::size_t>(args.runs), program)) {
     return *refused;
   }
@@ -98,8 +98,8 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
   plan.copies = n;
   plan.runs = args.runs;
   plan.loaded = loaded;
-  ShardJob job(loaded, seed, n, args.runs);
-  shardSeeds_ = job.seeds();
+  CopyJob job(loaded, seed, n, args.runs);
+  copySeeds_ = job.seeds();
   std::vector<TaskFigures> copies(job.count());
   std::vector<std::size_t> order(job.count());
   for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
@@ -173,9 +173,9 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
     PrintOut(text);
     Report(merged);
     presses_.push_back(merged);
-    std::vector<PressFigures> shards;
-    for (const auto& c : copies) shards.push_back(c[press]);
-    shardPresses_.push_back(std::move(shards));
+    std::vector<PressFigures> perCopy;
+    for (const auto& c : copies) perCopy.push_back(c[press]);
+    copyPresses_.push_back(std::move(perCopy));
   }
   if (!Finish(seed)) return Exit::SaveFailed;
   return journalFailed ? Exit::SaveFailed : Exit::Ok;
@@ -212,7 +212,7 @@ class NoView : public MachineView {
 };
 }  // namespace
 
-Exit RunShardedCommand(const CliArgs& args, const Placement& placement, const PlayerFor& playerFor) {
+Exit RunCopiesCommand(const CliArgs& args, const Placement& placement, const PlayerFor& playerFor) {
   const char* program = placement.program.c_str();
   AnalysisSession analysis(args, placement);
   Engine e;
@@ -222,7 +222,7 @@ Exit RunShardedCommand(const CliArgs& args, const Placement& placement, const Pl
   if (const auto failed = OpenAndApply(args, program, e, workDir, seed, view)) return *failed;
   InstallInterruptHandler();
   std::signal(SIGPIPE, SIG_IGN);
-  const Exit ran = analysis.RunSharded(args, e, seed, playerFor);
+  const Exit ran = analysis.RunCopies(args, e, seed, playerFor);
   return ran == Exit::Ok && Interrupted() ? Exit::Stopped : ran;
 }
 
@@ -238,7 +238,7 @@ bool AnalysisSession::WriteOrSay(const std::string& path, const std::string& tex
 
 bool AnalysisSession::Finish(std::uint32_t seed) {
   bool ok = true;
-  if (csv_) ok = WriteOrSay(*csv_, PressCsv(presses_, shardPresses_)) && ok;
+  if (csv_) ok = WriteOrSay(*csv_, PressCsv(presses_, copyPresses_)) && ok;
   if (!json_) return ok;
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   JsonWriter w;
@@ -248,18 +248,18 @@ bool AnalysisSession::Finish(std::uint32_t seed) {
   w.Field("threads", placement_.threads);
   if (placement_.ranks != 0) w.Field("ranks", placement_.ranks);
   if (until_) w.Field("until_halfwidth", *until_);
-  if (!shardSeeds_.empty()) {
-    w.Field("copies", static_cast<std::int64_t>(shardSeeds_.size()));
+  if (!copySeeds_.empty()) {
+    w.Field("copies", static_cast<std::int64_t>(copySeeds_.size()));
     w.Field("seed_rule", "shard k: upper 32 bits of output k+1 of SplitMix64 started at the seed");
     w.Key("shard_seeds").BeginArray();
-    for (auto s : shardSeeds_) w.Int(s);
+    for (auto s : copySeeds_) w.Int(s);
     w.EndArray();
   }
-  w.Field("sharded", !shardSeeds_.empty());
+  w.Field("sharded", !copySeeds_.empty());
   w.Field("elapsed_seconds", elapsed);
   w.Key("runs").BeginArray();
   for (std::size_t i = 0; i < presses_.size(); ++i) {
-    WritePressJson(w, presses_[i], shardPresses_.empty() ? nullptr : &shardPresses_[i]);
+    WritePressJson(w, presses_[i], copyPresses_.empty() ? nullptr : &copyPresses_[i]);
   }
   w.EndArray();
   w.EndObject();

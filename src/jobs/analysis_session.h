@@ -43,7 +43,7 @@ class AnalysisSession {
   // text of each press to stdout; never saves the state or log file. With a
   // target precision the copies are played in rounds and taken in their
   // order up to the first after which the merged interval is narrow enough.
-  Exit RunSharded(const CliArgs& args, const Engine& loaded, std::uint32_t seed, const PlayerFor& playerFor);
+  Exit RunCopies(const CliArgs& args, const Engine& loaded, std::uint32_t seed, const PlayerFor& playerFor);
 
   // Writes the --json and --csv files when asked for; false (with a message
   // on stderr) when one could not be written.
@@ -58,8 +58,8 @@ class AnalysisSession {
   Placement placement_;
   PressRecorder recorder_;
   std::vector<PressFigures> presses_;
-  std::vector<std::vector<PressFigures>> shardPresses_;
-  std::vector<std::uint32_t> shardSeeds_;
+  std::vector<std::vector<PressFigures>> copyPresses_;
+  std::vector<std::uint32_t> copySeeds_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
@@ -74,8 +74,8 @@ std::optional<Exit> OpenAndApply(const CliArgs& args, const char* program, Engin
                                  std::uint32_t seed, MachineView& view);
 
 // A sharded run from its command line: opens the working directory, applies
-// the machine commands and option flags and runs AnalysisSession::RunSharded. The directory stays
+// the machine commands and option flags and runs AnalysisSession::RunCopies. The directory stays
 // locked until the run ends and is never saved.
-Exit RunShardedCommand(const CliArgs& args, const Placement& placement, const PlayerFor& playerFor);
+Exit RunCopiesCommand(const CliArgs& args, const Placement& placement, const PlayerFor& playerFor);
 
 }  // namespace varnok

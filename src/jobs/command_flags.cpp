@@ -394,7 +394,7 @@ Exit UsageError(const char* program, const char* reason) {
   return Exit::Usage;
 }
 
-std::string ShardedArguments(const CliArgs& args, std::int64_t copies) {
+std::string CopiesArguments(const CliArgs& args, std::int64_t copies) {
   CliArgs keyed = args;
   keyed.copies = copies;
   return JournalKey(CliFlags(), keyed);

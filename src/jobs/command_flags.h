@@ -93,7 +93,7 @@ const char* GuessUsage();
 
 // The arguments that change a sharded run's figures, as one line: the option
 // flags, --runs and the number of copies (what a journal must agree with).
-std::string ShardedArguments(const CliArgs& args, std::int64_t copies);
+std::string CopiesArguments(const CliArgs& args, std::int64_t copies);
 // The same of a sweep, with the reset rate it plays with.
 std::string SweepArguments(const SweepOptions& o, std::int64_t resetRate);
 

@@ -12,7 +12,7 @@
 
 #include "machine/bonus/big.h"
 #include "machine/bonus/reg.h"
-#include "machine/draw_classes.h"
+#include "machine/common_games.h"
 #include "machine/engine.h"
 #include "machine/fixed_numbers.h"
 #include "machine/odds.h"

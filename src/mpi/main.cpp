@@ -61,7 +61,7 @@ Exit LeadRun(int argc, char** argv, int ranks, Lead& lead) {
     std::printf("%s %s\n", kProgram, VARNOK_VERSION);
     return Exit::Ok;
   }
-  return RunShardedCommand(args, Placement{kProgram, args.threads, ranks},
+  return RunCopiesCommand(args, Placement{kProgram, args.threads, ranks},
                            lead.For(static_cast<std::size_t>(args.threads)));
 }
 
@@ -86,7 +86,7 @@ void Serve(bool sweep, int argc, char** argv) {
     ServeTasks(static_cast<std::size_t>(o.threads), [&](std::size_t t) { return job.Play(t); });
   } else {
     const CliArgs args = ParseCliArgs(argc, argv);
-    ShardJob job(plan.loaded, plan.seed, plan.copies, plan.runs);
+    CopyJob job(plan.loaded, plan.seed, plan.copies, plan.runs);
     ServeTasks(static_cast<std::size_t>(args.threads), [&](std::size_t k) { return job.Play(k); });
   }
 }

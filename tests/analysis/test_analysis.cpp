@@ -91,22 +91,22 @@ PressFigures PlayOnce(Engine& e, std::uint32_t seed, std::string* log = nullptr)
 
 // ---------------------------------------------------------------- seeds
 
-TEST(ShardSeeds, AreTheUpperHalvesOfSplitMix64Outputs) {
+TEST(CopySeeds, AreTheUpperHalvesOfSplitMix64Outputs) {
   // SplitMix64 from 0 starts 0xe220a8397b1dcdaf, 0x6e789e6aa1b965f4.
-  EXPECT_EQ(ShardSeed(0, 0), 0xe220a839u);
-  EXPECT_EQ(ShardSeed(0, 1), 0x6e789e6au);
-  EXPECT_EQ(ShardSeeds(0, 2), (std::vector<std::uint32_t>{0xe220a839u, 0x6e789e6au}));
+  EXPECT_EQ(CopySeed(0, 0), 0xe220a839u);
+  EXPECT_EQ(CopySeed(0, 1), 0x6e789e6au);
+  EXPECT_EQ(CopySeeds(0, 2), (std::vector<std::uint32_t>{0xe220a839u, 0x6e789e6au}));
 }
 
-TEST(ShardSeeds, DependOnlyOnSeedAndShardAndNeverRepeat) {
-  const auto eight = ShardSeeds(12345, 8);
-  const auto four = ShardSeeds(12345, 4);
+TEST(CopySeeds, DependOnlyOnSeedAndCopyAndNeverRepeat) {
+  const auto eight = CopySeeds(12345, 8);
+  const auto four = CopySeeds(12345, 4);
   EXPECT_TRUE(std::equal(four.begin(), four.end(), eight.begin()));
-  const auto many = ShardSeeds(1, 5000);
+  const auto many = CopySeeds(1, 5000);
   std::vector<std::uint32_t> sorted = many;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
-  EXPECT_NE(ShardSeeds(1, 1), ShardSeeds(2, 1));
+  EXPECT_NE(CopySeeds(1, 1), CopySeeds(2, 1));
 }
 
 // ------------------------------------------------------------ intervals
@@ -267,7 +267,7 @@ TEST(BatchSeries, KeepsTotalsAndABoundedNumberOfEqualBatches) {
 
 // The copies of a sharded run without --copies: one a minimum share, from 1
 // to 256, whatever plays them.
-TEST(Shards, DefaultCopiesFollowOnlyTheRunLength) {
+TEST(Copies, DefaultCopiesFollowOnlyTheRunLength) {
   struct Case {
     std::int64_t total;
     bool hyena;
@@ -281,7 +281,7 @@ TEST(Shards, DefaultCopiesFollowOnlyTheRunLength) {
 }
 
 // Every index is played exactly once, however many threads take them.
-TEST(Shards, ThreadsTakeEveryCopyExactlyOnce) {
+TEST(Copies, ThreadsTakeEveryCopyExactlyOnce) {
   for (std::size_t threads : {1u, 3u, 16u, 40u}) {
     std::vector<std::atomic<int>> played(37);
     ForEachOnThreads(played.size(), threads, [&](std::size_t i) { played[i].fetch_add(1); }, nullptr);
@@ -292,7 +292,7 @@ TEST(Shards, ThreadsTakeEveryCopyExactlyOnce) {
 // The pool as the cluster program's processes use it: items taken away
 // for play elsewhere are never played here, items added while the threads
 // run are, and the threads end only once the queue is closed and empty.
-TEST(Shards, APoolPlaysWhatIsQueuedAndNotWhatIsTakenAway) {
+TEST(Copies, APoolPlaysWhatIsQueuedAndNotWhatIsTakenAway) {
   std::vector<std::atomic<int>> played(12);
   ThreadPool pool({0, 1, 2, 3, 4, 5});
   std::size_t away = 99;
@@ -310,45 +310,45 @@ TEST(Shards, APoolPlaysWhatIsQueuedAndNotWhatIsTakenAway) {
 
 // Press 1 of every copy of `job`, in copy order, played on `threads` threads
 // as the tool plays them.
-std::vector<PressFigures> PlayCopies(ShardJob& job, std::size_t threads) {
-  std::vector<PressFigures> shards(job.count());
+std::vector<PressFigures> PlayCopies(CopyJob& job, std::size_t threads) {
+  std::vector<PressFigures> perCopy(job.count());
   std::vector<std::size_t> todo(job.count());
   for (std::size_t k = 0; k < todo.size(); ++k) todo[k] = k;
   OnThreads(threads)(
       todo, [&](std::size_t k) { return job.Play(k); },
-      [&](std::size_t k, TaskFigures&& f) { shards[k] = f.front(); }, {});
-  return shards;
+      [&](std::size_t k, TaskFigures&& f) { perCopy[k] = f.front(); }, {});
+  return perCopy;
 }
 
 // A run on one copy prints, through the same report functions, exactly the
 // log of the plain run it is.
-TEST(Shards, OneCopyPrintsThePlainRunsLog) {
+TEST(Copies, OneCopyPrintsThePlainRunsLog) {
   for (bool hyena : {true, false}) {
     SCOPED_TRACE(hyena ? "hyena" : "normal");
     const Engine loaded = hyena ? HyenaMachine(5, 150, 250, 301, 20) : NormalMachine(2000001);
-    ShardJob job(loaded, 99, 1, 1);
-    const auto shards = PlayCopies(job, 1);
+    CopyJob job(loaded, 99, 1, 1);
+    const auto perCopy = PlayCopies(job, 1);
     Engine plain = loaded;
     std::string log;
     PlayOnce(plain, job.seeds()[0], &log);
-    EXPECT_EQ(MergedRunText(MergePresses(shards, loaded.lngCfg)), log);
+    EXPECT_EQ(MergedRunText(MergePresses(perCopy, loaded.lngCfg)), log);
   }
 }
 
-// Every shard is exactly the plain run of its share on its own seed, however
+// Every copy is exactly the plain run of its share on its own seed, however
 // many threads share the copies out, and the merged figures are the sums of
-// the shards'.
-TEST(Shards, MergeExactlyIntoTheSumsOfPlainRunsOfEachShare) {
+// the copies'.
+TEST(Copies, MergeExactlyIntoTheSumsOfPlainRunsOfEachShare) {
   for (bool hyena : {true, false}) {
     SCOPED_TRACE(hyena ? "hyena" : "normal");
     const Engine loaded = hyena ? HyenaMachine(5, 150, 250, 301, 20) : NormalMachine(2000001);
     const std::int64_t total = hyena ? 301 : 2000001;
     const std::int64_t n = 7;
-    ShardJob job(loaded, 99, n, 1);
+    CopyJob job(loaded, 99, n, 1);
     const auto& seeds = job.seeds();
-    EXPECT_EQ(seeds, ShardSeeds(99, n));
-    const auto shards = PlayCopies(job, 3);
-    const PressFigures merged = MergePresses(shards, loaded.lngCfg);
+    EXPECT_EQ(seeds, CopySeeds(99, n));
+    const auto perCopy = PlayCopies(job, 3);
+    const PressFigures merged = MergePresses(perCopy, loaded.lngCfg);
 
     std::int64_t games = 0, in = 0, out = 0, diff = 0, sims = 0;
     RatioSums units;
@@ -357,17 +357,17 @@ TEST(Shards, MergeExactlyIntoTheSumsOfPlainRunsOfEachShare) {
       plain.lngCfg[hyena ? cfgHyenaSims : cfgNormalGames] = ShareOf(total, n, k);
       std::string log;
       const PressFigures alone = PlayOnce(plain, seeds[k], &log);
-      EXPECT_EQ(plain.lngCfg, shards[k].state) << k;
-      EXPECT_EQ(alone.units, shards[k].units) << k;
+      EXPECT_EQ(plain.lngCfg, perCopy[k].state) << k;
+      EXPECT_EQ(alone.units, perCopy[k].units) << k;
       if (hyena) {
-        EXPECT_NE(log.find("GAME: " + std::to_string(shards[k].games) + "\r\n"), std::string::npos) << k;
+        EXPECT_NE(log.find("GAME: " + std::to_string(perCopy[k].games) + "\r\n"), std::string::npos) << k;
       }
-      games += shards[k].games;
-      in += shards[k].in;
-      out += shards[k].out;
-      diff += shards[k].diff;
-      sims += shards[k].simulations;
-      units.Merge(shards[k].units);
+      games += perCopy[k].games;
+      in += perCopy[k].in;
+      out += perCopy[k].out;
+      diff += perCopy[k].diff;
+      sims += perCopy[k].simulations;
+      units.Merge(perCopy[k].units);
     }
     EXPECT_EQ(merged.games, games);
     EXPECT_EQ(merged.in, in);
@@ -388,7 +388,7 @@ TEST(Shards, MergeExactlyIntoTheSumsOfPlainRunsOfEachShare) {
     for (int s = 0; s < kSlotCount; ++s) {
       if (!IsCounterSlot(s) || (hyena && IsPerSimulationSlot(s))) continue;
       std::int64_t expected = loaded.lngCfg[s];
-      for (const auto& f : shards) expected += f.state[s] - loaded.lngCfg[s];
+      for (const auto& f : perCopy) expected += f.state[s] - loaded.lngCfg[s];
       EXPECT_EQ(merged.counters[s], expected) << "slot " << s;
     }
     const std::string text = MergedRunText(merged);
@@ -407,18 +407,18 @@ TEST(Shards, MergeExactlyIntoTheSumsOfPlainRunsOfEachShare) {
 // missed reports the loaded value instead of the copies' count. Every slot
 // of every copy moves here, so each row of the slot table shows whether the
 // merge and the JSON counters take it.
-TEST(Shards, MergeAndJsonTakeEveryCounterOfTheSlotTableAndNothingElse) {
+TEST(Copies, MergeAndJsonTakeEveryCounterOfTheSlotTableAndNothingElse) {
   for (bool hyena : {true, false}) {
     SCOPED_TRACE(hyena ? "hyena" : "normal");
     Record loaded{};
     for (int s = 0; s < kSlotCount; ++s) loaded[s] = 1000 + s;
-    std::vector<PressFigures> shards(3);
-    for (std::size_t k = 0; k < shards.size(); ++k) {
-      shards[k].hyena = hyena;
-      shards[k].options = loaded;
-      for (int s = 0; s < kSlotCount; ++s) shards[k].counters[s] = loaded[s] + static_cast<std::int64_t>(k + 1) * (s + 1);
+    std::vector<PressFigures> perCopy(3);
+    for (std::size_t k = 0; k < perCopy.size(); ++k) {
+      perCopy[k].hyena = hyena;
+      perCopy[k].options = loaded;
+      for (int s = 0; s < kSlotCount; ++s) perCopy[k].counters[s] = loaded[s] + static_cast<std::int64_t>(k + 1) * (s + 1);
     }
-    const PressFigures merged = MergePresses(shards, loaded);
+    const PressFigures merged = MergePresses(perCopy, loaded);
     JsonWriter w;
     WriteCounters(w, merged.counters);
     for (const SlotRow& row : kSlotTable) {
@@ -589,7 +589,7 @@ TEST(Sweep, FiguresDoNotDependOnTheThreadCount) {
 // merge the copies come back bit for bit.
 TEST(Tasks, FiguresAndMachinesTravelAsTextExactly) {
   const Engine loaded = HyenaMachine(5, 150, 250, 60, 20);
-  ShardJob job(loaded, 31, 3, 2);
+  CopyJob job(loaded, 31, 3, 2);
   const TaskFigures f = job.Play(1);
   ASSERT_EQ(f.size(), 2u);
   const std::string text = EncodeFigures(f);
@@ -604,7 +604,7 @@ TEST(Tasks, FiguresAndMachinesTravelAsTextExactly) {
   EXPECT_EQ(back[1].bigs, f[1].bigs);
   EXPECT_EQ(back[1].regs, f[1].regs);
   const Engine normal = NormalMachine(300000);
-  const TaskFigures n = ShardJob(normal, 5, 2, 1).Play(0);
+  const TaskFigures n = CopyJob(normal, 5, 2, 1).Play(0);
   ASSERT_FALSE(n[0].batches.empty());
   const TaskFigures nBack = DecodeFigures(EncodeFigures(n));
   ASSERT_EQ(nBack[0].batches.size(), n[0].batches.size());
@@ -631,8 +631,8 @@ TEST(Tasks, FiguresAndMachinesTravelAsTextExactly) {
   EXPECT_EQ(got.loaded.lngBigWeight, loaded.lngBigWeight);
   EXPECT_EQ(got.loaded.lngFullMissWeight, loaded.lngFullMissWeight);
   // A worker's copy plays exactly what this process's copy plays.
-  ShardJob there(got.loaded, got.seed, 3, 2);
-  ShardJob here(loaded, plan.seed, 3, 2);
+  CopyJob there(got.loaded, got.seed, 3, 2);
+  CopyJob here(loaded, plan.seed, 3, 2);
   EXPECT_EQ(EncodeFigures(there.Play(2)), EncodeFigures(here.Play(2)));
 }
 
@@ -647,7 +647,7 @@ class JournalTest : public ::testing::Test {
 // without --seed is the journal's; a line a crash cut short is dropped and
 // the file cut back to the last whole line.
 TEST_F(JournalTest, KeepsFinishedTasksAndDropsACutLine) {
-  ShardJob job(loaded_, 5, 4, 1);
+  CopyJob job(loaded_, 5, 4, 1);
   const TaskFigures a = job.Play(0), c = job.Play(2);
   {
     Journal j(path_, "run x", loaded_, std::nullopt, 5, 4);
@@ -692,7 +692,7 @@ TEST_F(JournalTest, RefusesAnotherRunSayingWhatDiffers) {
       EXPECT_NE(std::string(ex.what()).find(c.says), std::string::npos) << ex.what();
     }
   }
-  ShardJob job(loaded_, 5, 4, 1);
+  CopyJob job(loaded_, 5, 4, 1);
   {
     Journal j(path_, "run --copies 4", loaded_, 5u, 5, 4);
     j.Record(1, job.Play(1));
@@ -772,7 +772,7 @@ TEST(AnalysisCli, OneThreadIsTheSingleStreamRun) {
 }
 
 // The same seed and N give the same bytes; the state file is never written.
-TEST(AnalysisCli, ShardedRunsReproduceAndNeverSave) {
+TEST(AnalysisCli, RunsInCopiesReproduceAndNeverSave) {
   const char* runs[] = {"--normal 400000 --fast", "--hyena 0 --start 100 --end 200 --sims 999 --fast"};
   for (const char* run : runs) {
     SCOPED_TRACE(run);
@@ -801,7 +801,7 @@ TEST(AnalysisCli, ShardedRunsReproduceAndNeverSave) {
 // More copies than threads: the copies, not the threads that happen to play
 // them, make the result, so 3 threads and 7 threads on the same 7 copies
 // print the same bytes.
-TEST(AnalysisCli, ShardedRunsDoNotDependOnWhichThreadPlaysACopy) {
+TEST(AnalysisCli, RunsInCopiesDoNotDependOnWhichThreadPlaysACopy) {
   const char* runs[] = {"--normal 7000000 --fast", "--hyena 1 --start 0 --end 60 --sims 7000 --reset-rate 20 --fast"};
   for (const char* run : runs) {
     SCOPED_TRACE(run);
@@ -1108,7 +1108,7 @@ TEST(AnalysisCli, ASweepRecordsItsStartingMachine) {
   EXPECT_NE(refused.err.find("を書けません"), std::string::npos) << refused.err;
 }
 
-TEST(AnalysisCli, ShardedRunsRefuseTheLoggingLoops) {
+TEST(AnalysisCli, RunsInCopiesRefuseTheLoggingLoops) {
   WorkDir dir;
   const std::string before = dir.Read("varnokcfg.txt");
   const auto r = RunCli(dir, Words("--seed 1 --threads 2 --normal 1000 --no-fast"));

@@ -201,7 +201,7 @@ TEST_P(JournalKeys, AreTheLinesJournalsHold) {
     EXPECT_EQ(SweepArguments(ParseSweepArgs(a.argc(), a.argv()), c.copies), c.key);
   } else {
     Argv a(c.args);
-    EXPECT_EQ(ShardedArguments(ParseCliArgs(a.argc(), a.argv()), c.copies), c.key);
+    EXPECT_EQ(CopiesArguments(ParseCliArgs(a.argc(), a.argv()), c.copies), c.key);
   }
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/draw_classes.h"
+#include "machine/common_games.h"
 #include "machine/engine.h"
 #include "machine/gameloop.h"
 #include "machine_fixture.h"

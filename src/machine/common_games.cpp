@@ -1,4 +1,4 @@
-#include "machine/draw_classes.h"
+#include "machine/common_games.h"
 
 #include <bit>
 #include <cstring>
