@@ -4,7 +4,7 @@
 
 #include "state/statefile.h"
 #include "state/tables.h"
-#include "state/textcodec.h"
+#include "state/logfile.h"
 
 namespace varnok {
 

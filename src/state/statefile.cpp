@@ -11,7 +11,7 @@
 #include "state/atomicfile.h"
 
 #include "state/tables.h"
-#include "state/textcodec.h"
+#include "state/logfile.h"
 
 namespace varnok {
 

@@ -29,7 +29,7 @@
 #include "state/logtext.h"
 #include "state/statefile.h"
 #include "state/tables.h"
-#include "state/textcodec.h"
+#include "state/logfile.h"
 #include "ui/about_dialog.h"
 #include "ui/design_font.h"
 #include "ui/options_dialog.h"

@@ -13,7 +13,7 @@
 #include "runs/workdir.h"
 #include "state/statefile.h"
 #include "state/tables.h"
-#include "state/textcodec.h"
+#include "state/logfile.h"
 #include "support/files.h"
 #include "support/workdir.h"
 

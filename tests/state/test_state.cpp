@@ -24,7 +24,7 @@
 #include "state/statefile.h"
 #include "state/syserror.h"
 #include "state/tables.h"
-#include "state/textcodec.h"
+#include "state/logfile.h"
 #include "support/files.h"
 
 using namespace varnok;

@@ -23,7 +23,7 @@
 #include "state/datareader.h"
 #include "state/record.h"
 #include "state/statefile.h"
-#include "state/textcodec.h"
+#include "state/logfile.h"
 #include "support/process.h"
 #include "support/workdir.h"
 #include "ui/mainwindow.h"

@@ -23,7 +23,7 @@
 #include <sys/resource.h>
 
 #include "state/atomicfile.h"
-#include "state/textcodec.h"
+#include "state/logfile.h"
 #include "ui/mainwindow.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "state/textcodec.h"
+#include "state/logfile.h"
 
 #include <iconv.h>
 
