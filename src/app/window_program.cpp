@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QTimer>
@@ -25,6 +26,8 @@ QString InstanceLockPath() {
 int RunWindowProgram(int argc, char** argv, const std::function<void(Form1&)>& started) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("VarnokSIM");
+  InstallJapaneseTranslations();
+  QApplication::setWindowIcon(QIcon(":/icon.svg"));
 
   // A second copy ends at once and silently. The lock never goes stale by
   // age (a run can take hours); a crashed holder is detected by its pid.

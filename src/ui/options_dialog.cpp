@@ -232,8 +232,9 @@ void FrmOptions::BuildControls() {
     auto* b = new QPushButton(U(text), this);
     b->setObjectName(QLatin1String(name));
     Place(b, left, 3360, 1215, 375);
-    // No button answers Enter typed in a box.
+    // No button answers Enter typed in a box; the focused one does.
     b->setAutoDefault(false);
+    PressOnEnter(b);
     return b;
   };
   Command2 = button("Command2", "OK(&O)", 2040);
@@ -261,6 +262,8 @@ void FrmOptions::BuildControls() {
   chain(Check2);
   chain(Command2);
   chain(Command1);
+  TabToCheckedOnly(presets);
+  TabToCheckedOnly(kinds);
   Command3->setFocus();
 
   FitBoxes();
@@ -287,7 +290,13 @@ void FrmOptions::FitBoxes() {
 }
 
 void FrmOptions::keyPressEvent(QKeyEvent* e) {
-  if (!dialog::SwallowEscape(e)) QDialog::keyPressEvent(e);
+  // Esc is Cancel.
+  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    e->accept();
+    Command3_Click();
+    return;
+  }
+  QDialog::keyPressEvent(e);
 }
 
 void FrmOptions::Form_Load() {

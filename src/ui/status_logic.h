@@ -24,4 +24,17 @@ std::array<LabelText, kValueLabelCount> StatusLabelTexts(const Record& lngCfg);
 // ClearDisplay: the labels it resets and their idle texts (Label14 untouched).
 std::array<LabelText, kValueLabelCount - 1> ClearedLabelTexts();
 
+// A run's progress as the bar beside the status label shows it: how far
+// (0..1000), and the time gone and the time left at the pace so far, which
+// is unknown (negative) until a little has been done.
+struct RunProgress {
+  int permille;
+  double secondsLeft;
+  std::string text;  // "経過 1:05  残り 約 2:10"
+};
+RunProgress ProgressOf(double elapsedSeconds, double done, double total);
+
+// "m:ss", or "h:mm:ss" from an hour on.
+std::string ClockText(double seconds);
+
 }  // namespace varnok

@@ -420,14 +420,15 @@ class TestOptionsDialog : public QObject {
     QCOMPARE(box->text(), QStringLiteral("7"));
   }
 
-  // Esc is not a way out: only Cancel and the close box close the dialog.
-  void escapeKeepsTheDialogOpen() {
+  // Esc is Cancel, from a box as from the dialog: closed, nothing stored.
+  void escapeIsCancel() {
     const Record before = cfg_;
     Open();
     Box(18)->setFocus();
+    QTest::keyClicks(Box(18), "5");
     QTest::keyClick(Box(18), Qt::Key_Escape);
-    QTest::keyClick(dlg_.get(), Qt::Key_Escape);
-    QVERIFY(dlg_->isVisible());
+    QVERIFY(!dlg_->isVisible());
+    QCOMPARE(dlg_->result(), int(QDialog::Rejected));
     QVERIFY(cfg_ == before);
   }
 
