@@ -522,6 +522,7 @@ void Form1::LockCommands() {
   runHyena_ = e_.lngCfg[cfgRunKind] == 1;
   runTotal_ = e_.lngCfg[runHyena_ ? cfgHyenaSims : cfgNormalGames];
   runStart_ = std::chrono::steady_clock::now();
+  pace_.Start();
   progress_->setValue(0);
   progress_->setFormat(U(ProgressOf(0, 0, 1).text));
   progress_->setProperty("secondsLeft", -1.0);
@@ -552,7 +553,8 @@ void Form1::UpdateProgress() {
   // The games left count down within one game-loop call; a normal run that
   // goes on after a No calls the loop again with what was left.
   const double left = static_cast<double>(runHyena_ ? e_.lngSimsLeft : e_.lngGamesLeft);
-  const RunProgress p = ProgressOf(secs, total - left, total);
+  pace_.Add(secs, total - left);
+  const RunProgress p = pace_.Progress(total);
   progress_->setValue(p.permille);
   progress_->setFormat(QStringLiteral("%p%  ") + U(p.text));
   progress_->setProperty("secondsLeft", p.secondsLeft);

@@ -15,6 +15,7 @@
 #include "runs/host.h"
 #include "runs/machine_commands.h"
 #include "runs/workdir.h"
+#include "ui/status_logic.h"
 #include "ui/ui_services.h"
 
 class QAction;
@@ -151,6 +152,7 @@ class Form1 : public QMainWindow, public RunHost, public MachineView {
   QProgressBar* progress_ = nullptr;
   QTimer* progressTimer_ = nullptr;
   std::chrono::steady_clock::time_point runStart_{};
+  RunPace pace_;
   bool runHyena_ = false;
   std::int64_t runTotal_ = 0;
   // The close refused during a run was answered Yes: the abort it asked

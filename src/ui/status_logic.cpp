@@ -62,4 +62,22 @@ RunProgress ProgressOf(double elapsedSeconds, double done, double total) {
   return p;
 }
 
+void RunPace::Add(double elapsedSeconds, double done) {
+  samples_[next_] = {elapsedSeconds, done};
+  next_ = (next_ + 1) % kSamples;
+  if (count_ < kSamples) ++count_;
+}
+
+RunProgress RunPace::Progress(double total) const {
+  if (count_ == 0) return ProgressOf(0, 0, total);
+  const Sample& last = samples_[(next_ + kSamples - 1) % kSamples];
+  RunProgress p = ProgressOf(last.t, last.done, total);
+  const Sample& first = samples_[count_ < kSamples ? 0 : next_];
+  const double span = last.t - first.t, gained = last.done - first.done;
+  if (p.secondsLeft < 0 || span < 0.5 || gained <= 0) return p;
+  p.secondsLeft = (total - last.done) * span / gained;
+  p.text = "経過 " + ClockText(last.t) + "  残り 約 " + ClockText(p.secondsLeft);
+  return p;
+}
+
 }  // namespace varnok

@@ -34,6 +34,26 @@ struct RunProgress {
 };
 RunProgress ProgressOf(double elapsedSeconds, double done, double total);
 
+// The pace of the last few seconds: a run's first moments (start-up, first
+// repaints) are slower than the rest, and the whole run's average would
+// keep overstating the time left.
+class RunPace {
+ public:
+  void Start() { count_ = next_ = 0; }
+  // Called every tick with the time since the start and what is done.
+  void Add(double elapsedSeconds, double done);
+  // The progress with the time left at the recent pace.
+  RunProgress Progress(double total) const;
+
+ private:
+  static constexpr int kSamples = 8;  // two seconds of 250 ms ticks
+  struct Sample {
+    double t, done;
+  };
+  Sample samples_[kSamples]{};
+  int count_ = 0, next_ = 0;
+};
+
 // "m:ss", or "h:mm:ss" from an hour on.
 std::string ClockText(double seconds);
 

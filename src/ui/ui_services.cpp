@@ -114,7 +114,7 @@ class EnterPresses : public QObject {
     if (key->modifiers() & ~Qt::KeypadModifier) return false;
     auto* button = qobject_cast<QAbstractButton*>(watched);
     if (!button || !button->isEnabled()) return false;
-    button->animateClick();
+    button->click();
     return true;
   }
 };
