@@ -371,6 +371,9 @@ class TestWindowDesktop : public QObject {
   // The bar's time left, read well into a fast run of known length,
   // comes within a quarter of the time the run then took.
   void progressTimeLeft() {
+    // A pace is only as steady as the machine's load: the suite runs this
+    // case alone (see CMakeLists.txt).
+    if (!qEnvironmentVariableIsSet("VARNOK_RUN_ALONE")) QSKIP("run alone by test_window_time_left");
     // A run of about six seconds on this machine.
     Form1& probe = Start(Normal(20000000, true));
     QElapsedTimer clock;
