@@ -234,7 +234,7 @@ void Form1::BuildControls() {
     timers_[i]->setObjectName(timerNames[i]);
     timers_[i]->setInterval(100);
   }
-  connect(timers_[0], &QTimer::timeout, this, [this] { Timer1_Timer(); });
+  connect(timers_[0], &QTimer::timeout, this, [this] { Timer1_Tick(); });
   connect(timers_[1], &QTimer::timeout, this, [this] { Timer2_Timer(); });
   connect(timers_[2], &QTimer::timeout, this, [this] { Timer3_Timer(); });
 }
@@ -413,6 +413,35 @@ void Form1::Timer1_Timer() {
     InsertLog(e_.strTextBuff);
     e_.strTextBuff.clear();
   }
+}
+
+void Form1::Timer1_Tick() {
+  // A logging hyena run writes megabytes between ticks, and the log box
+  // takes a second or more for them: the text goes in in pieces, with the
+  // window served between them, and an abort leaves the rest for the next
+  // tick, so 中止 is asked at once rather than after the whole piece of log.
+  if (flushing_) return;  // a tick served between the pieces
+  flushing_ = true;
+  for (const LabelText& l : StatusLabelTexts(e_.lngCfg)) SetLabel(l.name, l.text);
+  std::size_t done = 0;
+  const std::string& buff = e_.strTextBuff;
+  while (done < buff.size() && !e_.blnAbort) {
+    std::size_t end = std::min(buff.size(), done + kFlushPiece);
+    if (end < buff.size()) {
+      // A piece ends after a line end, so neither a CR LF nor a character
+      // is split.
+      const std::size_t nl = buff.rfind('\n', end - 1);
+      end = (nl != std::string::npos && nl >= done) ? nl + 1 : buff.size();
+    }
+    InsertLog(buff.substr(done, end - done));
+    done = end;
+    if (done < buff.size()) {
+      lastPump_ = {};
+      Yield();
+    }
+  }
+  e_.strTextBuff.erase(0, done);
+  flushing_ = false;
 }
 
 void Form1::ClearDisplay() {

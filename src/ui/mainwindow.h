@@ -124,6 +124,10 @@ class Form1 : public QMainWindow, public RunHost, public MachineView {
   void UpdateFindCount();
   void UpdateProgress();
   void ShowBoxDuringRun(QWidget* box);
+  // Timer1's tick: the status refresh with the log put in piece by piece.
+  void Timer1_Tick();
+  static constexpr std::size_t kFlushPiece = 128 * 1024;
+  bool flushing_ = false;
 
   Engine e_;
   bool quitUnsaved_ = false;

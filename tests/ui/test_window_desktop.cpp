@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -92,6 +93,17 @@ void DropPlatformNoise(QtMsgType type, const QMessageLogContext& context, const 
   if (g_previousHandler) g_previousHandler(type, context, message);
 }
 
+// A click as the window system delivers it: queued, served at the next
+// pass of the event loop.
+void PostClick(QWidget* w) {
+  const QPointF at = QPointF(w->rect().center());
+  const QPointF global = QPointF(w->mapToGlobal(w->rect().center()));
+  QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                 Qt::LeftButton, Qt::NoModifier));
+  QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                 Qt::NoButton, Qt::NoModifier));
+}
+
 template <class T>
 T* TopLevel(const char* name) {
   for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -112,9 +124,9 @@ class TestWindowDesktop : public QObject {
   NoDesktop opener_;
   std::unique_ptr<Form1> form_;
 
-  Form1& Start(const Record& cfg, Prompter* prompter = nullptr) {
+  Form1& Start(const Record& cfg, Prompter* prompter = nullptr, const char* tables = VARNOK_TEST_DIR "/ui/fixtures") {
     dir_ = std::make_unique<QTemporaryDir>();
-    const QDir fixtures(VARNOK_TEST_DIR "/ui/fixtures");
+    const QDir fixtures(tables);
     for (const char* name : kTableFileNames) QFile::copy(fixtures.filePath(name), dir_->filePath(name));
     QFile state(dir_->filePath(kStateFileName));
     if (state.open(QIODevice::WriteOnly)) state.write(QByteArray::fromStdString(FormatState(cfg)));
@@ -253,7 +265,8 @@ class TestWindowDesktop : public QObject {
     QCOMPARE(dialog.findChild<QRadioButton*>("Option1_3")->focusPolicy(), Qt::ClickFocus);
   }
 
-  // The About box opened during a logging run leaves the run counting.
+  // The About box opened during a logging run leaves the run playing (a
+  // modal loop in the run's yield held it until the box closed).
   void runGoesOnBehindTheAboutBox() {
     Form1& f = Start(Normal(700000000, false));
     QString gamesEarly, gamesLate;
@@ -263,9 +276,9 @@ class TestWindowDesktop : public QObject {
     QTimer::singleShot(100, &f, [&] {
       Trigger("mnuVer");
       QTimer::singleShot(300, &f, [&] {
-        gamesEarly = Child<QLabel>("Label8")->text();
+        gamesEarly = QString::number(f.engine().lngCfg[cfgGames]);
         QTimer::singleShot(400, &f, [&] {
-          gamesLate = Child<QLabel>("Label8")->text();
+          gamesLate = QString::number(f.engine().lngCfg[cfgGames]);
           if (QWidget* about = TopLevel<QWidget>("frmAbout")) {
             aboutShown = true;
             about->close();
@@ -373,7 +386,7 @@ class TestWindowDesktop : public QObject {
   void progressTimeLeft() {
     // A pace is only as steady as the machine's load: the suite runs this
     // case alone (see CMakeLists.txt).
-    if (!qEnvironmentVariableIsSet("VARNOK_RUN_ALONE")) QSKIP("run alone by test_window_time_left");
+    if (!qEnvironmentVariableIsSet("VARNOK_RUN_ALONE")) QSKIP("run alone by test_window_timing");
     // A run of about six seconds on this machine.
     Form1& probe = Start(Normal(20000000, true));
     QElapsedTimer clock;
@@ -433,6 +446,42 @@ class TestWindowDesktop : public QObject {
                                     "処理を中止しますか？|VarnokSIM - 終了"));
     QCOMPARE(f.engine().lngCfg[cfgGames] < 20000000, stop);
     QVERIFY(f.close());
+  }
+
+  // 中止 is asked within 0.2 s of the click, also in a logging hyena run
+  // whose log box takes megabytes a tick (the real tables, after a few
+  // seconds of log). The click is queued as the window system queues it.
+  void abortAskedAtOnce_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("normal logging") << 0;
+    QTest::newRow("hyena logging") << 1;
+  }
+  void abortAskedAtOnce() {
+    if (!qEnvironmentVariableIsSet("VARNOK_RUN_ALONE")) QSKIP("run alone by test_window_timing");
+    QFETCH(int, kind);
+    Record cfg = Normal(700000000, false);
+    cfg[cfgRunKind] = kind;
+    cfg[cfgHyenaSims] = 100000000;
+    Form1& f = Start(cfg, nullptr, VARNOK_DATA_DIR);
+    QElapsedTimer clock;
+    double worst = 0;
+    int asks = 0;
+    const auto press = [&] {
+      clock.restart();
+      PostClick(Child<QPushButton>("Command2"));
+    };
+    prompter_.onAsk = [&] {
+      worst = std::max(worst, clock.nsecsElapsed() / 1e9);
+      if (++asks < 5) {
+        QTimer::singleShot(400, &f, press);
+      } else {
+        prompter_.answer = true;
+      }
+    };
+    QTimer::singleShot(3000, &f, press);
+    Child<QPushButton>("Command1")->click();
+    QCOMPARE(asks, 5);
+    QVERIFY2(worst <= 0.2, qPrintable(QStringLiteral("asked %1 s after the click").arg(worst)));
   }
 
   // The find bar counts the matches and walks them both ways, round the ends.
