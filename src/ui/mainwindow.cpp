@@ -585,7 +585,7 @@ void Form1::UpdateProgress() {
   pace_.Add(secs, total - left);
   const RunProgress p = pace_.Progress(total);
   progress_->setValue(p.permille);
-  progress_->setFormat(QStringLiteral("%p%  ") + U(p.text));
+  progress_->setFormat(U(p.text));
   progress_->setProperty("secondsLeft", p.secondsLeft);
 }
 
