@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QLockFile>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -21,11 +24,24 @@ QString InstanceLockPath() {
   return QDir(dir).absoluteFilePath("varnoksim.lock");
 }
 
+// The running copy listens here; a second copy knocks to have it raised.
+QString InstanceServerName() { return InstanceLockPath() + QStringLiteral(".sock"); }
+
+void RaiseRunningCopy() {
+  QLocalSocket knock;
+  knock.connectToServer(InstanceServerName());
+  if (knock.waitForConnected(1000)) {
+    knock.write("raise\n");
+    knock.waitForBytesWritten(1000);
+  }
+}
+
 }  // namespace
 
 int RunWindowProgram(int argc, char** argv, const std::function<void(Form1&)>& started) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("VarnokSIM");
+  QApplication::setOrganizationName("VarnokSIM");
   InstallJapaneseTranslations();
   QApplication::setWindowIcon(QIcon(":/icon.svg"));
 
@@ -33,7 +49,11 @@ int RunWindowProgram(int argc, char** argv, const std::function<void(Form1&)>& s
   // age (a run can take hours); a crashed holder is detected by its pid.
   QLockFile instance(InstanceLockPath());
   instance.setStaleLockTime(0);
-  if (!instance.tryLock(0)) return 0;
+  // A second copy raises the running window and ends.
+  if (!instance.tryLock(0)) {
+    RaiseRunningCopy();
+    return 0;
+  }
 
   Form1 form;
   try {
@@ -58,7 +78,25 @@ int RunWindowProgram(int argc, char** argv, const std::function<void(Form1&)>& s
     DefaultPrompter().ShowStop(nullptr, QString::fromUtf8(ex.what()), "VarnokSIM");
     return 1;
   }
+  // The size and place the window had when it last closed.
+  QSettings settings;
+  form.restoreGeometry(settings.value(QStringLiteral("window/geometry")).toByteArray());
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] {
+    QSettings().setValue(QStringLiteral("window/geometry"), form.saveGeometry());
+  });
   form.show();
+  QLocalServer knocks;
+  QLocalServer::removeServer(InstanceServerName());  // left by a copy that crashed
+  if (knocks.listen(InstanceServerName())) {
+    QObject::connect(&knocks, &QLocalServer::newConnection, &form, [&knocks, &form] {
+      while (QLocalSocket* s = knocks.nextPendingConnection()) {
+        s->deleteLater();
+        if (form.isMinimized()) form.showNormal();
+        form.raise();
+        form.activateWindow();
+      }
+    });
+  }
 
   if (started) QTimer::singleShot(0, &form, [&form, &started] { started(form); });
   const int status = app.exec();

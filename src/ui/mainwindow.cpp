@@ -180,7 +180,7 @@ void Form1::BuildControls() {
     const QRect design = Pixels(r.valueLeft, r.top, r.valueWidth, kValueLabelHeight);
     value->setGeometry(design);
     const int edge = std::max(1, frame->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, frame));
-    ValueLabel v{value, design, 0, frame->width() - edge - gap};
+    ValueLabel v{value, design, 0, frame->width() - edge - gap, {}};
     for (const QLabel* c : captions[r.frame]) {
       const bool sameRow = c->y() < design.bottom() && c->geometry().bottom() > design.top();
       if (!sameRow) continue;
@@ -190,12 +190,14 @@ void Form1::BuildControls() {
         v.roomRight = std::min(v.roomRight, c->x() - gap);
       }
     }
+    v.caption = U(r.captionText).remove(QLatin1Char(':'));
     valueLabels_[r.valueName] = v;
     FitValue(v);
   }
 
   Label17 = new QLabel(U("Ready!"), client_);
   Label17->setObjectName("Label17");
+  Label17->setAccessibleName(U("状態"));
   Label17->setFrameStyle(QFrame::Box | QFrame::Plain);
   Label17->setAutoFillBackground(true);
   QPalette pal = Label17->palette();
@@ -396,6 +398,10 @@ void Form1::FitValue(const ValueLabel& v) {
   if (label->contentsMargins().right() != overhang) label->setContentsMargins(0, 0, overhang, 0);
   const QRect r(span.left, v.design.top(), span.right - span.left, v.design.height());
   if (r != label->geometry()) label->setGeometry(r);
+  // A narrowed figure shows its exact digits on hover; a screen reader reads
+  // the caption with the figure ("GAME 1000000").
+  label->setToolTip(font.stretch() != 0 && font.stretch() != 100 ? v.caption + QLatin1Char(' ') + t : QString());
+  label->setAccessibleName(v.caption + QLatin1Char(' ') + t);
 }
 
 void Form1::SetLabel(const char* name, const std::string& text) {

@@ -167,6 +167,7 @@ class Form1 : public QMainWindow, public RunHost, public MachineView {
     QLabel* label = nullptr;
     QRect design;
     int roomLeft = 0, roomRight = 0;
+    QString caption;  // its caption without the colon
   };
   void FitValue(const ValueLabel& v);
   std::map<std::string, ValueLabel, std::less<>> valueLabels_;

@@ -484,6 +484,20 @@ class TestWindowDesktop : public QObject {
     QVERIFY2(worst <= 0.2, qPrintable(QStringLiteral("asked %1 s after the click").arg(worst)));
   }
 
+  // A screen reader reads each figure with its caption; the commands say
+  // what they do on hover.
+  void accessibleNamesAndTooltips() {
+    Start(Normal(1000, false));
+    Child<QPushButton>("Command1")->click();
+    QCOMPARE(Child<QLabel>("Label8")->accessibleName(), QStringLiteral("GAME 1000"));
+    QCOMPARE(Child<QLabel>("Label14")->accessibleName().section(' ', 0, 0), QStringLiteral("RT"));
+    QCOMPARE(Child<QLabel>("Label6")->accessibleName(), U("差枚 ") + Child<QLabel>("Label6")->text());
+    for (const char* name : {"Command1", "Command2", "mnuLogSave", "mnuLogSaveAs", "mnuFind", "mnuOption", "mnuVer"}) {
+      QObject* o = form_->findChild<QObject*>(name);
+      QVERIFY2(o && !o->property("toolTip").toString().isEmpty(), name);
+    }
+  }
+
   // The find bar counts the matches and walks them both ways, round the ends.
   void findBar() {
     Start(Normal(1000, false));
