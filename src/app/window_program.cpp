@@ -12,6 +12,7 @@
 
 #include "runs/workdir.h"
 #include "ui/mainwindow.h"
+#include "ui/startup_messages.h"
 #include "ui/ui_services.h"
 
 namespace varnok {
@@ -59,23 +60,13 @@ int RunWindowProgram(int argc, char** argv, const std::function<void(Form1&)>& s
   try {
     form.Form_Load();
   } catch (const DirectoryBusy& ex) {
-    // The command-line tool may be working on the same files.
-    DefaultPrompter().ShowStop(
-        nullptr,
-        ex.target().empty()
-            ? QString::fromUtf8("作業ディレクトリ %1 は別の VarnokSIM が使用中です。").arg(QDir::currentPath())
-            : QString::fromUtf8("%1（%2 のリンク先）は別の VarnokSIM が使用中です。")
-                  .arg(QString::fromStdString(ex.target()), QString::fromStdString(ex.file())),
-        "VarnokSIM");
+    DefaultPrompter().ShowStop(nullptr, DirectoryBusyMessage(ex, QDir::currentPath()), "VarnokSIM");
     return 3;
   } catch (const DirectoryError& ex) {
-    DefaultPrompter().ShowStop(
-        nullptr,
-        QString::fromUtf8("作業ディレクトリ %1 を開けません（%2）。").arg(QDir::currentPath(), QString::fromUtf8(ex.what())),
-        "VarnokSIM");
+    DefaultPrompter().ShowStop(nullptr, DirectoryErrorMessage(ex, QDir::currentPath()), "VarnokSIM");
     return 1;
   } catch (const DataFileError& ex) {
-    DefaultPrompter().ShowStop(nullptr, QString::fromUtf8(ex.what()), "VarnokSIM");
+    DefaultPrompter().ShowStop(nullptr, DataFileMessage(ex, QDir::currentPath()), "VarnokSIM");
     return 1;
   }
   // The size and place the window had when it last closed.

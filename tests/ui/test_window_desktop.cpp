@@ -36,6 +36,7 @@
 #include "ui/about_dialog.h"
 #include "ui/mainwindow.h"
 #include "ui/options_dialog.h"
+#include "ui/startup_messages.h"
 #include "ui/ui_services.h"
 
 using namespace varnok;
@@ -496,6 +497,35 @@ class TestWindowDesktop : public QObject {
       QObject* o = form_->findChild<QObject*>(name);
       QVERIFY2(o && !o->property("toolTip").toString().isEmpty(), name);
     }
+  }
+
+  // A start-up error names the file and its place and says what to do, in
+  // a player's words: no slot names, no 64-bit bounds.
+  void startupMessages_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("remedy");
+    QTest::newRow("state value out of range")
+        << "varnokcfg.txt" << 7 << U("cfgGames の値 99999999999999999999 が -999999999999999999～999999999999999999 の外にあります")
+        << U("初期状態から始まります");
+    QTest::newRow("state value not a number") << "varnokcfg.txt" << 3 << U("「x」は整数ではありません")
+                                              << U("初期状態から始まります");
+    QTest::newRow("table missing") << "m3s1-6.txt" << 0 << U("ファイルを開けません（ファイルまたはディレクトリがありません）")
+                                   << U("data フォルダから");
+  }
+  void startupMessages() {
+    QFETCH(QString, file);
+    QFETCH(int, field);
+    QFETCH(QString, problem);
+    QFETCH(QString, remedy);
+    const QString text =
+        DataFileMessage(DataFileError(file.toStdString(), field, problem.toStdString()), QStringLiteral("/home/p/slot"));
+    QVERIFY2(text.contains(QStringLiteral("/home/p/slot/") + file), qPrintable(text));
+    QVERIFY2(text.contains(remedy), qPrintable(text));
+    QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("cfg[A-Z]"))), qPrintable(text));
+    QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("[0-9]{12,}"))), qPrintable(text));
+    if (field > 0) QVERIFY2(text.contains(U("%1 番目").arg(field)), qPrintable(text));
   }
 
   // The find bar counts the matches and walks them both ways, round the ends.
