@@ -35,6 +35,7 @@ DigitBox::DigitBox(QWidget* parent) : QLineEdit(parent) {
   // Drag and drop would be one more way in; the boxes do not need it.
   setAcceptDrops(false);
   setDragEnabled(false);
+  connect(this, &QLineEdit::textChanged, this, [this] { FitDigits(); });
 }
 
 void DigitBox::InsertDigits(const QString& text) {
@@ -113,15 +114,10 @@ int DigitBox::TextRoom() const {
   return r.width() - 2 * kLineEditMargin - 1 - std::max(0, -fm.minLeftBearing()) - std::max(0, -fm.minRightBearing());
 }
 
-void DigitBox::FitDigits(int digits) {
+void DigitBox::FitDigits() {
   QFont f = font();
   f.setStretch(QFont::AnyStretch);
-  const QFontMetrics fm(f);
-  QChar widest = QLatin1Char('0');
-  for (char d = '1'; d <= '9'; ++d) {
-    if (fm.horizontalAdvance(QLatin1Char(d)) > fm.horizontalAdvance(widest)) widest = QLatin1Char(d);
-  }
-  const QFont fitted = NarrowedToFit(f, QString(digits, widest), TextRoom());
+  const QFont fitted = NarrowedToFit(f, text(), TextRoom());
   if (fitted != font()) setFont(fitted);
 }
 
@@ -282,11 +278,7 @@ void FrmOptions::FitBoxes() {
     }
     box->setGeometry(r);
   }
-  // Every allowed value shows whole: the longest has as many digits as the
-  // box's upper limit.
-  for (int k = 0; k < kOptionBoxes; ++k) {
-    Text1[k]->FitDigits(static_cast<int>(std::to_string(OptionBoxLimit(k)).size()));
-  }
+  for (DigitBox* box : Text1) box->FitDigits();
 }
 
 void FrmOptions::keyPressEvent(QKeyEvent* e) {

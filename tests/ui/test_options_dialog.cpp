@@ -197,6 +197,8 @@ class TestOptionsDialog : public QObject {
     b->setText(value);
     b->setSelection(0, value.size());
     b->repaint();
+    // Measured in the font the box fitted to its value.
+    const QFontMetrics fitted = b->fontMetrics();
     // The two marks are drawn centred on their positions.
     const auto x = [b](Qt::InputMethodQuery q) {
       const QRect r = b->inputMethodQuery(q).toRect();
@@ -207,7 +209,7 @@ class TestOptionsDialog : public QObject {
     const QByteArray what = (value + QStringLiteral(" in Text1_%1: %2..%3 of %4").arg(box).arg(first).arg(last).arg(b->width())).toLatin1();
     QVERIFY2(first >= frame, what);
     QVERIFY2(last < b->width() - frame, what);
-    QCOMPARE(last - first, fm.horizontalAdvance(value));
+    QCOMPARE(last - first, fitted.horizontalAdvance(value));
     QCOMPARE(b->font().pointSizeF(), 9.0);  // narrower at most, never lower
   }
 

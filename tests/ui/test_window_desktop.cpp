@@ -278,7 +278,8 @@ class TestWindowDesktop : public QObject {
       Trigger("mnuVer");
       QTimer::singleShot(300, &f, [&] {
         gamesEarly = QString::number(f.engine().lngCfg[cfgGames]);
-        QTimer::singleShot(400, &f, [&] {
+        // Long enough to span a refresh that takes a large piece of log.
+        QTimer::singleShot(1500, &f, [&] {
           gamesLate = QString::number(f.engine().lngCfg[cfgGames]);
           if (QWidget* about = TopLevel<QWidget>("frmAbout")) {
             aboutShown = true;
@@ -526,6 +527,22 @@ class TestWindowDesktop : public QObject {
     QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("cfg[A-Z]"))), qPrintable(text));
     QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("[0-9]{12,}"))), qPrintable(text));
     if (field > 0) QVERIFY2(text.contains(U("%1 番目").arg(field)), qPrintable(text));
+  }
+
+  // A short value in a digit box keeps the font's own width; only a value
+  // that would not fit is drawn narrower.
+  void shortDigitsNeverCondensed() {
+    Record cfg = InitialisedRecord();
+    Answering prompter;
+    FrmOptions dialog(cfg, nullptr, prompter);
+    dialog.show();
+    for (QLineEdit* box : dialog.findChildren<QLineEdit*>(QRegularExpression(QStringLiteral("^Text1_")))) {
+      for (const char* value : {"1", "100"}) {
+        box->setText(QLatin1String(value));
+        const int stretch = box->font().stretch();
+        QVERIFY2(stretch == 0 || stretch == 100, qPrintable(box->objectName() + ' ' + value));
+      }
+    }
   }
 
   // The find bar counts the matches and walks them both ways, round the ends.
