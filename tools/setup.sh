@@ -20,6 +20,10 @@ run_packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6opengl6-dev libxkbcommon-dev
   qt6-svg-dev qt6-charts-dev
   fonts-ipafont-gothic
+  # the window's Japanese buttons and context menus
+  qt6-translations-l10n
+  # opens the log and the readme with the desktop's program
+  xdg-utils
 )
 # clang and its runtime for the fuzz targets; xvfb for the real-window checks;
 # the validators of the menu entry and the metainfo, and man for the manual

@@ -2,13 +2,18 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QLockFile>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include "jobs/exit_status.h"
 #include "runs/workdir.h"
 #include "ui/mainwindow.h"
+#include "ui/startup_messages.h"
 #include "ui/ui_services.h"
 
 namespace varnok {
@@ -21,6 +26,18 @@ QString InstanceLockPath() {
   return QDir(dir).absoluteFilePath("varnoksim.lock");
 }
 
+// The running copy listens here; a second copy knocks to have it raised.
+QString InstanceServerName() { return InstanceLockPath() + QStringLiteral(".sock"); }
+
+void RaiseRunningCopy() {
+  QLocalSocket knock;
+  knock.connectToServer(InstanceServerName());
+  if (knock.waitForConnected(1000)) {
+    knock.write("raise\n");
+    knock.waitForBytesWritten(1000);
+  }
+}
+
 }  // namespace
 
 int RunWindowProgram(int argc, char** argv, const std::function<void(Form1&)>& started) {
@@ -28,37 +45,52 @@ int RunWindowProgram(int argc, char** argv, const std::function<void(Form1&)>& s
   QApplication::setApplicationName("VarnokSIM");
   // The Wayland app id, by which the desktop finds the menu entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(VARNOK_APP_ID));
+  QApplication::setOrganizationName("VarnokSIM");
+  InstallJapaneseTranslations();
+  QApplication::setWindowIcon(QIcon(":/icon.svg"));
 
   // A second copy ends at once and silently. The lock never goes stale by
   // age (a run can take hours); a crashed holder is detected by its pid.
   QLockFile instance(InstanceLockPath());
   instance.setStaleLockTime(0);
-  if (!instance.tryLock(0)) return ExitCode(Exit::Ok);
+  // A second copy raises the running window and ends.
+  if (!instance.tryLock(0)) {
+    RaiseRunningCopy();
+    return ExitCode(Exit::Ok);
+  }
 
   Form1 form;
   try {
     form.Form_Load();
   } catch (const DirectoryBusy& ex) {
-    // The command-line tool may be working on the same files.
-    DefaultPrompter().ShowStop(
-        nullptr,
-        ex.target().empty()
-            ? QString::fromUtf8("作業ディレクトリ %1 は別の VarnokSIM が使用中です。").arg(QDir::currentPath())
-            : QString::fromUtf8("%1（%2 のリンク先）は別の VarnokSIM が使用中です。")
-                  .arg(QString::fromStdString(ex.target()), QString::fromStdString(ex.file())),
-        "VarnokSIM");
+    DefaultPrompter().ShowStop(nullptr, DirectoryBusyMessage(ex, QDir::currentPath()), "VarnokSIM");
     return ExitCode(Exit::Locked);
   } catch (const DirectoryError& ex) {
-    DefaultPrompter().ShowStop(
-        nullptr,
-        QString::fromUtf8("作業ディレクトリ %1 を開けません（%2）。").arg(QDir::currentPath(), QString::fromUtf8(ex.what())),
-        "VarnokSIM");
+    DefaultPrompter().ShowStop(nullptr, DirectoryErrorMessage(ex, QDir::currentPath()), "VarnokSIM");
     return ExitCode(Exit::DataError);
   } catch (const DataFileError& ex) {
-    DefaultPrompter().ShowStop(nullptr, QString::fromUtf8(ex.what()), "VarnokSIM");
+    DefaultPrompter().ShowStop(nullptr, DataFileMessage(ex, QDir::currentPath()), "VarnokSIM");
     return ExitCode(Exit::DataError);
   }
+  // The size and place the window had when it last closed.
+  QSettings settings;
+  form.restoreGeometry(settings.value(QStringLiteral("window/geometry")).toByteArray());
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] {
+    QSettings().setValue(QStringLiteral("window/geometry"), form.saveGeometry());
+  });
   form.show();
+  QLocalServer knocks;
+  QLocalServer::removeServer(InstanceServerName());  // left by a copy that crashed
+  if (knocks.listen(InstanceServerName())) {
+    QObject::connect(&knocks, &QLocalServer::newConnection, &form, [&knocks, &form] {
+      while (QLocalSocket* s = knocks.nextPendingConnection()) {
+        s->deleteLater();
+        if (form.isMinimized()) form.showNormal();
+        form.raise();
+        form.activateWindow();
+      }
+    });
+  }
 
   if (started) QTimer::singleShot(0, &form, [&form, &started] { started(form); });
   const int status = app.exec();

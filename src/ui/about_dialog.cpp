@@ -123,7 +123,13 @@ FrmAbout::FrmAbout(QWidget* parent, DesktopOpener& opener, Prompter& prompter, c
 }
 
 void FrmAbout::keyPressEvent(QKeyEvent* e) {
-  if (!dialog::SwallowEscape(e)) QDialog::keyPressEvent(e);
+  // Esc closes the box, as its close box does.
+  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    e->accept();
+    close();
+    return;
+  }
+  QDialog::keyPressEvent(e);
 }
 
 void FrmAbout::Form_Load() {
@@ -139,11 +145,20 @@ void FrmAbout::Label2_Click() {
   }
 }
 
-void OpenReadme(QWidget* parent, DesktopOpener& opener, Prompter& prompter) {
+void OpenReadme(QWidget* parent, DesktopOpener& opener, Prompter& prompter, bool running) {
   const QString path = QDir::current().absoluteFilePath(QStringLiteral("readme.txt"));
   // The desktop's opener may start a program and report success even for a
   // file that is not there.
-  if (!QFileInfo::exists(path) || !opener.Open(QUrl::fromLocalFile(path))) prompter.ShowStop(parent, U("readme.txtを開けませんでした。"), U("VarnokSIM - readme.txtを開く"));
+  const bool exists = QFileInfo::exists(path);
+  if (exists && opener.Open(QUrl::fromLocalFile(path))) return;
+  // No desktop program took it: the program's own viewer shows it.
+  if (exists && ShowTextViewer(nullptr, path, false, U("VarnokSIM - readme.txt"), QStringLiteral("readmeViewer"))) return;
+  const QString text = U("readme.txtを開けませんでした。"), title = U("VarnokSIM - readme.txtを開く");
+  if (running) {
+    prompter.ShowStopNoWait(parent, text, title);
+  } else {
+    prompter.ShowStop(parent, text, title);
+  }
 }
 
 }  // namespace varnok

@@ -63,6 +63,6 @@ class FrmAbout : public QDialog {
 
 // mnuReadme_Click: hands "readme.txt" of the current directory to the
 // desktop's program; a stop message when that fails or the file is missing.
-void OpenReadme(QWidget* parent, DesktopOpener& opener, Prompter& prompter);
+void OpenReadme(QWidget* parent, DesktopOpener& opener, Prompter& prompter, bool running = false);
 
 }  // namespace varnok

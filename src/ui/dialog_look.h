@@ -16,14 +16,6 @@
 
 namespace varnok::dialog {
 
-// Neither small dialog has a cancel key: Esc closes nothing (Cancel and the
-// close box do). True when the key was Esc and has been taken.
-inline bool SwallowEscape(QKeyEvent* e) {
-  if (e->key() != Qt::Key_Escape) return false;
-  e->accept();
-  return true;
-}
-
 // Twips to pixels at the widget's logical DPI.
 inline int Px(const QWidget* w, int twips, bool vertical = false) {
   return TwipsToPixels(twips, vertical ? w->logicalDpiY() : w->logicalDpiX());

@@ -5,7 +5,16 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextDocumentLayout>
+#include <QProgressBar>
+#include <QShortcut>
+#include <QTemporaryFile>
+#include <QToolButton>
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeySequence>
@@ -14,6 +23,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -25,6 +35,7 @@
 #include <vector>
 
 #include "machine/seed.h"
+#include "state/atomicfile.h"
 #include "runs/runs.h"
 #include "state/logtext.h"
 #include "state/statefile.h"
@@ -169,7 +180,7 @@ void Form1::BuildControls() {
     const QRect design = Pixels(r.valueLeft, r.top, r.valueWidth, kValueLabelHeight);
     value->setGeometry(design);
     const int edge = std::max(1, frame->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, frame));
-    ValueLabel v{value, design, 0, frame->width() - edge - gap};
+    ValueLabel v{value, design, 0, frame->width() - edge - gap, {}};
     for (const QLabel* c : captions[r.frame]) {
       const bool sameRow = c->y() < design.bottom() && c->geometry().bottom() > design.top();
       if (!sameRow) continue;
@@ -179,23 +190,40 @@ void Form1::BuildControls() {
         v.roomRight = std::min(v.roomRight, c->x() - gap);
       }
     }
+    v.caption = U(r.captionText).remove(QLatin1Char(':'));
     valueLabels_[r.valueName] = v;
     FitValue(v);
   }
 
   Label17 = new QLabel(U("Ready!"), client_);
   Label17->setObjectName("Label17");
+  Label17->setAccessibleName(U("状態"));
   Label17->setFrameStyle(QFrame::Box | QFrame::Plain);
   Label17->setAutoFillBackground(true);
   QPalette pal = Label17->palette();
   pal.setColor(QPalette::Window, pal.color(QPalette::Midlight));
   Label17->setPalette(pal);
+  // The progress sits in the label's right end, so the label keeps its
+  // place, its width and its texts.
+  progress_ = new QProgressBar(Label17);
+  progress_->setObjectName("progressBar");
+  progress_->setRange(0, 1000);
+  progress_->setTextVisible(true);
+  progress_->hide();
+  progressTimer_ = new QTimer(this);
+  progressTimer_->setObjectName("progressTimer");
+  progressTimer_->setInterval(250);
+  connect(progressTimer_, &QTimer::timeout, this, [this] { UpdateProgress(); });
 
   Command1 = new QPushButton(U("開始(&K)"), client_);
   Command1->setObjectName("Command1");
+  Command1->setToolTip(U("オプションで選んだシミュレーションを始めます"));
   Command2 = new QPushButton(U("中止(&T)"), client_);
   Command2->setObjectName("Command2");
+  Command2->setToolTip(U("実行中のシミュレーションを中止します"));
   Command2->setEnabled(false);
+  PressOnEnter(Command1);
+  PressOnEnter(Command2);
   connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
   connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
   setTabOrder(Text1, Command1);
@@ -208,7 +236,7 @@ void Form1::BuildControls() {
     timers_[i]->setObjectName(timerNames[i]);
     timers_[i]->setInterval(100);
   }
-  connect(timers_[0], &QTimer::timeout, this, [this] { Timer1_Timer(); });
+  connect(timers_[0], &QTimer::timeout, this, [this] { Timer1_Tick(); });
   connect(timers_[1], &QTimer::timeout, this, [this] { Timer2_Timer(); });
   connect(timers_[2], &QTimer::timeout, this, [this] { Timer3_Timer(); });
 }
@@ -232,11 +260,16 @@ void Form1::BuildMenus() {
   QMenu* mnuFile = topMenu("mnuFile", "ファイル(&F)");
   QAction* mnuLogDisplay = AddItem(mnuFile, "mnuLogDisplay", "ログを開く(&L)...", "Ctrl+L");
   QAction* mnuLogSave = AddItem(mnuFile, "mnuLogSave", "ログを保存(&S)", "Ctrl+S");
+  mnuLogSaveAs_ = AddItem(mnuFile, "mnuLogSaveAs", "ログを名前を付けて保存(&A)...", "Ctrl+Shift+S");
   separator(mnuFile, "mnuLine2");
   QAction* mnuExit = AddItem(mnuFile, "mnuExit", "終了(&X)");
 
   QMenu* mnuEdit = topMenu("mnuEdit", "編集(&E)");
   QAction* mnuLogErase = AddItem(mnuEdit, "mnuLogErase", "画面ログ消去(&G)", "Ctrl+G");
+  mnuUndoErase_ = AddItem(mnuEdit, "mnuUndoErase", "消去したログを元に戻す(&U)", "Ctrl+Z");
+  mnuUndoErase_->setEnabled(false);
+  mnuEdit->addSeparator();
+  mnuFind_ = AddItem(mnuEdit, "mnuFind", "ログを検索(&F)...", "Ctrl+F");
 
   QMenu* mnuConfig = topMenu("mnuConfig", "設定(&C)");
   QMenu* mnuSettei = mnuConfig->addMenu(U("設定変更(&H)"));
@@ -272,6 +305,28 @@ void Form1::BuildMenus() {
   connect(mnuOption, &QAction::triggered, this, [this] { mnuOption_Click(); });
   connect(mnuReadme, &QAction::triggered, this, [this] { mnuReadme_Click(); });
   connect(mnuVer, &QAction::triggered, this, [this] { mnuVer_Click(); });
+  connect(mnuLogSaveAs_, &QAction::triggered, this, [this] { mnuLogSaveAs_Click(); });
+  connect(mnuUndoErase_, &QAction::triggered, this, [this] { mnuUndoErase_Click(); });
+  connect(mnuFind_, &QAction::triggered, this, [this] { mnuFind_Click(); });
+
+  const std::pair<QAction*, const char*> tips[] = {
+      {mnuLogDisplay, "保存したログ varnoklog.txt を開きます"},
+      {mnuLogSave, "画面のログを varnoklog.txt に保存します"},
+      {mnuLogSaveAs_, "画面のログを別の名前で保存します（CP932 または UTF-8）"},
+      {mnuExit, "状態とログを保存して終了します"},
+      {mnuLogErase, "画面のログを消します（元に戻せます）"},
+      {mnuUndoErase_, "最後に消したログを元に戻します（次の開始まで）"},
+      {mnuFind_, "画面のログから文字列を探します"},
+      {mnuReset, "台をリセットします（ストックは残ります）"},
+      {mnuStock, "BIG・REGのストックを消します"},
+      {mnuInit, "すべての状態と設定を初期状態に戻します"},
+      {mnuOption, "シミュレーションの種類とゲーム数を設定します"},
+      {mnuReadme, "説明書 readme.txt を開きます"},
+      {mnuVer, "バージョン情報を表示します"},
+  };
+  for (const auto& [a, tip] : tips) a->setToolTip(U(tip));
+  for (QMenu* m : {mnuFile, mnuEdit, mnuConfig, mnuHelp, mnuSettei}) m->setToolTipsVisible(true);
+  BuildFindBar();
 
   locked_ = {mnuLogSave, mnuExit,  mnuLogErase, mnuSettei->menuAction(),
              mnuReset,   mnuStock, mnuInit,     mnuOption};
@@ -286,6 +341,18 @@ void Form1::Form_Load(std::uint32_t seed) {
   Timer1_Timer();
   setWindowTitle(U(SettingTitle(e_.lngCfg[cfgSetting])));
   CheckSettingMenu(SettingMenuNumber(e_.lngCfg[cfgSetting]));
+  // Said now rather than at the first save or at the close.
+  QTemporaryFile probe(QDir::current().filePath(QStringLiteral(".varnok-write-XXXXXX")));
+  if (!probe.open()) {
+    QTimer::singleShot(0, this, [this] {
+      prompter_.ShowStop(this,
+                         U("作業ディレクトリ %1 には書き込めません。\n"
+                           "このままでは終了時に状態（varnokcfg.txt）とログ（varnoklog.txt）を保存できません。\n"
+                           "ログは「ファイル」→「ログを名前を付けて保存」で別の場所に保存できます。")
+                             .arg(QDir::toNativeSeparators(QDir::currentPath())),
+                         U("VarnokSIM - 作業ディレクトリ"));
+    });
+  }
 }
 
 // ---- layout --------------------------------------------------------------
@@ -313,6 +380,9 @@ void Form1::Form_Resize() {
   place(Label17, layout->label17);
   place(Command1, layout->command1);
   place(Command2, layout->command2);
+  PlaceFindBar();
+  const int barWidth = std::min(Label17->width() / 2, TwipsToPixels(2700, dx));
+  progress_->setGeometry(Label17->width() - barWidth - 1, 1, barWidth, Label17->height() - 2);
 }
 
 // ---- status display and log box ----------------------------------------
@@ -328,6 +398,10 @@ void Form1::FitValue(const ValueLabel& v) {
   if (label->contentsMargins().right() != overhang) label->setContentsMargins(0, 0, overhang, 0);
   const QRect r(span.left, v.design.top(), span.right - span.left, v.design.height());
   if (r != label->geometry()) label->setGeometry(r);
+  // A narrowed figure shows its exact digits on hover; a screen reader reads
+  // the caption with the figure ("GAME 1000000").
+  label->setToolTip(font.stretch() != 0 && font.stretch() != 100 ? v.caption + QLatin1Char(' ') + t : QString());
+  label->setAccessibleName(v.caption + QLatin1Char(' ') + t);
 }
 
 void Form1::SetLabel(const char* name, const std::string& text) {
@@ -347,8 +421,37 @@ void Form1::Timer1_Timer() {
   }
 }
 
+void Form1::Timer1_Tick() {
+  // A logging hyena run writes megabytes between ticks, and the log box
+  // takes a second or more for them: the text goes in in pieces, with the
+  // window served between them, and an abort leaves the rest for the next
+  // tick, so 中止 is asked at once rather than after the whole piece of log.
+  if (flushing_) return;  // a tick served between the pieces
+  flushing_ = true;
+  for (const LabelText& l : StatusLabelTexts(e_.lngCfg)) SetLabel(l.name, l.text);
+  std::size_t done = 0;
+  const std::string& buff = e_.strTextBuff;
+  while (done < buff.size() && !e_.blnAbort) {
+    std::size_t end = std::min(buff.size(), done + kFlushPiece);
+    if (end < buff.size()) {
+      // A piece ends after a line end, so neither a CR LF nor a character
+      // is split.
+      const std::size_t nl = buff.rfind('\n', end - 1);
+      end = (nl != std::string::npos && nl >= done) ? nl + 1 : buff.size();
+    }
+    InsertLog(buff.substr(done, end - done));
+    done = end;
+    if (done < buff.size()) {
+      lastPump_ = {};
+      Yield();
+    }
+  }
+  e_.strTextBuff.erase(0, done);
+  flushing_ = false;
+}
+
 void Form1::ClearDisplay() {
-  Text1->clear();
+  ClearLogKeepingUndo();
   for (const LabelText& l : ClearedLabelTexts()) SetLabel(l.name, l.text);
 }
 
@@ -397,7 +500,49 @@ std::string Form1::LogText() const {
 
 // ---- run control -------------------------------------------------------
 
-void Form1::ClearLog() { Text1->clear(); }
+void Form1::ClearLog() {
+  // A run's start: what was cleared before can no longer come back.
+  DropClearedLog();
+  Text1->clear();
+}
+
+void Form1::ClearLogKeepingUndo() {
+  QTextDocument* old = Text1->document();
+  if (old->isEmpty()) return;  // an earlier clearing stays the one undone
+  DropClearedLog();
+  // The document itself is kept aside, not a copy: a long run's log is tens
+  // of megabytes.
+  auto* fresh = new QTextDocument(Text1);
+  fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh));
+  fresh->setDefaultFont(old->defaultFont());
+  fresh->setUndoRedoEnabled(false);
+  old->setParent(this);
+  clearedLog_ = old;
+  Text1->setDocument(fresh);
+  mnuUndoErase_->setEnabled(!Running());
+  UpdateFindCount();
+}
+
+void Form1::DropClearedLog() {
+  delete clearedLog_;
+  clearedLog_ = nullptr;
+  mnuUndoErase_->setEnabled(false);
+}
+
+void Form1::mnuUndoErase_Click() {
+  if (!clearedLog_ || Running()) return;
+  QTextDocument* now = Text1->document();
+  clearedLog_->setParent(Text1);
+  Text1->setDocument(clearedLog_);
+  clearedLog_ = nullptr;
+  if (now->parent() == Text1) delete now;
+  mnuUndoErase_->setEnabled(false);
+  QTextCursor c = Text1->textCursor();
+  c.movePosition(QTextCursor::End);
+  Text1->setTextCursor(c);
+  Text1->ensureCursorVisible();
+  UpdateFindCount();
+}
 void Form1::SetLogEnabled(bool enabled) { Text1->setEnabled(enabled); }
 void Form1::SetCaption(const std::string& text) { setWindowTitle(U(text)); }
 void Form1::SetStatus(const std::string& text) { Label17->setText(U(text)); }
@@ -406,6 +551,18 @@ void Form1::LockCommands() {
   for (QAction* a : locked_) a->setEnabled(false);
   Command1->setEnabled(false);
   Command2->setEnabled(true);
+  for (QAction* a : {mnuLogSaveAs_, mnuUndoErase_, mnuFind_}) a->setEnabled(false);
+  findBar_->hide();
+  abortAnswered_ = false;
+  runHyena_ = e_.lngCfg[cfgRunKind] == 1;
+  runTotal_ = e_.lngCfg[runHyena_ ? cfgHyenaSims : cfgNormalGames];
+  runStart_ = std::chrono::steady_clock::now();
+  pace_.Start();
+  progress_->setValue(0);
+  progress_->setFormat(U(ProgressOf(0, 0, 1).text));
+  progress_->setProperty("secondsLeft", -1.0);
+  progress_->show();
+  progressTimer_->start();
   // The first yield of a run pumps at once, so the window answers from the
   // start.
   lastPump_ = {};
@@ -415,12 +572,39 @@ void Form1::UnlockCommands() {
   for (QAction* a : locked_) a->setEnabled(true);
   Command1->setEnabled(true);
   Command2->setEnabled(false);
+  mnuLogSaveAs_->setEnabled(true);
+  mnuFind_->setEnabled(true);
+  mnuUndoErase_->setEnabled(clearedLog_ != nullptr);
+  abortAnswered_ = false;
+  progressTimer_->stop();
+  progress_->hide();
+}
+
+bool Form1::Running() const { return Command2->isEnabled(); }
+
+void Form1::UpdateProgress() {
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart_).count();
+  const double total = static_cast<double>(runTotal_);
+  // The games left count down within one game-loop call; a normal run that
+  // goes on after a No calls the loop again with what was left.
+  const double left = static_cast<double>(runHyena_ ? e_.lngSimsLeft : e_.lngGamesLeft);
+  pace_.Add(secs, total - left);
+  const RunProgress p = pace_.Progress(total);
+  progress_->setValue(p.permille);
+  progress_->setFormat(U(p.text));
+  progress_->setProperty("secondsLeft", p.secondsLeft);
 }
 
 void Form1::StartTimer(RunTimer timer) { timers_[static_cast<int>(timer)]->start(); }
 void Form1::StopTimer(RunTimer timer) { timers_[static_cast<int>(timer)]->stop(); }
 
-bool Form1::AskAbort() { return prompter_.AskWarning(this, U("処理を中止しますか？"), U("VarnokSIM")); }
+bool Form1::AskAbort() {
+  if (abortAnswered_) {
+    abortAnswered_ = false;
+    return true;
+  }
+  return prompter_.AskWarning(this, U("処理を中止しますか？"), U("VarnokSIM"));
+}
 
 void Form1::Yield() {
   const auto now = std::chrono::steady_clock::now();
@@ -478,16 +662,32 @@ void Form1::mnuLogSave_Click() {
 
 void Form1::mnuLogDisplay_Click() {
   const QUrl url = QUrl::fromLocalFile(QDir::current().absoluteFilePath(U(kLogFileName)));
-  if (!opener_.Open(url)) prompter_.ShowStop(this, U("ログを開けませんでした。"), U("VarnokSIM - ログを開く"));
+  if (opener_.Open(url)) return;
+  // No desktop program took it: the program's own viewer shows what is there.
+  if (ShowTextViewer(nullptr, url.toLocalFile(), true, U("VarnokSIM - ") + U(kLogFileName), "logViewer")) return;
+  const QString text = U("ログを開けませんでした。"), title = U("VarnokSIM - ログを開く");
+  if (Running()) {
+    prompter_.ShowStopNoWait(this, text, title);
+  } else {
+    prompter_.ShowStop(this, text, title);
+  }
 }
 
-void Form1::mnuLogErase_Click() { Text1->clear(); }
+void Form1::mnuLogErase_Click() { ClearLogKeepingUndo(); }
 
 void Form1::mnuExit_Click() { close(); }
 
 
 bool Form1::Form_Unload() {
-  if (Command2->isEnabled()) return false;
+  if (Running()) {
+    // Refused, but not without a word: the user may stop the run here.
+    if (prompter_.AskWarning(this, U("シミュレーションの実行中は終了できません。中止してから終了してください。\n\n処理を中止しますか？"),
+                             U("VarnokSIM - 終了"))) {
+      e_.blnAbort = true;
+      abortAnswered_ = true;
+    }
+    return false;
+  }
   SavingShown saving(Label17);
   // A save that fails must not silently lose the session: the user decides,
   // and No keeps the window (and everything in it) open.
@@ -560,11 +760,146 @@ void Form1::mnuOption_Click() {
   Timer1_Timer();
 }
 
-void Form1::mnuReadme_Click() { OpenReadme(this, opener_, prompter_); }
+void Form1::mnuReadme_Click() { OpenReadme(this, opener_, prompter_, Running()); }
+
+void Form1::ShowBoxDuringRun(QWidget* box) {
+  // A modal loop here would run inside the run's yield and hold the run
+  // until the box closed; shown without one, the run goes on behind it.
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->show();
+}
 
 void Form1::mnuVer_Click() {
+  if (Running()) {
+    ShowBoxDuringRun(new FrmAbout(nullptr, opener_, prompter_));
+    return;
+  }
   FrmAbout about(nullptr, opener_, prompter_);
   about.exec();
+}
+
+void Form1::mnuLogSaveAs_Click() {
+  if (Running()) return;
+  QFileDialog dialog(this, U("VarnokSIM - ログを名前を付けて保存"));
+  dialog.setObjectName("saveLogDialog");
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  const QStringList filters = {U("CP932（varnoklog.txt と同じ） (*.txt)"), U("UTF-8 (*.txt)")};
+  dialog.setNameFilters(filters);
+  dialog.setDefaultSuffix(QStringLiteral("txt"));
+  dialog.selectFile(U(kLogFileName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString path = dialog.selectedFiles().front();
+  SavingShown saving(Label17);
+  try {
+    SaveLogAs(path, dialog.selectedNameFilter() == filters[1]);
+  } catch (const SaveError& ex) {
+    saving.End();
+    prompter_.ShowStop(this, U(ex.what()), U("VarnokSIM - ログを名前を付けて保存"));
+  }
+}
+
+void Form1::SaveLogAs(const QString& path, bool utf8) const {
+  const std::string file = QFile::encodeName(path).toStdString();
+  if (!utf8) {
+    const QString text = Text1->document()->toRawText();
+    WriteLogFile(LogBoxText(text), kLogBoxLineBreak, file);
+    return;
+  }
+  WriteFileAtomically(file, LogText() + "\r\n");
+}
+
+// ---- find in the log ------------------------------------------------------
+
+void Form1::BuildFindBar() {
+  findBar_ = new QWidget(client_);
+  findBar_->setObjectName("findBar");
+  findBar_->setAutoFillBackground(true);
+  auto* row = new QHBoxLayout(findBar_);
+  row->setContentsMargins(4, 2, 4, 2);
+  row->setSpacing(4);
+  auto* caption = new QLabel(U("検索:"), findBar_);
+  findEdit_ = new QLineEdit(findBar_);
+  findEdit_->setObjectName("findText");
+  findEdit_->setAccessibleName(U("検索する文字列"));
+  caption->setBuddy(findEdit_);
+  findCount_ = new QLabel(findBar_);
+  findCount_->setObjectName("findCount");
+  const auto button = [this, row](const char* name, const char* text, const char* tip) {
+    auto* b = new QToolButton(findBar_);
+    b->setObjectName(name);
+    b->setText(U(text));
+    b->setToolTip(U(tip));
+    row->addWidget(b);
+    return b;
+  };
+  row->addWidget(caption);
+  row->addWidget(findEdit_, 1);
+  row->addWidget(findCount_);
+  QToolButton* prev = button("findPrevious", "前へ", "前の一致へ (Shift+Enter, Shift+F3)");
+  QToolButton* next = button("findNext", "次へ", "次の一致へ (Enter, F3)");
+  QToolButton* close = button("findClose", "×", "検索を閉じる (Esc)");
+  connect(prev, &QToolButton::clicked, this, [this] { FindNext(true); });
+  connect(next, &QToolButton::clicked, this, [this] { FindNext(false); });
+  connect(close, &QToolButton::clicked, findBar_, &QWidget::hide);
+  connect(findEdit_, &QLineEdit::textChanged, this, [this] { UpdateFindCount(); });
+  connect(findEdit_, &QLineEdit::returnPressed, this, [this] {
+    FindNext(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+  });
+  auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), findBar_, findBar_, &QWidget::hide,
+                            Qt::WidgetWithChildrenShortcut);
+  esc->setObjectName("findEscape");
+  auto* f3 = new QShortcut(QKeySequence(Qt::Key_F3), this, [this] { FindNext(false); });
+  auto* shiftF3 = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this, [this] { FindNext(true); });
+  f3->setObjectName("findNextKey");
+  shiftF3->setObjectName("findPreviousKey");
+  findBar_->hide();
+}
+
+void Form1::PlaceFindBar() {
+  // Over the top right of the log box, clear of its scroll bar.
+  const QRect log = Text1->geometry();
+  const int scroll = Text1->verticalScrollBar() ? Text1->verticalScrollBar()->sizeHint().width() : 0;
+  const int w = std::min(log.width() - scroll, std::max(findBar_->sizeHint().width(), log.width() * 3 / 5));
+  findBar_->setGeometry(log.right() + 1 - scroll - w, log.top(), w, findBar_->sizeHint().height());
+}
+
+void Form1::mnuFind_Click() {
+  if (Running()) return;
+  PlaceFindBar();
+  findBar_->show();
+  findBar_->raise();
+  findEdit_->setFocus();
+  findEdit_->selectAll();
+  UpdateFindCount();
+}
+
+void Form1::UpdateFindCount() {
+  if (!findCount_) return;
+  const QString needle = findEdit_->text();
+  if (needle.isEmpty()) {
+    findCount_->clear();
+    return;
+  }
+  // One pass over the raw text: the document's own find walks blocks and is
+  // slow over millions of lines. Block separators never match a needle typed
+  // on one line.
+  const qsizetype n = Text1->document()->toRawText().count(needle, Qt::CaseInsensitive);
+  findCount_->setText(n == 0 ? U("見つかりません") : U("%1 件").arg(n));
+}
+
+bool Form1::FindNext(bool backward) {
+  const QString needle = findEdit_->text();
+  if (needle.isEmpty()) return false;
+  QTextDocument::FindFlags flags;
+  if (backward) flags |= QTextDocument::FindBackward;
+  if (Text1->find(needle, flags)) return true;
+  // Round from the other end.
+  QTextCursor c = Text1->textCursor();
+  c.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
+  Text1->setTextCursor(c);
+  return Text1->find(needle, flags);
 }
 
 }  // namespace varnok

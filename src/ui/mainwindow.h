@@ -15,14 +15,18 @@
 #include "runs/host.h"
 #include "runs/machine_commands.h"
 #include "runs/workdir.h"
+#include "ui/status_logic.h"
 #include "ui/ui_services.h"
 
 class QAction;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
+class QTextDocument;
 class QTimer;
 
 namespace varnok {
@@ -83,6 +87,17 @@ class Form1 : public QMainWindow, public RunHost, public MachineView {
   void mnuOption_Click();
   void mnuReadme_Click();
   void mnuVer_Click();
+  // Beyond the design's menus: save the log elsewhere, bring back the last
+  // cleared log, find in the log.
+  void mnuLogSaveAs_Click();
+  void mnuUndoErase_Click();
+  void mnuFind_Click();
+  // The log box's text to `path`, in CP932 as the log file or in UTF-8.
+  // Throws SaveError.
+  void SaveLogAs(const QString& path, bool utf8) const;
+  // Selects the next (or previous) match of the find bar's text, wrapping
+  // round; false when there is none.
+  bool FindNext(bool backward = false);
 
   // The close sequence; false refuses the close.
   bool Form_Unload();
@@ -101,6 +116,18 @@ class Form1 : public QMainWindow, public RunHost, public MachineView {
   void InsertLogText(const QString& text);
   QAction* AddItem(QMenu* menu, const char* name, const char* caption, const char* shortcut = nullptr);
   QRect Pixels(int left, int top, int width, int height) const;
+  bool Running() const;
+  void ClearLogKeepingUndo();
+  void DropClearedLog();
+  void BuildFindBar();
+  void PlaceFindBar();
+  void UpdateFindCount();
+  void UpdateProgress();
+  void ShowBoxDuringRun(QWidget* box);
+  // Timer1's tick: the status refresh with the log put in piece by piece.
+  void Timer1_Tick();
+  static constexpr std::size_t kFlushPiece = 128 * 1024;
+  bool flushing_ = false;
 
   Engine e_;
   bool quitUnsaved_ = false;
@@ -116,11 +143,31 @@ class Form1 : public QMainWindow, public RunHost, public MachineView {
   std::array<QTimer*, 3> timers_{};
   std::array<QAction*, 6> mnuSettei_{};
   std::array<QAction*, 8> locked_{};  // the menus a run disables
+  QAction* mnuLogSaveAs_ = nullptr;
+  QAction* mnuUndoErase_ = nullptr;
+  QAction* mnuFind_ = nullptr;
+  // The log as it was before its last clearing, until the next run.
+  QTextDocument* clearedLog_ = nullptr;
+  QWidget* findBar_ = nullptr;
+  QLineEdit* findEdit_ = nullptr;
+  QLabel* findCount_ = nullptr;
+  // The run's progress: a bar inside the status label's right end, fed
+  // from the remaining count every few ticks.
+  QProgressBar* progress_ = nullptr;
+  QTimer* progressTimer_ = nullptr;
+  std::chrono::steady_clock::time_point runStart_{};
+  RunPace pace_;
+  bool runHyena_ = false;
+  std::int64_t runTotal_ = 0;
+  // The close refused during a run was answered Yes: the abort it asked
+  // for needs no second question.
+  bool abortAnswered_ = false;
   // A value label with its design box and the room its row leaves it.
   struct ValueLabel {
     QLabel* label = nullptr;
     QRect design;
     int roomLeft = 0, roomRight = 0;
+    QString caption;  // its caption without the colon
   };
   void FitValue(const ValueLabel& v);
   std::map<std::string, ValueLabel, std::less<>> valueLabels_;

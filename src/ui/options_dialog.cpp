@@ -35,6 +35,7 @@ DigitBox::DigitBox(QWidget* parent) : QLineEdit(parent) {
   // Drag and drop would be one more way in; the boxes do not need it.
   setAcceptDrops(false);
   setDragEnabled(false);
+  connect(this, &QLineEdit::textChanged, this, [this] { FitDigits(); });
 }
 
 void DigitBox::InsertDigits(const QString& text) {
@@ -113,15 +114,10 @@ int DigitBox::TextRoom() const {
   return r.width() - 2 * kLineEditMargin - 1 - std::max(0, -fm.minLeftBearing()) - std::max(0, -fm.minRightBearing());
 }
 
-void DigitBox::FitDigits(int digits) {
+void DigitBox::FitDigits() {
   QFont f = font();
   f.setStretch(QFont::AnyStretch);
-  const QFontMetrics fm(f);
-  QChar widest = QLatin1Char('0');
-  for (char d = '1'; d <= '9'; ++d) {
-    if (fm.horizontalAdvance(QLatin1Char(d)) > fm.horizontalAdvance(widest)) widest = QLatin1Char(d);
-  }
-  const QFont fitted = NarrowedToFit(f, QString(digits, widest), TextRoom());
+  const QFont fitted = NarrowedToFit(f, text(), TextRoom());
   if (fitted != font()) setFont(fitted);
 }
 
@@ -232,8 +228,9 @@ void FrmOptions::BuildControls() {
     auto* b = new QPushButton(U(text), this);
     b->setObjectName(QLatin1String(name));
     Place(b, left, 3360, 1215, 375);
-    // No button answers Enter typed in a box.
+    // No button answers Enter typed in a box; the focused one does.
     b->setAutoDefault(false);
+    PressOnEnter(b);
     return b;
   };
   Command2 = button("Command2", "OK(&O)", 2040);
@@ -261,6 +258,8 @@ void FrmOptions::BuildControls() {
   chain(Check2);
   chain(Command2);
   chain(Command1);
+  TabToCheckedOnly(presets);
+  TabToCheckedOnly(kinds);
   Command3->setFocus();
 
   FitBoxes();
@@ -279,15 +278,17 @@ void FrmOptions::FitBoxes() {
     }
     box->setGeometry(r);
   }
-  // Every allowed value shows whole: the longest has as many digits as the
-  // box's upper limit.
-  for (int k = 0; k < kOptionBoxes; ++k) {
-    Text1[k]->FitDigits(static_cast<int>(std::to_string(OptionBoxLimit(k)).size()));
-  }
+  for (DigitBox* box : Text1) box->FitDigits();
 }
 
 void FrmOptions::keyPressEvent(QKeyEvent* e) {
-  if (!dialog::SwallowEscape(e)) QDialog::keyPressEvent(e);
+  // Esc is Cancel.
+  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    e->accept();
+    Command3_Click();
+    return;
+  }
+  QDialog::keyPressEvent(e);
 }
 
 void FrmOptions::Form_Load() {

@@ -44,9 +44,10 @@ class DigitBox : public QLineEdit {
   // Inserts text as a paste would: only its leading digits, replacing the selection.
   void InsertDigits(const QString& text);
 
-  // Draws the digits as narrow as they must be for any number of that many
-  // digits to show whole (not scrolled) in the box as it stands.
-  void FitDigits(int digits);
+  // Draws the box's digits as narrow as they must be to show whole (not
+  // scrolled) in the box as it stands, and no narrower: a short value keeps
+  // the font's own width. Refitted as the text changes.
+  void FitDigits();
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;

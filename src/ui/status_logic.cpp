@@ -1,5 +1,8 @@
 #include "ui/status_logic.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "state/logtext.h"
 
 namespace varnok {
@@ -33,5 +36,48 @@ std::array<LabelText, kValueLabelCount - 1> ClearedLabelTexts() {
   }};
 }
 
+
+std::string ClockText(double seconds) {
+  const auto total = static_cast<long long>(seconds < 0 ? 0 : seconds + 0.5);
+  const long long h = total / 3600, m = total / 60 % 60, sec = total % 60;
+  char out[32];
+  if (h > 0) {
+    std::snprintf(out, sizeof out, "%lld:%02lld:%02lld", h, m, sec);
+  } else {
+    std::snprintf(out, sizeof out, "%lld:%02lld", m, sec);
+  }
+  return out;
+}
+
+RunProgress ProgressOf(double elapsedSeconds, double done, double total) {
+  RunProgress p{0, -1, "経過 " + ClockText(elapsedSeconds)};
+  if (total <= 0) return p;
+  const double part = std::clamp(done / total, 0.0, 1.0);
+  p.permille = static_cast<int>(part * 1000);
+  // The first half second's pace says little (start-up, first repaint).
+  if (part > 0 && elapsedSeconds >= 0.5) {
+    p.secondsLeft = elapsedSeconds * (1 - part) / part;
+    p.text += "  残り 約 " + ClockText(p.secondsLeft);
+  }
+  return p;
+}
+
+void RunPace::Add(double elapsedSeconds, double done) {
+  samples_[next_] = {elapsedSeconds, done};
+  next_ = (next_ + 1) % kSamples;
+  if (count_ < kSamples) ++count_;
+}
+
+RunProgress RunPace::Progress(double total) const {
+  if (count_ == 0) return ProgressOf(0, 0, total);
+  const Sample& last = samples_[(next_ + kSamples - 1) % kSamples];
+  RunProgress p = ProgressOf(last.t, last.done, total);
+  const Sample& first = samples_[count_ < kSamples ? 0 : next_];
+  const double span = last.t - first.t, gained = last.done - first.done;
+  if (p.secondsLeft < 0 || span < 0.5 || gained <= 0) return p;
+  p.secondsLeft = (total - last.done) * span / gained;
+  p.text = "経過 " + ClockText(last.t) + "  残り 約 " + ClockText(p.secondsLeft);
+  return p;
+}
 
 }  // namespace varnok

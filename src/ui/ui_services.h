@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class QAbstractButton;
+class QButtonGroup;
 class QWidget;
 
 namespace varnok {
@@ -21,6 +23,10 @@ class Prompter {
   virtual bool AskWarning(QWidget* parent, const QString& text, const QString& title) = 0;
   // OK only, stop icon.
   virtual void ShowStop(QWidget* parent, const QString& text, const QString& title) = 0;
+  // The same while a run goes on: the box must not hold the run.
+  virtual void ShowStopNoWait(QWidget* parent, const QString& text, const QString& title) {
+    ShowStop(parent, text, title);
+  }
 };
 
 class DesktopOpener {
@@ -41,6 +47,26 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* parent, QMessageBox::Icon i
 // The width a window's title bar needs for `title`: the text in a bold
 // face, the icon, the close box and their margins.
 int TitleBarWidth(const QWidget* window, const QString& title);
+
+// Japanese for Qt's own texts (message-box buttons, the text boxes' context
+// menus): the system's Qt translations where installed, and underneath them
+// a small built-in table so that no English shows without them. Call once,
+// after the application object exists.
+void InstallJapaneseTranslations();
+
+// Enter and the keypad's Enter press `button` while it has the focus, as
+// Space does.
+void PressOnEnter(QAbstractButton* button);
+
+// Tab stops at a group's checked button only; the others keep their click.
+void TabToCheckedOnly(const QButtonGroup* group);
+
+// A text file shown read-only in a window of the program's own, for when
+// the desktop has no program to open it: `cp932` decodes it as the log file
+// is written. The window deletes itself on closing; nullptr when the file
+// cannot be read.
+QWidget* ShowTextViewer(QWidget* parent, const QString& path, bool cp932, const QString& title,
+                        const QString& objectName);
 
 // The real ones: QMessageBox and QDesktopServices.
 Prompter& DefaultPrompter();

@@ -1,5 +1,6 @@
 // frmAbout and the readme command, with the desktop opener replaced.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -8,6 +9,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QPlainTextEdit>
 #include <QtTest>
 
 #include "dialog_fakes.h"
@@ -16,6 +18,14 @@
 using namespace varnok;
 using varnok::testing::FakeOpener;
 using varnok::testing::FakePrompter;
+
+// The built-in readme viewer, if one is open.
+QWidget* ReadmeViewer() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() == QLatin1String("readmeViewer")) return w;
+  }
+  return nullptr;
+}
 
 class TestAboutDialog : public QObject {
   Q_OBJECT
@@ -72,16 +82,16 @@ class TestAboutDialog : public QObject {
     QVERIFY(dlg.findChildren<QAbstractButton*>().isEmpty());
   }
 
-  // It has no buttons and no cancel key: only its close box closes it.
-  void escapeKeepsItOpen() {
+  // It has no buttons; Esc closes it as its close box does.
+  void escapeClosesIt() {
     FakeOpener opener;
     FakePrompter prompter;
     FrmAbout dlg(nullptr, opener, prompter);
     dlg.show();
-    QTest::keyClick(&dlg, Qt::Key_Escape);
     QVERIFY(dlg.isVisible());
-    dlg.close();
+    QTest::keyClick(&dlg, Qt::Key_Escape);
     QVERIFY(!dlg.isVisible());
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
   }
 
   // With a real web address the link opens it (a failure says the browser
@@ -96,8 +106,8 @@ class TestAboutDialog : public QObject {
     QTest::newRow("web opens") << web << true << QString();
     QTest::newRow("web fails") << web << false << QStringLiteral("ブラウザを開けませんでした。|VarnokSIM");
     QTest::newRow("guide opens") << guide << true << QString();
-    QTest::newRow("guide fails") << guide << false
-                                 << QStringLiteral("readme.txtを開けませんでした。|VarnokSIM - readme.txtを開く");
+    // The readme is there: the program's own viewer shows it instead.
+    QTest::newRow("guide fails") << guide << false << QString();
   }
   void link() {
     QFETCH(QString, address);
@@ -123,6 +133,10 @@ class TestAboutDialog : public QObject {
     QDir::setCurrent(old);
     QCOMPARE(opener.opened, QList<QUrl>{web ? QUrl(address) : QUrl::fromLocalFile(readme)});
     QCOMPARE(prompter.stops.size(), failure.isEmpty() ? 0 : 1);
+    // The guide the desktop could not open shows in the built-in viewer.
+    QWidget* viewer = ReadmeViewer();
+    QCOMPARE(viewer != nullptr, !web && !opens);
+    delete viewer;
     if (!failure.isEmpty()) {
       QCOMPARE(prompter.stops[0].text + QLatin1Char('|') + prompter.stops[0].title, failure);
       QCOMPARE(prompter.stops[0].parent, &dlg);
@@ -182,7 +196,8 @@ class TestAboutDialog : public QObject {
     QTest::addColumn<bool>("opens");
     QTest::addColumn<bool>("failure");
     QTest::newRow("opens") << true << true << false;
-    QTest::newRow("desktop fails") << true << false << true;
+    // The program's own viewer shows it (below).
+    QTest::newRow("desktop fails") << true << false << false;
     QTest::newRow("missing") << false << true << true;
   }
   void readme() {
@@ -196,6 +211,7 @@ class TestAboutDialog : public QObject {
     if (present) {
       QFile f("readme.txt");
       QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("VarnokSIM の説明\r\n二行目\r\n");
     }
     FakeOpener opener;
     opener.result = opens;
@@ -203,6 +219,15 @@ class TestAboutDialog : public QObject {
     QWidget owner;
     OpenReadme(&owner, opener, prompter);
     QDir::setCurrent(old);
+    // Only a readme the desktop could not open shows in the built-in viewer.
+    QWidget* viewer = ReadmeViewer();
+    QCOMPARE(viewer != nullptr, present && !opens);
+    if (viewer) {
+      auto* text = viewer->findChild<QPlainTextEdit*>("viewerText");
+      QVERIFY(text && text->isReadOnly());
+      QCOMPARE(text->toPlainText(), QStringLiteral("VarnokSIM の説明\n二行目\n"));
+      delete viewer;
+    }
     QCOMPARE(opener.opened.size(), present ? 1 : 0);
     if (present) {
       QVERIFY(opener.opened[0].isLocalFile());

@@ -341,7 +341,10 @@ class TestMainWindow : public QObject {
       for (QAction* a : Child<QMenu>(menu)->actions()) l << (a->isSeparator() ? "-" : a->objectName());
       return l;
     };
-    QCOMPARE(names("mnuFile"), QStringList({"mnuLogDisplay", "mnuLogSave", "-", "mnuExit"}));
+    // The design's items in its order; the save-as, undo and find items
+    // stand beside the commands they belong with.
+    QCOMPARE(names("mnuFile"), QStringList({"mnuLogDisplay", "mnuLogSave", "mnuLogSaveAs", "-", "mnuExit"}));
+    QCOMPARE(names("mnuEdit"), QStringList({"mnuLogErase", "mnuUndoErase", "-", "mnuFind"}));
     QCOMPARE(names("mnuConfig"),
              QStringList({"mnuSettei", "mnuReset", "mnuStock", "-", "mnuInit", "-", "mnuOption"}));
     QCOMPARE(names("mnuHelp"), QStringList({"mnuReadme", "-", "mnuVer"}));

@@ -197,6 +197,8 @@ class TestOptionsDialog : public QObject {
     b->setText(value);
     b->setSelection(0, value.size());
     b->repaint();
+    // Measured in the font the box fitted to its value.
+    const QFontMetrics fitted = b->fontMetrics();
     // The two marks are drawn centred on their positions.
     const auto x = [b](Qt::InputMethodQuery q) {
       const QRect r = b->inputMethodQuery(q).toRect();
@@ -207,7 +209,7 @@ class TestOptionsDialog : public QObject {
     const QByteArray what = (value + QStringLiteral(" in Text1_%1: %2..%3 of %4").arg(box).arg(first).arg(last).arg(b->width())).toLatin1();
     QVERIFY2(first >= frame, what);
     QVERIFY2(last < b->width() - frame, what);
-    QCOMPARE(last - first, fm.horizontalAdvance(value));
+    QCOMPARE(last - first, fitted.horizontalAdvance(value));
     QCOMPARE(b->font().pointSizeF(), 9.0);  // narrower at most, never lower
   }
 
@@ -420,14 +422,15 @@ class TestOptionsDialog : public QObject {
     QCOMPARE(box->text(), QStringLiteral("7"));
   }
 
-  // Esc is not a way out: only Cancel and the close box close the dialog.
-  void escapeKeepsTheDialogOpen() {
+  // Esc is Cancel, from a box as from the dialog: closed, nothing stored.
+  void escapeIsCancel() {
     const Record before = cfg_;
     Open();
     Box(18)->setFocus();
+    QTest::keyClicks(Box(18), "5");
     QTest::keyClick(Box(18), Qt::Key_Escape);
-    QTest::keyClick(dlg_.get(), Qt::Key_Escape);
-    QVERIFY(dlg_->isVisible());
+    QVERIFY(!dlg_->isVisible());
+    QCOMPARE(dlg_->result(), int(QDialog::Rejected));
     QVERIFY(cfg_ == before);
   }
 

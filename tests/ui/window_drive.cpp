@@ -1,4 +1,5 @@
 // window_drive DIR [--games N] [--fast] [--seed S] [--log OUT.txt] [--shot OUT.png] [--close]
+//                  [--shot-at MS] [--find TEXT] [--confirm]
 // Starts the window in DIR, presses the start button once (a normal run of N
 // games, or the state file's own run), prints how long the run took and how
 // large the log box became, and can write the log box's text (UTF-8, CR LF)
@@ -6,10 +7,17 @@
 // figures; nothing is saved in DIR, except with --close, which closes the
 // window as the user would (saving the state and the log in DIR) and prints
 // how long that took, with the log save's steps timed one by one before.
+// --shot-at takes the picture MS into the run (its progress bar) instead;
+// --find opens the find bar on TEXT after the run, --confirm the reset
+// question (the picture is then of the screen, box and all).
+#include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QIcon>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -25,6 +33,7 @@
 #include "state/atomicfile.h"
 #include "state/logfile.h"
 #include "ui/mainwindow.h"
+#include "ui/ui_services.h"
 
 namespace {
 
@@ -56,6 +65,8 @@ int TimeClose(varnok::Form1& form) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  varnok::InstallJapaneseTranslations();
+  QApplication::setWindowIcon(QIcon(":/icon.svg"));
   if (argc < 2) {
     std::fputs("usage: window_drive DIR [--games N] [--fast] [--seed S] [--log OUT.txt] [--shot OUT.png] [--close]\n",
                stderr);
@@ -66,6 +77,9 @@ int main(int argc, char** argv) {
   QString shot, log;
   long long seed = -1;
   bool timeClose = false;
+  int shotAt = -1;
+  QString find;
+  bool confirm = false;
   for (int i = 2; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--games") && i + 1 < argc) {
       games = std::atoll(argv[++i]);
@@ -75,6 +89,12 @@ int main(int argc, char** argv) {
       seed = std::atoll(argv[++i]);
     } else if (!std::strcmp(argv[i], "--log") && i + 1 < argc) {
       log = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[++i]));
+    } else if (!std::strcmp(argv[i], "--shot-at") && i + 1 < argc) {
+      shotAt = std::atoi(argv[++i]);
+    } else if (!std::strcmp(argv[i], "--find") && i + 1 < argc) {
+      find = QString::fromLocal8Bit(argv[++i]);
+    } else if (!std::strcmp(argv[i], "--confirm")) {
+      confirm = true;
     } else if (!std::strcmp(argv[i], "--close")) {
       timeClose = true;
     } else if (!std::strcmp(argv[i], "--shot") && i + 1 < argc) {
@@ -97,6 +117,12 @@ int main(int argc, char** argv) {
   form.show();
   int status = 0;
   QTimer::singleShot(200, &form, [&] {
+    if (shotAt >= 0 && !shot.isEmpty()) {
+      QTimer::singleShot(shotAt, &form, [&] {
+        status = form.screen()->grabWindow(form.winId()).save(shot) ? 0 : 1;
+        shot.clear();
+      });
+    }
     QElapsedTimer clock;
     clock.start();
     form.findChild<QPushButton*>("Command1")->click();
@@ -115,6 +141,20 @@ int main(int argc, char** argv) {
     if (shot.isEmpty()) {
       if (timeClose && status == 0) status = TimeClose(form);
       app.exit(status);
+      return;
+    }
+    if (!find.isEmpty()) {
+      form.findChild<QAction*>("mnuFind")->trigger();
+      form.findChild<QLineEdit*>("findText")->setText(find);
+      form.findChild<QToolButton*>("findNext")->click();
+    }
+    if (confirm) {
+      QTimer::singleShot(500, &form, [&] {
+        const QRect r = form.frameGeometry();
+        status = form.screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).save(shot) ? 0 : 1;
+        app.exit(status);
+      });
+      form.findChild<QAction*>("mnuReset")->trigger();
       return;
     }
     QTimer::singleShot(500, &form, [&] {
