@@ -228,7 +228,15 @@ QString RenderConvergenceChart(const QJsonObject& doc, const QString& pngPath, c
     if (!v.toObject().value("convergence").toArray().isEmpty()) run = v.toObject();
   }
   const QJsonArray points = run.value("convergence").toArray();
-  if (points.isEmpty()) return "通常モードの実行の推移（convergence）がありません";
+  if (points.isEmpty()) {
+    for (const auto& v : doc.value("runs").toArray()) {
+      // A sharded run whose copies' batches do not line up says why and what to run.
+      const QString note = v.toObject().value("convergence_note").toString();
+      if (!note.isEmpty()) return "通常モードの実行の推移（convergence）がありません: " + note;
+    }
+    return "通常モードの実行の推移（convergence）がありません（エナモードの実行には推移がありません。通常モードを "
+           "--json 付きで実行してください）";
+  }
   auto* chart = new QChart;
   auto* axisX = new QLogValueAxis;
   axisX->setTitleText("ゲーム数");

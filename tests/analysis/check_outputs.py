@@ -163,6 +163,30 @@ def main():
         check(sum(s["coins_out"] for s in r["shards"]) == r["coins_out"], "OUT sums")
         check(r["interval"]["units"] == 300, "one interval unit per simulation")
 
+        # A sharded normal run has its convergence too: point i holds batch i of
+        # every copy; the last, short batches end at the run's own figures. The
+        # first copy plays one game more, so it alone has a last batch of one game.
+        for games, copies in ((200000, 4), (3 * 16384 * 4 + 1, 3)):
+            sharded = os.path.join(work, "sharded.json")
+            run(cli, ["--dir", work, "--seed", "12", "--normal", str(games), "--fast", "--copies", str(copies),
+                      "--json", sharded], work)
+            with open(sharded, encoding="utf-8") as f:
+                s = json.load(f)
+            r = s["runs"][0]
+            conv = r["convergence"]
+            what = "sharded convergence (%d G, %d copies)" % (games, copies)
+            check(len(conv) >= 4, what + ": points")
+            check(conv[0]["games"] == copies * r["interval"]["games_per_batch"], what + ": first point one batch a copy")
+            check(all(a["games"] < b["games"] for a, b in zip(conv, conv[1:])), what + ": games rise")
+            check(conv[-1]["games"] == r["games"] == games, what + ": last point at the run's games")
+            check(conv[-1]["payout_percent"] == r["payout_percent"] and conv[-1]["low"] == r["interval"]["low"] and
+                  conv[-1]["high"] == r["interval"]["high"], what + ": last point is the run's interval")
+            if chart:
+                p = subprocess.run([os.path.join(os.path.dirname(cli), "varnoksim-chart"), sharded,
+                                    os.path.join(work, "conv.png"), os.path.join(work, "conv.svg")],
+                                   capture_output=True)
+                check(p.returncode == 0, what + ": the chart program draws it (%s)" % p.stderr.decode("utf-8", "replace"))
+
         # The setting guess and its calibration name what made them too.
         guess = os.path.join(work, "guess.json")
         run(cli, ["guess", "--dir", work, "--games", "3000", "--big", "12", "--reg", "8", "--sample", "1000000",
