@@ -163,6 +163,25 @@ def main():
         check(sum(s["coins_out"] for s in r["shards"]) == r["coins_out"], "OUT sums")
         check(r["interval"]["units"] == 300, "one interval unit per simulation")
 
+        # A sharded normal run's second press: each copy goes on from its own
+        # first, so the run row's counts are its copies' own summed, and they
+        # agree with the rates (games per bonus) the same press reports.
+        ncsv = os.path.join(work, "normal2.csv")
+        run(cli, ["--dir", work, "--seed", "13", "--normal", "300000", "--fast", "--copies", "3", "--runs", "2",
+                  "--csv", ncsv], work)
+        with open(ncsv, newline="", encoding="utf-8") as f:
+            n2 = list(csv.DictReader(f))
+        check([row["copy"] for row in n2] == ["", "0", "1", "2"] * 2, "normal CSV, 2 presses: run and copy rows")
+        for row in n2:
+            for count, per in (("big_count", "big_games_per"), ("reg_count", "reg_games_per")):
+                check(abs(int(row["games"]) / float(row[per]) - int(row[count])) < 1e-6 * int(row[count]),
+                      "normal CSV: %s agrees with %s (run %s, copy %r)" % (count, per, row["run"], row["copy"]))
+        for press in (0, 1):
+            rows4 = n2[4 * press:4 * press + 4]
+            for key in ("big_count", "reg_count", "full_miss_count", "games"):
+                check(int(rows4[0][key]) == sum(int(x[key]) for x in rows4[1:]),
+                      "normal CSV press %d: %s sums over the copies" % (press + 1, key))
+
         # A sharded normal run has its convergence too: point i holds batch i of
         # every copy; the last, short batches end at the run's own figures. The
         # first copy plays one game more, so it alone has a last batch of one game.
