@@ -91,10 +91,14 @@ std::string GuessText(const GuessResult& r, const GuessObservation& o) {
   return t;
 }
 
-// The model is played from the loaded machine under the model's seed; the
-// guess itself draws nothing.
+// The model and the calibration play fresh machines with the loaded tables,
+// not the loaded record: the start is the initialised one. The guess itself
+// draws nothing; its seed is the model's.
 Provenance GuessProvenance(std::string_view format, int version, std::uint32_t seed, const Engine& loaded) {
-  return {format, version, seed, FingerprintTables(loaded.tables), loaded.lngCfg, std::nullopt};
+  Engine fresh;
+  fresh.Initialise();
+  return {format, version, seed, FingerprintTables(loaded.tables), fresh.lngCfg,
+          "each setting: this record set to the setting, the machine reset, then the burn-in games played"};
 }
 
 std::string GuessJson(const GuessResult& r, const GuessObservation& o, const GuessModel& m, const std::string& cache,

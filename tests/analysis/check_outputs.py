@@ -213,6 +213,7 @@ def main():
         with open(guess, encoding="utf-8") as f:
             g = json.load(f)
         check_provenance_json(g, "guess", g["model"]["seed"], "guess JSON")
+        check("rule" in g["starting_machine"], "guess JSON: how each setting's machine starts")
         args = ["guess", "--dir", work, "--seed", "8", "--sample", "1000000", "--calibrate", "20",
                 "--games", "1000", "--out", os.path.join(work, "cal")]
         if not chart:
