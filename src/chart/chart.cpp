@@ -289,10 +289,14 @@ QString RenderConvergenceChart(const QJsonObject& doc, const QString& pngPath, c
   axisY->setRange(lo - pad, hi + pad);
   axisX->setRange(first / 1.2, last * 1.2);
   const QJsonObject options = run.value("options").toObject();
-  chart->setTitle(QString("通常モードの OUT/IN の推移  設定%1、%2 G、種 %3（%4 G ごとのバッチ）")
+  // A sharded run's point holds one batch of every copy.
+  const QString copies =
+      doc.value("sharded").toBool() ? QString("複製 %1 台の各 ").arg(doc.value("copies").toInteger()) : QString();
+  chart->setTitle(QString("通常モードの OUT/IN の推移  設定%1、%2 G、種 %3（%4%5 G ごとのバッチ）")
                       .arg(options.value("setting").toInteger())
                       .arg(run.value("games").toInteger())
                       .arg(doc.value("seed").toInteger())
+                      .arg(copies)
                       .arg(run.value("interval").toObject().value("games_per_batch").toInteger()));
   return Save(chart, pngPath, svgPath, "VarnokSIM convergence");
 }
