@@ -16,6 +16,7 @@
 
 #include "analysis/analysis_host.h"
 #include "analysis/analysis_stats.h"
+#include "analysis/provenance.h"
 #include "machine/engine.h"
 #include "runs/runs.h"
 
@@ -114,9 +115,11 @@ std::string SpreadText(const RatioSums& bigs, const RatioSums& regs, const DiffH
 void WriteDiffHistogramJson(JsonWriter& w, const DiffHistogram& d);
 
 // One CSV row a press, and for a sharded press one more for each copy
-// (`copy` its number, `seed` its seed); the run rows leave `copy` empty.
-// `copies` is empty or holds each press's copies.
-std::string PressCsv(const std::vector<PressFigures>& presses, const std::vector<std::vector<PressFigures>>& perCopy);
+// (`copy` its number, `copy_seed` its seed); the run rows leave both empty.
+// `copies` is empty or holds each press's copies. Every row ends in the
+// file's provenance.
+std::string PressCsv(const std::vector<PressFigures>& presses, const std::vector<std::vector<PressFigures>>& perCopy,
+                     const Provenance& provenance);
 
 void WritePressJson(JsonWriter& w, const PressFigures& f, const std::vector<PressFigures>* perCopy);
 

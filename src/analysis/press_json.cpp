@@ -1,5 +1,8 @@
 #include "analysis/analysis.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <fmt/format.h>
 
 #include "analysis/analysis_json.h"
@@ -48,17 +51,59 @@ void WriteRate(JsonWriter& w, const RatioSums& sums) {
   w.EndObject();
 }
 
-void WriteConvergence(JsonWriter& w, const std::vector<BatchSeries::Batch>& batches) {
-  // The running payout after each batch with the interval of the batches so far.
-  w.Key("convergence").BeginArray();
-  RatioSums sofar;
+struct ConvergencePoint {
   std::int64_t games = 0;
-  for (const auto& b : batches) {
-    sofar.Add(b.in, b.out);
-    games += b.games;
-    const RatioInterval iv = IntervalOf(sofar);
+  RatioSums sofar;
+};
+
+// The running payout after each batch with the interval of the batches so
+// far. A sharded run's point i holds batch i of every copy, each a unit of
+// its own (the copies are independent streams), and the last point
+// everything played; none when the copies' batches differ in length, as no
+// point would then cover the same stretch of each copy.
+std::optional<std::vector<ConvergencePoint>> ConvergenceOf(const PressFigures& f,
+                                                           const std::vector<PressFigures>* perCopy) {
+  std::vector<ConvergencePoint> points;
+  if (!perCopy || perCopy->empty()) {
+    ConvergencePoint p;
+    for (const auto& b : f.batches) {
+      p.sofar.Add(b.in, b.out);
+      p.games += b.games;
+      points.push_back(p);
+    }
+    return points;
+  }
+  std::size_t common = SIZE_MAX, most = 0;
+  for (const auto& s : *perCopy) {
+    if (s.gamesPerBatch != perCopy->front().gamesPerBatch) return std::nullopt;
+    common = std::min(common, s.batches.size());
+    most = std::max(most, s.batches.size());
+  }
+  ConvergencePoint p;
+  for (std::size_t i = 0; i < most; ++i) {
+    for (const auto& s : *perCopy) {
+      if (i >= s.batches.size()) continue;
+      p.sofar.Add(s.batches[i].in, s.batches[i].out);
+      p.games += s.batches[i].games;
+    }
+    if (i < common || i + 1 == most) points.push_back(p);
+  }
+  return points;
+}
+
+void WriteConvergence(JsonWriter& w, const PressFigures& f, const std::vector<PressFigures>* perCopy) {
+  const auto points = ConvergenceOf(f, perCopy);
+  if (!points) {
+    w.Field("convergence_note",
+            "the copies' batches differ in length, so no point covers the same games of each: give --copies a "
+            "count that divides the games into shares of whole batches, or run one stream (no --copies, no "
+            "--threads)");
+  }
+  w.Key("convergence").BeginArray();
+  for (const auto& p : points.value_or(std::vector<ConvergencePoint>{})) {
+    const RatioInterval iv = IntervalOf(p.sofar);
     w.BeginObject();
-    w.Field("games", games);
+    w.Field("games", p.games);
     w.Field("payout_percent", iv.percent);
     w.Field("low", iv.low);
     w.Field("high", iv.high);
@@ -167,7 +212,7 @@ void WritePressJson(JsonWriter& w, const PressFigures& f, const std::vector<Pres
   w.Field("coin_diff", f.diff);
   WriteInterval(w, f);
   WriteSpreadJson(w, f.bigs, f.regs, f.hyena ? &f.diffs : nullptr);
-  if (!f.hyena) WriteConvergence(w, f.batches);
+  if (!f.hyena) WriteConvergence(w, f, perCopy);
   w.Key("counters");
   WriteCounters(w, f.counters);
   w.Key("ratios");

@@ -16,6 +16,7 @@
 #include "analysis/analysis.h"
 #include "analysis/analysis_host.h"
 #include "analysis/analysis_json.h"
+#include "analysis/provenance.h"
 #include "analysis/tasks.h"
 #include "machine/seed.h"
 #include "reports/format.h"
@@ -24,16 +25,6 @@
 namespace varnok {
 
 namespace {
-
-std::string CsvField(std::string_view s) {
-  if (s.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(s);
-  std::string q = "\"";
-  for (char c : s) {
-    if (c == '"') q += '"';
-    q += c;
-  }
-  return q + "\"";
-}
 
 std::string Num(std::optional<double> v) { return v ? fmt::format("{}", *v) : std::string(); }
 
@@ -175,30 +166,12 @@ std::string SweepTable(const std::vector<SweepPoint>& points) {
 
 namespace {
 
-// The slots of the starting machine that change a point's figures: its
-// setting and its state.
-constexpr auto kStartSlots = [] {
-  std::array<int, 1 + std::size(kMachineStateSlots)> slots{cfgSetting};
-  std::copy(std::begin(kMachineStateSlots), std::end(kMachineStateSlots), slots.begin() + 1);
-  return slots;
-}();
+constexpr const char* kStartRule =
+    "each point: this record, then the setting change to the point's setting (statistics cleared, mode 1, RT "
+    "1921/1921, stocks kept)";
 
-std::string StartCsvHeader() {
-  std::string s;
-  for (int slot : kStartSlots) s += fmt::format("{}start_{}", s.empty() ? "" : ",", SlotName(slot));
-  return s + ",table_checksums";
-}
-
-std::string StartCsvFields(const SweepMeta& m) {
-  std::string s;
-  bool first = true;
-  for (int slot : kStartSlots) {
-    // One field a slot, empty ones included, so the columns stay in step.
-    if (!first) s += ',';
-    first = false;
-    if (m.start) s += fmt::format("{}", (*m.start)[slot]);
-  }
-  return fmt::format("{},{}", s, CsvField(TableFingerprintText(m.tables)));
+Provenance SweepProvenance(const SweepMeta& m) {
+  return {"sweep", kSweepFormatVersion, m.seed, m.tables, *m.start, kStartRule};
 }
 
 }  // namespace
@@ -221,16 +194,17 @@ std::string SweepCsv(const std::vector<SweepPoint>& points, const SweepMeta& m) 
   const SweepOptions& o = *m.options;
   std::string s =
       "setting,start_game,end_game,simulations,games,coins_in,coins_out,coin_diff,payout_percent,ci95_low,ci95_high,"
-      "seed,threads,sims_per_point,reset_rate_percent,window,end_game_option,settings,starts,"
+      "threads,sims_per_point,reset_rate_percent,window,end_game_option,settings,starts,"
       "elapsed_seconds," +
-      std::string(SpreadCsvHeader()) + ",sweep_complete,from_initial," + StartCsvHeader() + "\n";
+      std::string(SpreadCsvHeader()) + ",sweep_complete,from_initial" + ProvenanceCsvHeader() + "\n";
+  const std::string provenance = ProvenanceCsvFields(SweepProvenance(m));
   for (const auto& p : points) {
-    s += fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}", p.setting, p.start, p.end,
-                     p.simulations, p.games, p.in, p.out, p.diff, Num(p.percent), Num(p.low), Num(p.high), m.seed, m.threads, m.sims, m.resetRate, o.window ? fmt::format("{}", *o.window) : "",
+    s += fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}", p.setting, p.start, p.end,
+                     p.simulations, p.games, p.in, p.out, p.diff, Num(p.percent), Num(p.low), Num(p.high), m.threads, m.sims, m.resetRate, o.window ? fmt::format("{}", *o.window) : "",
                      o.endGame ? fmt::format("{}", *o.endGame) : "", CsvField(o.settingsText),
                      CsvField(o.startsText), m.elapsed);
-    s += fmt::format(",{},{},{},{}\n", SpreadCsvFields(p.bigs, p.regs, &p.diffs), m.complete, o.fromInitial,
-                     StartCsvFields(m));
+    s += fmt::format(",{},{},{}{}\n", SpreadCsvFields(p.bigs, p.regs, &p.diffs), m.complete, o.fromInitial,
+                     provenance);
   }
   return s;
 }
@@ -239,8 +213,8 @@ std::string SweepJson(const std::vector<SweepPoint>& points, const SweepMeta& m)
   const SweepOptions& o = *m.options;
   JsonWriter w;
   w.BeginObject();
+  WriteProvenanceJson(w, SweepProvenance(m));
   w.Field("program", m.program);
-  w.Field("seed", m.seed);
   w.Field("seed_rule",
           "point i, chunk c (8 chunks a point): upper 32 bits of output 8i+c+1 of SplitMix64 started at the seed, "
           "repeats skipped");
@@ -265,17 +239,6 @@ std::string SweepJson(const std::vector<SweepPoint>& points, const SweepMeta& m)
   w.Field("complete", m.complete);
   w.Field("points_planned", static_cast<std::int64_t>(o.settings.size() * o.starts.size()));
   w.Field("points_written", static_cast<std::int64_t>(points.size()));
-  if (m.start) {
-    w.Key("starting_machine").BeginObject();
-    w.Field("rule", "each point: this record, then the setting change to the point's setting (statistics cleared, "
-                    "mode 1, RT 1921/1921, stocks kept)");
-    for (int slot : kStartSlots) w.Field(SlotName(slot), (*m.start)[slot]);
-    w.EndObject();
-  }
-  w.Key("table_checksums").BeginObject();
-  w.Field("algorithm", "FNV-1a 64 of the table's values, each as 4 bytes, low byte first");
-  for (std::size_t i = 0; i < m.tables.size(); ++i) w.Field(kTableFileNames[i], FingerprintHex(m.tables[i]));
-  w.EndObject();
   w.Key("points").BeginArray();
   for (const auto& p : points) {
     w.BeginObject();

@@ -105,7 +105,7 @@ struct SweepMeta {
   // loaded one, or the initialised one with --from-initial), and the
   // release tables' fingerprints; what a point's figures depend on besides
   // the options.
-  const Record* start = nullptr;
+  const Record* start = nullptr;  // never null
   TableFingerprints tables{};
   bool complete = true;  // false: stopped by Ctrl+C; only finished points are written
 };

@@ -228,7 +228,15 @@ QString RenderConvergenceChart(const QJsonObject& doc, const QString& pngPath, c
     if (!v.toObject().value("convergence").toArray().isEmpty()) run = v.toObject();
   }
   const QJsonArray points = run.value("convergence").toArray();
-  if (points.isEmpty()) return "通常モードの実行の推移（convergence）がありません";
+  if (points.isEmpty()) {
+    for (const auto& v : doc.value("runs").toArray()) {
+      // A sharded run whose copies' batches do not line up says why and what to run.
+      const QString note = v.toObject().value("convergence_note").toString();
+      if (!note.isEmpty()) return "通常モードの実行の推移（convergence）がありません: " + note;
+    }
+    return "通常モードの実行の推移（convergence）がありません（エナモードの実行には推移がありません。通常モードを "
+           "--json 付きで実行してください）";
+  }
   auto* chart = new QChart;
   auto* axisX = new QLogValueAxis;
   axisX->setTitleText("ゲーム数");
@@ -281,10 +289,14 @@ QString RenderConvergenceChart(const QJsonObject& doc, const QString& pngPath, c
   axisY->setRange(lo - pad, hi + pad);
   axisX->setRange(first / 1.2, last * 1.2);
   const QJsonObject options = run.value("options").toObject();
-  chart->setTitle(QString("通常モードの OUT/IN の推移  設定%1、%2 G、種 %3（%4 G ごとのバッチ）")
+  // A sharded run's point holds one batch of every copy.
+  const QString copies =
+      doc.value("sharded").toBool() ? QString("複製 %1 台の各 ").arg(doc.value("copies").toInteger()) : QString();
+  chart->setTitle(QString("通常モードの OUT/IN の推移  設定%1、%2 G、種 %3（%4%5 G ごとのバッチ）")
                       .arg(options.value("setting").toInteger())
                       .arg(run.value("games").toInteger())
                       .arg(doc.value("seed").toInteger())
+                      .arg(copies)
                       .arg(run.value("interval").toObject().value("games_per_batch").toInteger()));
   return Save(chart, pngPath, svgPath, "VarnokSIM convergence");
 }

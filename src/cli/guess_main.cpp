@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "analysis/analysis_json.h"
+#include "analysis/provenance.h"
 #include "jobs/chart_launch.h"
 #include "jobs/command_flags.h"
 #include "jobs/open_workdir.h"
@@ -90,9 +91,21 @@ std::string GuessText(const GuessResult& r, const GuessObservation& o) {
   return t;
 }
 
-std::string GuessJson(const GuessResult& r, const GuessObservation& o, const GuessModel& m, const std::string& cache) {
+// The model and the calibration play fresh machines with the loaded tables,
+// not the loaded record: the start is the initialised one. The guess itself
+// draws nothing; its seed is the model's.
+Provenance GuessProvenance(std::string_view format, int version, std::uint32_t seed, const Engine& loaded) {
+  Engine fresh;
+  fresh.Initialise();
+  return {format, version, seed, FingerprintTables(loaded.tables), fresh.lngCfg,
+          "each setting: this record set to the setting, the machine reset, then the burn-in games played"};
+}
+
+std::string GuessJson(const GuessResult& r, const GuessObservation& o, const GuessModel& m, const std::string& cache,
+                      const Engine& loaded) {
   JsonWriter w;
   w.BeginObject();
+  WriteProvenanceJson(w, GuessProvenance("guess", kGuessFormatVersion, m.seed, loaded));
   w.Key("observed").BeginObject().Field("games", o.games);
   for (int k = 0; k < kGuessTerms; ++k) {
     if (const auto v = Given(o, static_cast<GuessTerm>(k))) w.Field(GuessTermKey(static_cast<GuessTerm>(k)), *v);
@@ -158,10 +171,12 @@ std::string CalibrationText(const CalibrationResult& c, double seconds) {
 }
 
 // The calibrations for the chart program: each visit length's bins.
-std::string CalibrationJson(const std::vector<CalibrationResult>& results) {
+std::string CalibrationJson(const std::vector<CalibrationResult>& results, const GuessModel& m, const Engine& loaded) {
   JsonWriter w;
-  w.BeginObject().Field("kind", "reliability");
-  w.Field("seed", results.front().seed).Field("visits_per_setting", results.front().visits);
+  w.BeginObject();
+  WriteProvenanceJson(w, GuessProvenance("calibration", kCalibrationFormatVersion, results.front().seed, loaded));
+  w.Field("kind", "reliability").Field("model_seed", m.seed);
+  w.Field("visits_per_setting", results.front().visits);
   w.Key("calibrations").BeginArray();
   for (const CalibrationResult& c : results) {
     w.BeginObject().Field("games", c.games).Field("bits_gained", c.bitsGained);
@@ -284,7 +299,7 @@ Exit GuessMain(int argc, char** argv) {
     if (o.out.empty()) return Exit::Ok;
     const std::string json = o.out + ".json";
     try {
-      WriteFileAtomically(json, CalibrationJson(results));
+      WriteFileAtomically(json, CalibrationJson(results, model, loaded));
     } catch (const SaveError& ex) {
       std::fprintf(stderr, "varnoksim-cli guess: %s\n", ex.what());
       return Exit::SaveFailed;
@@ -304,7 +319,7 @@ Exit GuessMain(int argc, char** argv) {
   PrintOut(text);
   if (!o.json.empty()) {
     try {
-      WriteFileAtomically(o.json, GuessJson(r, o.observed, model, kGuessCacheName));
+      WriteFileAtomically(o.json, GuessJson(r, o.observed, model, kGuessCacheName, loaded));
     } catch (const SaveError& ex) {
       std::fprintf(stderr, "varnoksim-cli guess: %s\n", ex.what());
       return Exit::SaveFailed;

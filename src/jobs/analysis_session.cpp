@@ -39,6 +39,10 @@ AnalysisSession::AnalysisSession(const CliArgs& args, Placement placement)
 
 void AnalysisSession::BeginPress(const Engine& e, std::uint32_t seed) {
   if (presses_.empty()) start_ = std::chrono::steady_clock::now();
+  if (!startRecord_) {
+    startRecord_ = e.lngCfg;
+    tables_ = FingerprintTables(e.tables);
+  }
   recorder_.Begin(e, seed);
 }
 
@@ -77,6 +81,8 @@ Exit AnalysisSession::RunCopies(const CliArgs& args, const Engine& loaded, std::
     std::fprintf(stderr, "%s: 複製の実行（--copies, --threads）は高速モードでだけ使えます（--fast）\n", program);
     return Exit::Usage;
   }
+  startRecord_ = cfg;
+  tables_ = FingerprintTables(loaded.tables);
   const std::int64_t total = hyena ? cfg[cfgHyenaSims] : cfg[cfgNormalGames];
   const std::int64_t n = args.copies ? *args.copies : DefaultCopies(total, hyena);
   if (until_ && args.runs != 1) {
@@ -169,6 +175,7 @@ Exit AnalysisSession::RunCopies(const CliArgs& args, const Engine& loaded, std::
   copies.resize(used);
   for (std::size_t press = 0; press < PressesPlayed(copies); ++press) {
     PressFigures merged = MergePress(copies, press, cfg);
+    merged.seed = seed;  // the run's, from which every copy's is derived
     const std::string text = MergedRunText(merged);
     PrintOut(text);
     Report(merged);
@@ -238,13 +245,14 @@ bool AnalysisSession::WriteOrSay(const std::string& path, const std::string& tex
 
 bool AnalysisSession::Finish(std::uint32_t seed) {
   bool ok = true;
-  if (csv_) ok = WriteOrSay(*csv_, PressCsv(presses_, copyPresses_)) && ok;
+  const Provenance provenance{"run", kRunFormatVersion, seed, tables_, startRecord_.value_or(Record{}), std::nullopt};
+  if (csv_) ok = WriteOrSay(*csv_, PressCsv(presses_, copyPresses_, provenance)) && ok;
   if (!json_) return ok;
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   JsonWriter w;
   w.BeginObject();
+  WriteProvenanceJson(w, provenance);
   w.Field("program", placement_.program);
-  w.Field("seed", seed);
   w.Field("threads", placement_.threads);
   if (placement_.ranks != 0) w.Field("ranks", placement_.ranks);
   if (until_) w.Field("until_halfwidth", *until_);

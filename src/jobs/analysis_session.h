@@ -60,6 +60,10 @@ class AnalysisSession {
   std::vector<PressFigures> presses_;
   std::vector<std::vector<PressFigures>> copyPresses_;
   std::vector<std::uint32_t> copySeeds_;
+  // What the run starts from, for the files' provenance: taken at the first
+  // press, or from the loaded machine of a sharded run.
+  std::optional<Record> startRecord_;
+  TableFingerprints tables_{};
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

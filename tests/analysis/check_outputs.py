@@ -26,6 +26,37 @@ def check(cond, what):
         print("FAIL:", what)
 
 
+PROVENANCE_CSV = ("software", "version", "format", "format_version", "seed", "table_checksums", "start_cfgSetting",
+                  "start_cfgMode", "start_cfgRt")
+
+
+def check_provenance_json(doc, fmt, seed, what):
+    """The block every JSON opens with: the package, its release, the
+    layout, the seed, the tables and the machine played from."""
+    check(doc.get("software") == "VarnokSIM" and doc.get("version"), "%s: names VarnokSIM and its version" % what)
+    check(doc.get("format") == fmt and doc.get("format_version") == 2, "%s: format %s, version 2" % (what, fmt))
+    check(doc.get("seed") == seed, "%s: seed %d" % (what, seed))
+    sums = doc.get("table_checksums", {})
+    check(len([k for k in sums if k.endswith(".txt")]) == 5 and all(len(sums[k]) == 16 for k in sums if k.endswith(".txt")),
+          "%s: five table fingerprints" % what)
+    check("cfgSetting" in doc.get("starting_machine", {}) and "cfgMode" in doc["starting_machine"],
+          "%s: the starting machine" % what)
+    return sums
+
+
+def check_provenance_csv(rows, doc, what):
+    """Each CSV row carries the same block as its JSON, read by a plain CSV reader."""
+    want = "%s=" % "m1s1-3.txt"
+    for row in rows:
+        check(all(k in row for k in PROVENANCE_CSV), "%s: provenance columns" % what)
+        check(row.get("software") == doc["software"] and row.get("version") == doc["version"], "%s: release" % what)
+        check(row.get("format") == doc["format"] and row.get("format_version") == "2", "%s: format" % what)
+        check(row.get("seed") == str(doc["seed"]), "%s: the run's seed on every row" % what)
+        check(row.get("table_checksums", "").startswith(want + doc["table_checksums"]["m1s1-3.txt"]),
+              "%s: fingerprints agree with the JSON" % what)
+        check(row.get("start_cfgSetting") == str(doc["starting_machine"]["cfgSetting"]), "%s: starting machine" % what)
+
+
 def run(cli, args, cwd):
     p = subprocess.run([cli] + args, cwd=cwd, capture_output=True)
     if p.returncode != 0:
@@ -61,6 +92,8 @@ def main():
         for key in ("seed", "threads", "elapsed_seconds", "options"):
             check(key in doc, "sweep JSON has " + key)
         check(doc["seed"] == 31 and doc["threads"] == 3, "sweep JSON seed and threads")
+        check_provenance_json(doc, "sweep", 31, "sweep JSON")
+        check_provenance_csv(rows, doc, "sweep CSV")
         check(doc["options"]["settings"] == [1, 6] and doc["options"]["starts"] == [0, 100, 200],
               "sweep JSON options")
         for row, point in zip(rows, doc["points"]):
@@ -83,10 +116,19 @@ def main():
 
         # --json on a plain normal run and on a sharded hyena run.
         normal = os.path.join(work, "normal.json")
-        run(cli, ["--dir", work, "--seed", "5", "--normal", "200000", "--fast", "--json", normal, "--no-save"], work)
+        run(cli, ["--dir", work, "--seed", "5", "--normal", "200000", "--fast", "--json", normal, "--csv",
+                  os.path.join(work, "normal.csv"), "--no-save"], work)
         with open(normal, encoding="utf-8") as f:
             n = json.load(f)
         r = n["runs"][0]
+        check_provenance_json(n, "run", 5, "normal JSON")
+        with open(os.path.join(work, "normal.csv"), newline="", encoding="utf-8") as f:
+            nrows = list(csv.DictReader(f))
+        check_provenance_csv(nrows, n, "normal CSV")
+        c = r["counters"]
+        check(len(nrows) == 1 and int(nrows[0]["big_count"]) == c["cfgBigCount"] and
+              int(nrows[0]["reg_count"]) == c["cfgRegCount"] and
+              int(nrows[0]["full_miss_count"]) == c["cfgFullMissCount"], "normal CSV: the press's own counts")
         check(n["seed"] == 5 and n["threads"] == 1 and n["elapsed_seconds"] >= 0, "normal JSON header")
         check(r["kind"] == "normal" and r["games"] == 200000, "normal JSON run")
         check(r["counters"]["cfgGames"] == 200000 and len(r["counters"]["cfgRtHistM1"]) == 23, "normal counters")
@@ -95,16 +137,92 @@ def main():
 
         hyena = os.path.join(work, "hyena.json")
         run(cli, ["--dir", work, "--seed", "6", "--hyena", "0", "--start", "100", "--end", "160", "--sims", "300",
-                  "--fast", "--threads", "4", "--copies", "4", "--json", hyena], work)
+                  "--fast", "--threads", "4", "--copies", "4", "--runs", "2", "--json", hyena, "--csv",
+                  os.path.join(work, "hyena.csv")], work)
         with open(hyena, encoding="utf-8") as f:
             h = json.load(f)
         r = h["runs"][0]
+        check_provenance_json(h, "run", 6, "hyena JSON")
+        with open(os.path.join(work, "hyena.csv"), newline="", encoding="utf-8") as f:
+            hrows = list(csv.DictReader(f))
+        check_provenance_csv(hrows, h, "hyena CSV")
+        # Per press a run row (no copy, no copy seed) and its four copies with theirs.
+        check([row["copy"] for row in hrows] == ["", "0", "1", "2", "3"] * 2, "hyena CSV: run and copy rows")
+        for press in (0, 1):
+            rows5 = hrows[5 * press:5 * press + 5]
+            check(rows5[0]["copy_seed"] == "" and [int(x["copy_seed"]) for x in rows5[1:]] == h["shard_seeds"],
+                  "hyena CSV: each copy's seed, none on the run row")
+            for key, slot in (("big_count", "cfgBigCount"), ("reg_count", "cfgRegCount"),
+                              ("full_miss_count", "cfgFullMissCount"), ("games", "cfgGames")):
+                check(int(rows5[0][key]) == sum(int(x[key]) for x in rows5[1:]) == h["runs"][press]["counters"][slot],
+                      "hyena CSV press %d: %s sums over the copies" % (press + 1, key))
         check(h["threads"] == 4 and h["copies"] == 4 and len(h["shard_seeds"]) == 4 and h["sharded"],
               "hyena JSON header")
         check(r["simulations"] == 300 and sum(s["simulations"] for s in r["shards"]) == 300, "shard shares")
         check(sum(s["coins_in"] for s in r["shards"]) == r["coins_in"] == r["counters"]["cfgCoinsIn"], "IN sums")
         check(sum(s["coins_out"] for s in r["shards"]) == r["coins_out"], "OUT sums")
         check(r["interval"]["units"] == 300, "one interval unit per simulation")
+
+        # A sharded normal run's second press: each copy goes on from its own
+        # first, so the run row's counts are its copies' own summed, and they
+        # agree with the rates (games per bonus) the same press reports.
+        ncsv = os.path.join(work, "normal2.csv")
+        run(cli, ["--dir", work, "--seed", "13", "--normal", "300000", "--fast", "--copies", "3", "--runs", "2",
+                  "--csv", ncsv], work)
+        with open(ncsv, newline="", encoding="utf-8") as f:
+            n2 = list(csv.DictReader(f))
+        check([row["copy"] for row in n2] == ["", "0", "1", "2"] * 2, "normal CSV, 2 presses: run and copy rows")
+        for row in n2:
+            for count, per in (("big_count", "big_games_per"), ("reg_count", "reg_games_per")):
+                check(abs(int(row["games"]) / float(row[per]) - int(row[count])) < 1e-6 * int(row[count]),
+                      "normal CSV: %s agrees with %s (run %s, copy %r)" % (count, per, row["run"], row["copy"]))
+        for press in (0, 1):
+            rows4 = n2[4 * press:4 * press + 4]
+            for key in ("big_count", "reg_count", "full_miss_count", "games"):
+                check(int(rows4[0][key]) == sum(int(x[key]) for x in rows4[1:]),
+                      "normal CSV press %d: %s sums over the copies" % (press + 1, key))
+
+        # A sharded normal run has its convergence too: point i holds batch i of
+        # every copy; the last, short batches end at the run's own figures. The
+        # first copy plays one game more, so it alone has a last batch of one game.
+        for games, copies in ((200000, 4), (3 * 16384 * 4 + 1, 3)):
+            sharded = os.path.join(work, "sharded.json")
+            run(cli, ["--dir", work, "--seed", "12", "--normal", str(games), "--fast", "--copies", str(copies),
+                      "--json", sharded], work)
+            with open(sharded, encoding="utf-8") as f:
+                s = json.load(f)
+            r = s["runs"][0]
+            conv = r["convergence"]
+            what = "sharded convergence (%d G, %d copies)" % (games, copies)
+            check(len(conv) >= 4, what + ": points")
+            check(conv[0]["games"] == copies * r["interval"]["games_per_batch"], what + ": first point one batch a copy")
+            check(all(a["games"] < b["games"] for a, b in zip(conv, conv[1:])), what + ": games rise")
+            check(conv[-1]["games"] == r["games"] == games, what + ": last point at the run's games")
+            check(conv[-1]["payout_percent"] == r["payout_percent"] and conv[-1]["low"] == r["interval"]["low"] and
+                  conv[-1]["high"] == r["interval"]["high"], what + ": last point is the run's interval")
+            if chart:
+                p = subprocess.run([os.path.join(os.path.dirname(cli), "varnoksim-chart"), sharded,
+                                    os.path.join(work, "conv.png"), os.path.join(work, "conv.svg")],
+                                   capture_output=True)
+                check(p.returncode == 0, what + ": the chart program draws it (%s)" % p.stderr.decode("utf-8", "replace"))
+
+        # The setting guess and its calibration name what made them too.
+        guess = os.path.join(work, "guess.json")
+        run(cli, ["guess", "--dir", work, "--games", "3000", "--big", "12", "--reg", "8", "--sample", "1000000",
+                  "--json", guess], work)
+        with open(guess, encoding="utf-8") as f:
+            g = json.load(f)
+        check_provenance_json(g, "guess", g["model"]["seed"], "guess JSON")
+        check("rule" in g["starting_machine"], "guess JSON: how each setting's machine starts")
+        args = ["guess", "--dir", work, "--seed", "8", "--sample", "1000000", "--calibrate", "20",
+                "--games", "1000", "--out", os.path.join(work, "cal")]
+        if not chart:
+            args.append("--no-chart")
+        run(cli, args, work)
+        with open(os.path.join(work, "cal.json"), encoding="utf-8") as f:
+            cal = json.load(f)
+        check_provenance_json(cal, "calibration", 8, "calibration JSON")
+        check(cal["model_seed"] == g["model"]["seed"], "calibration JSON names its model's seed")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:

@@ -491,6 +491,43 @@ TEST(Coverage, NormalBatchIntervalsHoldTheLongRunValueAbout95PercentOfTheTime) {
   EXPECT_LE(covered, 198);
 }
 
+// A normal run's last batch is the shorter rest (600,000 games: 36 batches of
+// 16,384 and one of 10,176). The interval weighs it by its real length: its
+// squared residual is as small as its length makes it, and the payout is
+// ΣOUT/ΣIN. So the interval agrees with the exact form for batches of unequal
+// length, variance Σres² / ((ΣIN)² (1 - Σw²)), w a batch's share of the games,
+// and a short batch narrows the band on average instead of widening it (as it
+// would if it counted as a whole batch, its residual scaled up to one).
+TEST(BatchInterval, WeighsTheShortLastBatchByItsLength) {
+  double narrower = 0;
+  constexpr int kRuns = 40;
+  for (int run = 0; run < kRuns; ++run) {
+    Engine e = NormalMachine(600000);
+    const PressFigures f = PlayOnce(e, static_cast<std::uint32_t>(500 + run));
+    ASSERT_EQ(f.batches.size(), 37u);
+    ASSERT_LT(f.batches.back().games, f.gamesPerBatch);
+    long double in = 0, out = 0, games = 0, games2 = 0;
+    for (const auto& b : f.batches) {
+      in += b.in;
+      out += b.out;
+      games += b.games;
+      games2 += static_cast<long double>(b.games) * b.games;
+    }
+    long double residual = 0;
+    for (const auto& b : f.batches) residual += std::pow(b.out - out / in * b.in, 2.0L);
+    const double exact = static_cast<double>(std::sqrt(residual / (in * in * (1 - games2 / (games * games))))) *
+                         100 * StudentT975(36);
+    const auto half = HalfWidth(f.units);
+    ASSERT_TRUE(half);
+    EXPECT_NEAR(*half, exact, exact * 1e-3) << run;
+    RatioSums whole;
+    for (std::size_t i = 0; i + 1 < f.batches.size(); ++i) whole.Add(f.batches[i].in, f.batches[i].out);
+    narrower += *half / *HalfWidth(whole);
+  }
+  RecordProperty("mean_ratio", std::to_string(narrower / kRuns));
+  EXPECT_LT(narrower / kRuns, 1.0);
+}
+
 // ---------------------------------------------------------- tool progress
 
 // The tool's games-per-second figure counts the games a run plays: a hyena

@@ -6,7 +6,8 @@ usage: check_mpi.py MPIRUN VARNOKSIM_MPI VARNOKSIM_CLI TABLE_DIR STATE_FILE
 The same sharded runs and sweep played by 3 or 4 MPI processes and by the
 tool's threads print the same bytes and write the same JSON and CSV but for
 the fields that say who played them (program, threads, ranks) and how long
-it took; a process killed halfway ends the run with a message, and the same
+it took (a run's CSV names none of them and agrees byte for byte; the
+provenance names the package, VarnokSIM and its version, not the binary); a process killed halfway ends the run with a message, and the same
 command with the same journal then prints what an uninterrupted run prints.
 """
 import csv
@@ -69,8 +70,13 @@ def main():
             check(m.returncode == 0, "%s: mpirun exit 0 (%s)" % (what, m.stderr.decode("utf-8", "replace")))
             check(c.returncode == 0, "%s: tool exit 0 (%s)" % (what, c.stderr.decode("utf-8", "replace")))
             check(len(m.stdout) > 0 and m.stdout == c.stdout, "%s: the same stdout" % what)
-            for a, b in files:
-                if a.endswith(".csv"):
+            for a, b, *exact in files:
+                if exact:
+                    # A run's CSV names no placement: every byte agrees, the
+                    # provenance of every row included.
+                    with open(a, "rb") as fa, open(b, "rb") as fb:
+                        check(fa.read() == fb.read(), "%s: the same CSV bytes" % what)
+                elif a.endswith(".csv"):
                     check(csv_without_placement(a) == csv_without_placement(b), "%s: the same CSV rows" % what)
                 else:
                     ja, jb = without_placement(a), without_placement(b)
@@ -80,14 +86,16 @@ def main():
         j = lambda name: os.path.join(work, name)
         m = same("hyena", 4,
                  ["--dir", d, "--seed", "7", "--hyena", "1", "--sims", "20000", "--fast", "--copies", "64",
-                  "--json", j("a.json")],
+                  "--json", j("a.json"), "--csv", j("a.csv")],
                  ["--dir", d, "--seed", "7", "--hyena", "1", "--sims", "20000", "--fast", "--copies", "64",
-                  "--threads", "3", "--json", j("b.json")],
-                 [(j("a.json"), j("b.json"))])
+                  "--threads", "3", "--json", j("b.json"), "--csv", j("b.csv")],
+                 [(j("a.json"), j("b.json")), (j("a.csv"), j("b.csv"), "bytes")])
         check("4 プロセス（各 1 スレッド）" in m.stderr.decode("utf-8", "replace"), "hyena: says it played on 4 processes")
         with open(j("a.json"), encoding="utf-8") as f:
             doc = json.load(f)
         check(doc.get("ranks") == 4 and doc.get("program") == "varnoksim-mpi", "hyena: JSON names the processes")
+        check(doc.get("software") == "VarnokSIM" and doc.get("seed") == 7 and doc.get("format") == "run",
+              "hyena: JSON names the package, the seed and the layout")
         same("normal", 3,
              ["--dir", d, "--seed", "11", "--normal", "3000000", "--fast", "--copies", "12", "--runs", "2",
               "--threads", "2", "--json", j("c.json")],
