@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "jobs/chart_launch.h"
 #include "jobs/command_flags.h"
 #include "jobs/open_workdir.h"
+#include "jobs/output_files.h"
 #include "jobs/progress.h"
 #include "jobs/stdout_writer.h"
 #include "machine/seed.h"
@@ -246,19 +248,19 @@ GuessModel CachedModel(const Engine& loaded, WorkDir& workDir, const GuessOption
 Exit GuessMain(int argc, char** argv) {
   GuessOptions o;
   if (const auto ended = ReadCommandArgs(argc, argv, ParseGuessArgs, GuessUsage(), "varnoksim-cli guess", o)) return *ended;
-  // An output may not land on the working directory's own files.
-  std::vector<std::pair<const char*, std::string>> outputs;
-  if (!o.json.empty()) outputs.emplace_back("--json", o.json);
-  if (!o.out.empty()) {
-    for (const char* ext : {".json", ".png", ".svg"}) outputs.emplace_back("--out", o.out + ext);
-  }
-  for (const auto& [flag, file] : outputs) {
-    if (const std::string name = WorkingFileAt(o.dir, file); !name.empty()) {
-      std::fprintf(stderr, "varnoksim-cli guess: %s の %s は作業ディレクトリの %s です。別のファイルを指定してください\n",
-                   flag, file.c_str(), name.c_str());
-      return Exit::Usage;
+  // A reader that went away (say "| head -1") must not kill the command
+  // before its files are written: stdout's failure is told at the end.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::vector<OutputFile> outputs;
+  if (!o.json.empty()) outputs.push_back({"--json", o.json});
+  if (!o.out.empty() && o.calibrate > 0) {
+    outputs.push_back({"--out", o.out + ".json"});
+    if (o.chart) {
+      outputs.push_back({"--out", o.out + ".png"});
+      outputs.push_back({"--out", o.out + ".svg"});
     }
   }
+  if (const auto refused = CheckOutputFiles("varnoksim-cli guess", o.dir, outputs, std::nullopt)) return *refused;
   const std::uint32_t seed = o.seed ? *o.seed : TimeOfDaySeed();
   Engine loaded;
   GuessModel model;
@@ -283,12 +285,7 @@ Exit GuessMain(int argc, char** argv) {
     }
     if (o.out.empty()) return Exit::Ok;
     const std::string json = o.out + ".json";
-    try {
-      WriteFileAtomically(json, CalibrationJson(results));
-    } catch (const SaveError& ex) {
-      std::fprintf(stderr, "varnoksim-cli guess: %s\n", ex.what());
-      return Exit::SaveFailed;
-    }
+    if (!WriteOutputFile("varnoksim-cli guess", json, CalibrationJson(results))) return Exit::SaveFailed;
     std::fprintf(stderr, "varnoksim-cli guess: %s を書きました\n", json.c_str());
     if (!o.chart) return Exit::Ok;
     if (!RenderChart(json, o.out + ".png", o.out + ".svg", "varnoksim-cli guess")) {
@@ -303,10 +300,7 @@ Exit GuessMain(int argc, char** argv) {
   const std::string text = GuessText(r, o.observed);
   PrintOut(text);
   if (!o.json.empty()) {
-    try {
-      WriteFileAtomically(o.json, GuessJson(r, o.observed, model, kGuessCacheName));
-    } catch (const SaveError& ex) {
-      std::fprintf(stderr, "varnoksim-cli guess: %s\n", ex.what());
+    if (!WriteOutputFile("varnoksim-cli guess", o.json, GuessJson(r, o.observed, model, kGuessCacheName))) {
       return Exit::SaveFailed;
     }
   }

@@ -70,15 +70,6 @@ int main(int argc, char** argv) {
     PrintOut(CliUsage());
     return ExitCode(WithStdout(Exit::Ok, kProgram));
   }
-  // The figures must not land on the files the run reads or writes.
-  for (const auto& [flag, file] : {std::pair{"--json", &args.json}, std::pair{"--csv", &args.csv}}) {
-    if (!*file) continue;
-    if (const std::string name = WorkingFileAt(args.dir, **file); !name.empty()) {
-      std::fprintf(stderr, "varnoksim-cli: %s %s は作業ディレクトリの %s です。別のファイルを指定してください\n", flag,
-                   (*file)->c_str(), name.c_str());
-      return ExitCode(Exit::Usage);
-    }
-  }
   if (args.version) {
     std::fputs("varnoksim-cli " VARNOK_VERSION "\n", stdout);
     return ExitCode(Exit::Ok);
