@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "analysis/analysis_json.h"
 #include "jobs/chart_launch.h"
 #include "jobs/command_flags.h"
+#include "jobs/interrupts.h"
 #include "jobs/open_workdir.h"
 #include "jobs/output_files.h"
 #include "jobs/progress.h"
@@ -234,11 +236,18 @@ GuessModel CachedModel(const Engine& loaded, WorkDir& workDir, const GuessOption
   }
   // Only the holder of the exclusive lock: no other save of the cache is under way.
   RemoveWriteTemporaries(dir, {kGuessCacheName});
+  // A stop asked for during the save waits for it: the table is whole or old.
+  BeginSaving();
   try {
     WriteGuessCache(path, m);
     std::fprintf(stderr, "varnoksim-cli guess: %s を書きました（%.1f 秒）\n", kGuessCacheName, secs);
   } catch (const SaveError& ex) {
     std::fprintf(stderr, "varnoksim-cli guess: %s（次回も作り直します）\n", ex.what());
+  }
+  EndSaving();
+  if (Interrupted()) {
+    std::fputs("varnoksim-cli guess: 中止しました（表の保存は終えました）\n", stderr);
+    std::exit(ExitCode(Exit::Interrupted));
   }
   return m;
 }
@@ -262,6 +271,10 @@ Exit GuessMain(int argc, char** argv) {
   }
   if (const auto refused = CheckOutputFiles("varnoksim-cli guess", o.dir, outputs, std::nullopt)) return *refused;
   const std::uint32_t seed = o.seed ? *o.seed : TimeOfDaySeed();
+  // Ctrl+C, SIGTERM and SIGHUP: a table half built or a calibration half
+  // played keeps nothing, so the command ends at once; the files it writes
+  // are replaced whole, so each is the old one or the new one.
+  InstallEndingHandler("\nvarnoksim-cli guess: 中止しました（表 varnoksim-guess.cache も較正の結果も書いていません）\n");
   Engine loaded;
   GuessModel model;
   {

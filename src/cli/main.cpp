@@ -138,6 +138,12 @@ int main(int argc, char** argv) {
     std::fputs("varnoksim-cli: 2回目の Ctrl+C: varnokcfg.txt と varnoklog.txt を保存してから終了しました\n", stderr);
     return ExitCode(WithStdout(analysed == Exit::Ok ? Exit::Interrupted : analysed, kProgram));
   }
-  return ExitCode(WithStdout(analysed == Exit::Ok && Interrupted() ? Exit::Stopped : analysed, kProgram,
+  // The exit and the JSON's "aborted" say the same: a request that came
+  // once the presses had ended (during the save, say) cut nothing.
+  const bool stopped = analysis.StoppedEarly(args.runs);
+  if (Interrupted() && !stopped) {
+    std::fputs("varnoksim-cli: 中止の求めは実行が終わってからでした。すべて実行し、保存しました\n", stderr);
+  }
+  return ExitCode(WithStdout(analysed == Exit::Ok && stopped ? Exit::Stopped : analysed, kProgram,
                              "。varnokcfg.txt と varnoklog.txt は保存しました"));
 }

@@ -65,6 +65,11 @@ void AnalysisSession::Report(const PressFigures& f) {
   }
 }
 
+bool AnalysisSession::StoppedEarly(std::int64_t runs) const {
+  return static_cast<std::int64_t>(presses_.size()) < runs ||
+         std::any_of(presses_.begin(), presses_.end(), [](const PressFigures& p) { return p.aborted; });
+}
+
 void AnalysisSession::EndPress(const Engine& e) {
   presses_.push_back(recorder_.End(e));
   Report(presses_.back());

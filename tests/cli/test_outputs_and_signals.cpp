@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -128,6 +132,89 @@ TEST(StdoutGone, CalibrationWritesItsFileAndSaysStdoutFailed) {
   EXPECT_EQ(r.status, 4) << r.err;
   EXPECT_NE(r.err.find("標準出力に書けませんでした"), std::string::npos) << r.err;
   EXPECT_NE(ReadFile(w / "cal.json").find("\"games\""), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// SIGTERM and SIGHUP are the first Ctrl+C: at any moment of any run kind,
+// either the run stops, saves and says so (exit 5), or it had finished
+// (exit 0), or it had not yet taken the directory and nothing changed (the
+// signal's own status); never a new state beside an old log.
+struct RunKind {
+  const char* name;
+  std::vector<std::string> args;
+  bool saves;           // writes varnokcfg.txt and varnoklog.txt
+  const char* written;  // an output file the run writes when it ends, or ""
+  const char* started;  // on stderr once the run holds its directory
+  int stopped;          // its status when stopped: 5, or 130 for work that keeps nothing
+};
+
+const std::vector<RunKind> kKinds = {
+    {"normal", Words("--seed 9 --normal 40000000"), true, "", "種", 5},
+    {"hyena", Words("--seed 9 --hyena 0 --sims 4000"), true, "", "種", 5},
+    {"sharded", Words("--seed 9 --normal 60000000 --fast --copies 8 --threads 2 --json run.json"), false, "run.json", "種", 5},
+    {"sweep", Words("sweep --seed 9 --starts 0,200 --sims 300 --threads 2 --no-chart --out sw"), false, "sw.json", "種", 5},
+    {"calibration", Words("guess --sample 1000000 --calibrate 300 --games 3000 --seed 9 --no-chart --out cal"), false,
+     "cal.json", "guess:", 130},
+};
+
+TEST(StopSignals, AtRandomMomentsEverythingIsSavedAndSaidOrNothingChanged) {
+  std::mt19937 pick(20261219);
+  for (int trial = 0; trial < 20; ++trial) {
+    const RunKind& kind = kKinds[pick() % kKinds.size()];
+    const int sig = pick() % 2 ? SIGTERM : SIGHUP;
+    const auto delay = std::chrono::milliseconds(pick() % 400);
+    SCOPED_TRACE(std::string(kind.name) + (sig == SIGTERM ? " SIGTERM after " : " SIGHUP after ") +
+                 std::to_string(delay.count()) + " ms");
+    Work w;
+    const std::string oldState = w.state(), oldLog = w.log();
+    Launch l = ToolIn(w.path(), kind.args);
+    l.cwd = w.path();
+    Process p(l);
+    // Half the trials signal at once, before or while the files load.
+    const bool early = pick() % 2 == 0;
+    if (!early) {
+      p.WaitForOutput([&](const std::string&, const std::string& err) { return err.find(kind.started) != std::string::npos; });
+    }
+    std::this_thread::sleep_for(delay);
+    p.Signal(sig);
+    const Result r = p.WaitAtMost(std::chrono::minutes(1));
+    if (early) {
+      ASSERT_TRUE(r.status == 0 || r.status == kind.stopped || r.status == 128 + sig) << r.status << r.err;
+    } else {
+      ASSERT_TRUE(r.status == 0 || r.status == kind.stopped) << r.status << r.err;
+    }
+    const bool stateNew = w.state() != oldState, logNew = w.log() != oldLog;
+    EXPECT_EQ(stateNew, logNew) << "a new state beside an old log";
+    EXPECT_EQ(w.SaveTemporaries(), std::vector<std::string>{});
+    if (r.status == 5 && kind.stopped == 5) {
+      EXPECT_NE(r.err.find("中止"), std::string::npos) << r.err;
+      if (kind.saves) {
+        EXPECT_TRUE(stateNew && logNew);
+      }
+      if (*kind.written) {
+        EXPECT_TRUE(fs::exists(w / kind.written));
+      }
+    } else if (r.status == 0) {
+      if (kind.saves) {
+        EXPECT_TRUE(stateNew);
+      }
+      if (*kind.written) {
+        EXPECT_TRUE(fs::exists(w / kind.written));
+      }
+    } else {
+      // Ended before it took the directory, or a part that keeps nothing.
+      EXPECT_FALSE(stateNew);
+      if (*kind.written) {
+        EXPECT_FALSE(fs::exists(w / kind.written));
+      }
+      if (r.status == 130) {
+        EXPECT_NE(r.err.find("中止"), std::string::npos) << r.err;
+      }
+    }
+  }
 }
 
 }  // namespace
