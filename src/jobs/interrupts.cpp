@@ -13,6 +13,7 @@ namespace varnok {
 namespace {
 volatile std::sig_atomic_t g_saving = 0;
 volatile std::sig_atomic_t g_keepsNothing = 0;
+volatile std::sig_atomic_t g_quiet = 0;
 const char* g_lost = "\n中断しました（varnokcfg.txt も varnoklog.txt も保存していません）\n";
 
 void OnInterrupt(int) {
@@ -28,13 +29,18 @@ void OnInterrupt(int) {
     ::_exit(ExitCode(Exit::Interrupted));
   }
   static const char msg[] = "\n中止します（もう一度 Ctrl+C で保存せずに終了します）\n";
-  (void)!::write(2, msg, sizeof msg - 1);
+  if (!g_quiet) (void)!::write(2, msg, sizeof msg - 1);
 }
 }  // namespace
 
 void InstallEndingHandler(const char* lost) {
   g_lost = lost;
   g_keepsNothing = 1;
+  InstallInterruptHandler();
+}
+
+void InstallQuietInterruptHandler() {
+  g_quiet = 1;
   InstallInterruptHandler();
 }
 

@@ -6,6 +6,9 @@
 namespace varnok {
 
 void InstallInterruptHandler();
+// The same for a process that plays what another hands it (an MPI worker):
+// the request stops its tasks; the process that leads says what happens.
+void InstallQuietInterruptHandler();
 // For work that keeps nothing of a part (a table built, a calibration):
 // the first request ends the process at once with `lost` on stderr
 // (exit 130), unless a save is under way, which is finished first.
