@@ -75,6 +75,8 @@ bool WriteOutputFile(const char* program, const std::string& path, std::string_v
     WriteStdout(text);
     return true;  // a failure is told with the exit status, as the report's is
   }
+  // What an earlier write of this output left when it was killed.
+  RemoveAbandonedTemporariesOf(path);
   try {
     WriteFileAtomically(path, text);
   } catch (const SaveError& ex) {

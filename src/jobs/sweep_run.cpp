@@ -114,11 +114,7 @@ Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor
   const SweepMeta meta{seed,    placement.threads, o.sims,    resetRate, elapsed, &o, program, placement.ranks,
                        &loaded.lngCfg, tables, !stopped};
   const std::string json = o.out + ".json", csv = o.out + ".csv";
-  try {
-    WriteFileAtomically(csv, SweepCsv(points, meta));
-    WriteFileAtomically(json, SweepJson(points, meta));
-  } catch (const SaveError& ex) {
-    std::fprintf(stderr, "%s: %s\n", name, ex.what());
+  if (!WriteOutputFile(name, csv, SweepCsv(points, meta)) || !WriteOutputFile(name, json, SweepJson(points, meta))) {
     return Exit::SaveFailed;
   }
   std::fprintf(stderr, "%s: %s, %s を書きました（%.1f 秒）\n", name, csv.c_str(), json.c_str(), elapsed);

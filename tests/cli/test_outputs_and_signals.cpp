@@ -218,3 +218,42 @@ TEST(StopSignals, AtRandomMomentsEverythingIsSavedAndSaidOrNothingChanged) {
 }
 
 }  // namespace
+
+namespace {
+
+// A write of an output removes what an earlier write of it left when it was
+// killed (a minute old, no writer holding it), and no temporary of a write
+// that may be under way.
+struct LeftTemporary {
+  const char* name;
+  std::vector<std::string> args;
+  const char* output;
+};
+
+class Temporaries : public ::testing::TestWithParam<LeftTemporary> {};
+
+TEST_P(Temporaries, ALaterWriteRemovesTheAbandonedOnesOnly) {
+  const LeftTemporary& c = GetParam();
+  Work w;
+  const std::string abandoned = std::string(c.output) + ".tmpAbC123", fresh = std::string(c.output) + ".tmpXyZ789";
+  WriteFile(w / abandoned, "half a file");
+  WriteFile(w / fresh, "a write under way");
+  fs::last_write_time(w / abandoned, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  const Result r = RunIn(w, c.args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(w / c.output));
+  EXPECT_FALSE(fs::exists(w / abandoned));
+  EXPECT_TRUE(fs::exists(w / fresh));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, Temporaries,
+    ::testing::Values(LeftTemporary{"Json", kRun + Words("--no-save --json out.json"), "out.json"},
+                      LeftTemporary{"Csv", kCopies + Words("--csv out.csv"), "out.csv"},
+                      LeftTemporary{"Sweep", Words("sweep --starts 0 --sims 4 --no-chart --out sw"), "sw.csv"},
+                      LeftTemporary{"Calibration",
+                                    Words("guess --sample 1000000 --calibrate 5 --games 100 --no-chart --out cal"),
+                                    "cal.json"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
