@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     // never saved, as any sharded run.
     std::signal(SIGPIPE, SIG_IGN);
     const Exit ran = analysis.RunCopies(args, e, seed, [](const TaskPlan&) { return OnThreads(1); });
-    return ExitCode(WithStdout(ran == Exit::Ok && Interrupted() ? Exit::Stopped : ran, kProgram));
+    return ExitCode(WithStdout(ran == Exit::Ok && analysis.StoppedEarly(args) ? Exit::Stopped : ran, kProgram));
   }
   if (args.untilHalfWidth && e.lngCfg[cfgNormalFast] == 0) {
     std::fputs("varnoksim-cli: --until-halfwidth は高速モードの実行でだけ使えます（--fast）\n", stderr);
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
   }
   // The exit and the JSON's "aborted" say the same: a request that came
   // once the presses had ended (during the save, say) cut nothing.
-  const bool stopped = analysis.StoppedEarly(args.runs);
+  const bool stopped = analysis.StoppedEarly(args);
   if (Interrupted() && !stopped) {
     std::fputs("varnoksim-cli: 中止の求めは実行が終わってからでした。すべて実行し、保存しました\n", stderr);
   }

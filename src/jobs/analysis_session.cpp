@@ -65,8 +65,9 @@ void AnalysisSession::Report(const PressFigures& f) {
   }
 }
 
-bool AnalysisSession::StoppedEarly(std::int64_t runs) const {
-  return static_cast<std::int64_t>(presses_.size()) < runs ||
+bool AnalysisSession::StoppedEarly(const CliArgs& args) const {
+  // A target precision's rounds stop on a request with whole copies only.
+  return static_cast<std::int64_t>(presses_.size()) < args.runs || (until_ && Interrupted()) ||
          std::any_of(presses_.begin(), presses_.end(), [](const PressFigures& p) { return p.aborted; });
 }
 
@@ -234,7 +235,7 @@ Exit RunCopiesCommand(const CliArgs& args, const Placement& placement, const Pla
   InstallInterruptHandler();
   std::signal(SIGPIPE, SIG_IGN);
   const Exit ran = analysis.RunCopies(args, e, seed, playerFor);
-  return ran == Exit::Ok && Interrupted() ? Exit::Stopped : ran;
+  return ran == Exit::Ok && analysis.StoppedEarly(args) ? Exit::Stopped : ran;
 }
 
 bool AnalysisSession::WriteOrSay(const std::string& path, const std::string& text) {

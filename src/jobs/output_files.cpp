@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "jobs/interrupts.h"
 #include "jobs/stdout_writer.h"
 #include "state/atomicfile.h"
 #include "state/statefile.h"
@@ -75,6 +76,8 @@ bool WriteOutputFile(const char* program, const std::string& path, std::string_v
     WriteStdout(text);
     return true;  // a failure is told with the exit status, as the report's is
   }
+  // Outputs are written last: a second Ctrl+C now waits for the write.
+  BeginSaving();
   // What an earlier write of this output left when it was killed.
   RemoveAbandonedTemporariesOf(path);
   try {

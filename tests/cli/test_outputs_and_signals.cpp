@@ -152,8 +152,8 @@ struct RunKind {
 };
 
 const std::vector<RunKind> kKinds = {
-    {"normal", Words("--seed 9 --normal 40000000"), true, "", "種", 5},
-    {"hyena", Words("--seed 9 --hyena 0 --sims 4000"), true, "", "種", 5},
+    {"normal", Words("--seed 9 --normal 40000000 --json run.json"), true, "run.json", "種", 5},
+    {"hyena", Words("--seed 9 --hyena 0 --sims 4000 --json run.json"), true, "run.json", "種", 5},
     {"sharded", Words("--seed 9 --normal 60000000 --fast --copies 8 --threads 2 --json run.json"), false, "run.json", "種", 5},
     {"sweep", Words("sweep --seed 9 --starts 0,200 --sims 300 --threads 2 --no-chart --out sw"), false, "sw.json", "種", 5},
     {"calibration", Words("guess --sample 1000000 --calibrate 300 --games 3000 --seed 9 --no-chart --out cal"), false,
@@ -189,6 +189,10 @@ TEST(StopSignals, AtRandomMomentsEverythingIsSavedAndSaidOrNothingChanged) {
     const bool stateNew = w.state() != oldState, logNew = w.log() != oldLog;
     EXPECT_EQ(stateNew, logNew) << "a new state beside an old log";
     EXPECT_EQ(w.SaveTemporaries(), std::vector<std::string>{});
+    // The exit and the file say the same: stopped, or played to its end.
+    if ((r.status == 0 || r.status == 5) && std::string(kind.written) == "run.json") {
+      EXPECT_EQ(ReadFile(w / kind.written).find("\"aborted\": true") != std::string::npos, r.status == 5);
+    }
     if (r.status == 5 && kind.stopped == 5) {
       EXPECT_NE(r.err.find("中止"), std::string::npos) << r.err;
       if (kind.saves) {
