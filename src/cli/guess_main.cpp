@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -16,7 +18,9 @@
 #include "analysis/provenance.h"
 #include "jobs/chart_launch.h"
 #include "jobs/command_flags.h"
+#include "jobs/interrupts.h"
 #include "jobs/open_workdir.h"
+#include "jobs/output_files.h"
 #include "jobs/progress.h"
 #include "jobs/stdout_writer.h"
 #include "machine/seed.h"
@@ -247,11 +251,18 @@ GuessModel CachedModel(const Engine& loaded, WorkDir& workDir, const GuessOption
   }
   // Only the holder of the exclusive lock: no other save of the cache is under way.
   RemoveWriteTemporaries(dir, {kGuessCacheName});
+  // A stop asked for during the save waits for it: the table is whole or old.
+  BeginSaving();
   try {
     WriteGuessCache(path, m);
     std::fprintf(stderr, "varnoksim-cli guess: %s を書きました（%.1f 秒）\n", kGuessCacheName, secs);
   } catch (const SaveError& ex) {
     std::fprintf(stderr, "varnoksim-cli guess: %s（次回も作り直します）\n", ex.what());
+  }
+  EndSaving();
+  if (Interrupted()) {
+    std::fputs("varnoksim-cli guess: 中止しました（表の保存は終えました）\n", stderr);
+    std::exit(ExitCode(Exit::Interrupted));
   }
   return m;
 }
@@ -261,20 +272,24 @@ GuessModel CachedModel(const Engine& loaded, WorkDir& workDir, const GuessOption
 Exit GuessMain(int argc, char** argv) {
   GuessOptions o;
   if (const auto ended = ReadCommandArgs(argc, argv, ParseGuessArgs, GuessUsage(), "varnoksim-cli guess", o)) return *ended;
-  // An output may not land on the working directory's own files.
-  std::vector<std::pair<const char*, std::string>> outputs;
-  if (!o.json.empty()) outputs.emplace_back("--json", o.json);
-  if (!o.out.empty()) {
-    for (const char* ext : {".json", ".png", ".svg"}) outputs.emplace_back("--out", o.out + ext);
-  }
-  for (const auto& [flag, file] : outputs) {
-    if (const std::string name = WorkingFileAt(o.dir, file); !name.empty()) {
-      std::fprintf(stderr, "varnoksim-cli guess: %s の %s は作業ディレクトリの %s です。別のファイルを指定してください\n",
-                   flag, file.c_str(), name.c_str());
-      return Exit::Usage;
+  // A reader that went away (say "| head -1") must not kill the command
+  // before its files are written: stdout's failure is told at the end.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::vector<OutputFile> outputs;
+  if (!o.json.empty()) outputs.push_back({"--json", o.json});
+  if (!o.out.empty() && o.calibrate > 0) {
+    outputs.push_back({"--out", o.out + ".json"});
+    if (o.chart) {
+      outputs.push_back({"--out", o.out + ".png"});
+      outputs.push_back({"--out", o.out + ".svg"});
     }
   }
+  if (const auto refused = CheckOutputFiles("varnoksim-cli guess", o.dir, outputs, std::nullopt)) return *refused;
   const std::uint32_t seed = o.seed ? *o.seed : TimeOfDaySeed();
+  // Ctrl+C, SIGTERM and SIGHUP: a table half built or a calibration half
+  // played keeps nothing, so the command ends at once; the files it writes
+  // are replaced whole, so each is the old one or the new one.
+  InstallEndingHandler("\nvarnoksim-cli guess: 中止しました（表 varnoksim-guess.cache も較正の結果も書いていません）\n");
   Engine loaded;
   GuessModel model;
   {
@@ -298,12 +313,7 @@ Exit GuessMain(int argc, char** argv) {
     }
     if (o.out.empty()) return Exit::Ok;
     const std::string json = o.out + ".json";
-    try {
-      WriteFileAtomically(json, CalibrationJson(results, model, loaded));
-    } catch (const SaveError& ex) {
-      std::fprintf(stderr, "varnoksim-cli guess: %s\n", ex.what());
-      return Exit::SaveFailed;
-    }
+    if (!WriteOutputFile("varnoksim-cli guess", json, CalibrationJson(results, model, loaded))) return Exit::SaveFailed;
     std::fprintf(stderr, "varnoksim-cli guess: %s を書きました\n", json.c_str());
     if (!o.chart) return Exit::Ok;
     if (!RenderChart(json, o.out + ".png", o.out + ".svg", "varnoksim-cli guess")) {
@@ -318,10 +328,7 @@ Exit GuessMain(int argc, char** argv) {
   const std::string text = GuessText(r, o.observed);
   PrintOut(text);
   if (!o.json.empty()) {
-    try {
-      WriteFileAtomically(o.json, GuessJson(r, o.observed, model, kGuessCacheName, loaded));
-    } catch (const SaveError& ex) {
-      std::fprintf(stderr, "varnoksim-cli guess: %s\n", ex.what());
+    if (!WriteOutputFile("varnoksim-cli guess", o.json, GuessJson(r, o.observed, model, kGuessCacheName, loaded))) {
       return Exit::SaveFailed;
     }
   }

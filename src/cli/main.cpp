@@ -70,15 +70,6 @@ int main(int argc, char** argv) {
     PrintOut(CliUsage());
     return ExitCode(WithStdout(Exit::Ok, kProgram));
   }
-  // The figures must not land on the files the run reads or writes.
-  for (const auto& [flag, file] : {std::pair{"--json", &args.json}, std::pair{"--csv", &args.csv}}) {
-    if (!*file) continue;
-    if (const std::string name = WorkingFileAt(args.dir, **file); !name.empty()) {
-      std::fprintf(stderr, "varnoksim-cli: %s %s は作業ディレクトリの %s です。別のファイルを指定してください\n", flag,
-                   (*file)->c_str(), name.c_str());
-      return ExitCode(Exit::Usage);
-    }
-  }
   if (args.version) {
     std::fputs("varnoksim-cli " VARNOK_VERSION "\n", stdout);
     return ExitCode(Exit::Ok);
@@ -109,7 +100,7 @@ int main(int argc, char** argv) {
     // never saved, as any sharded run.
     std::signal(SIGPIPE, SIG_IGN);
     const Exit ran = analysis.RunCopies(args, e, seed, [](const TaskPlan&) { return OnThreads(1); });
-    return ExitCode(WithStdout(ran == Exit::Ok && Interrupted() ? Exit::Stopped : ran, kProgram));
+    return ExitCode(WithStdout(ran == Exit::Ok && analysis.StoppedEarly(args) ? Exit::Stopped : ran, kProgram));
   }
   if (args.untilHalfWidth && e.lngCfg[cfgNormalFast] == 0) {
     std::fputs("varnoksim-cli: --until-halfwidth は高速モードの実行でだけ使えます（--fast）\n", stderr);
@@ -147,6 +138,12 @@ int main(int argc, char** argv) {
     std::fputs("varnoksim-cli: 2回目の Ctrl+C: varnokcfg.txt と varnoklog.txt を保存してから終了しました\n", stderr);
     return ExitCode(WithStdout(analysed == Exit::Ok ? Exit::Interrupted : analysed, kProgram));
   }
-  return ExitCode(WithStdout(analysed == Exit::Ok && Interrupted() ? Exit::Stopped : analysed, kProgram,
+  // The exit and the JSON's "aborted" say the same: a request that came
+  // once the presses had ended (during the save, say) cut nothing.
+  const bool stopped = analysis.StoppedEarly(args);
+  if (Interrupted() && !stopped) {
+    std::fputs("varnoksim-cli: 中止の求めは実行が終わってからでした。すべて実行し、保存しました\n", stderr);
+  }
+  return ExitCode(WithStdout(analysed == Exit::Ok && stopped ? Exit::Stopped : analysed, kProgram,
                              "。varnokcfg.txt と varnoklog.txt は保存しました"));
 }

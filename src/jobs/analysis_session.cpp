@@ -12,6 +12,7 @@
 #include "jobs/apply_flags.h"
 #include "jobs/interrupts.h"
 #include "jobs/open_workdir.h"
+#include "jobs/output_files.h"
 #include "jobs/progress.h"
 #include "jobs/run_journal.h"
 #include "jobs/stdout_writer.h"
@@ -26,6 +27,7 @@ namespace {
 
 std::optional<std::string> Absolute(const std::optional<std::string>& path) {
   if (!path) return std::nullopt;
+  if (*path == "-") return path;  // standard output
   return std::filesystem::absolute(*path).string();
 }
 
@@ -65,6 +67,12 @@ void AnalysisSession::Report(const PressFigures& f) {
   } else {
     std::fprintf(stderr, "%sに届かないまま %s で終わりました\n", target.c_str(), took.c_str());
   }
+}
+
+bool AnalysisSession::StoppedEarly(const CliArgs& args) const {
+  // A target precision's rounds stop on a request with whole copies only.
+  return static_cast<std::int64_t>(presses_.size()) < args.runs || (until_ && Interrupted()) ||
+         std::any_of(presses_.begin(), presses_.end(), [](const PressFigures& p) { return p.aborted; });
 }
 
 void AnalysisSession::EndPress(const Engine& e) {
@@ -192,6 +200,10 @@ void PrintSeed(const char* program, std::uint32_t seed) { std::fprintf(stderr, "
 
 std::optional<Exit> OpenAndApply(const CliArgs& args, const char* program, Engine& e, WorkDir& workDir,
                                  std::uint32_t seed, MachineView& view) {
+  std::vector<OutputFile> outputs;
+  if (args.json) outputs.push_back({"--json", *args.json});
+  if (args.csv) outputs.push_back({"--csv", *args.csv});
+  if (const auto refused = CheckOutputFiles(program, args.dir, outputs, args.journal)) return *refused;
   // A run that saves nothing shares the directory with other such runs.
   const Access access = args.noSave || args.Sharded() ? Access::ReadOnly : Access::ReadWrite;
   if (const auto failed = OpenWorkDir(workDir, args.dir, seed, program, access)) return *failed;
@@ -230,17 +242,11 @@ Exit RunCopiesCommand(const CliArgs& args, const Placement& placement, const Pla
   InstallInterruptHandler();
   std::signal(SIGPIPE, SIG_IGN);
   const Exit ran = analysis.RunCopies(args, e, seed, playerFor);
-  return ran == Exit::Ok && Interrupted() ? Exit::Stopped : ran;
+  return ran == Exit::Ok && analysis.StoppedEarly(args) ? Exit::Stopped : ran;
 }
 
 bool AnalysisSession::WriteOrSay(const std::string& path, const std::string& text) {
-  try {
-    WriteFileAtomically(path, text);
-  } catch (const SaveError& ex) {
-    std::fprintf(stderr, "%s: %s\n", placement_.program.c_str(), ex.what());
-    return false;
-  }
-  return true;
+  return WriteOutputFile(placement_.program.c_str(), path, text);
 }
 
 bool AnalysisSession::Finish(std::uint32_t seed) {

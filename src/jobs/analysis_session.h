@@ -45,6 +45,12 @@ class AnalysisSession {
   // order up to the first after which the merged interval is narrow enough.
   Exit RunCopies(const CliArgs& args, const Engine& loaded, std::uint32_t seed, const PlayerFor& playerFor);
 
+  // Whether the presses of `args` were cut short by a request to stop:
+  // fewer than --runs played, one stopped before its games or simulations,
+  // or a target precision's rounds ended early. A request that came once
+  // every press had ended (during the save, say) cut nothing.
+  bool StoppedEarly(const CliArgs& args) const;
+
   // Writes the --json and --csv files when asked for; false (with a message
   // on stderr) when one could not be written.
   bool Finish(std::uint32_t seed);

@@ -12,6 +12,12 @@ namespace varnok {
 // remembered, so that the tool can say so and end with an error status
 // instead of reporting success with the report lost.
 void PrintOut(std::string_view text);
+// From here on the report goes to stderr: stdout carries an output file
+// (--json -).
+void ReportToStderr();
+// Writes an output file's text to stdout, its failure remembered as a
+// report's.
+void WriteStdout(std::string_view text);
 // Flushes stdout; the error number of the first failed write, or 0.
 int StdoutError();
 

@@ -16,6 +16,7 @@
 #include "jobs/command_flags.h"
 #include "jobs/interrupts.h"
 #include "jobs/open_workdir.h"
+#include "jobs/output_files.h"
 #include "jobs/progress.h"
 #include "jobs/run_journal.h"
 #include "jobs/stdout_writer.h"
@@ -33,25 +34,12 @@ std::int64_t SweepResetRate(const SweepOptions& o, const Record& loaded) {
 Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor) {
   const std::string program = placement.program + " sweep";
   const char* name = program.c_str();
-  for (const char* ext : {".csv", ".json", ".png", ".svg"}) {
-    const std::string file = o.out + ext;
-    if (const std::string data = WorkingFileAt(o.dir, file); !data.empty()) {
-      std::fprintf(stderr, "%s: --out の %s は作業ディレクトリの %s です。別の接頭辞を指定してください\n", name,
-                   file.c_str(), data.c_str());
-      return Exit::Usage;
-    }
+  std::vector<OutputFile> outputs = {{"--out", o.out + ".csv"}, {"--out", o.out + ".json"}};
+  if (o.chart) {
+    outputs.push_back({"--out", o.out + ".png"});
+    outputs.push_back({"--out", o.out + ".svg"});
   }
-  // A bad --out is found before any computing, not after it.
-  for (const char* ext : {".csv", ".json"}) {
-    const std::filesystem::path file = o.out + ext;
-    const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec) || ::access(dir.c_str(), W_OK) != 0) {
-      std::fprintf(stderr, "%s: %s を書けません（ディレクトリ %s がないか書き込めません）\n", name, file.c_str(),
-                   dir.c_str());
-      return Exit::SaveFailed;
-    }
-  }
+  if (const auto refused = CheckOutputFiles(name, o.dir, outputs, o.journal)) return *refused;
   std::uint32_t seed = o.seed ? *o.seed : TimeOfDaySeed();
   Engine loaded;
   {
@@ -126,11 +114,7 @@ Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor
   const SweepMeta meta{seed,    placement.threads, o.sims,    resetRate, elapsed, &o, program, placement.ranks,
                        &loaded.lngCfg, tables, !stopped};
   const std::string json = o.out + ".json", csv = o.out + ".csv";
-  try {
-    WriteFileAtomically(csv, SweepCsv(points, meta));
-    WriteFileAtomically(json, SweepJson(points, meta));
-  } catch (const SaveError& ex) {
-    std::fprintf(stderr, "%s: %s\n", name, ex.what());
+  if (!WriteOutputFile(name, csv, SweepCsv(points, meta)) || !WriteOutputFile(name, json, SweepJson(points, meta))) {
     return Exit::SaveFailed;
   }
   std::fprintf(stderr, "%s: %s, %s を書きました（%.1f 秒）\n", name, csv.c_str(), json.c_str(), elapsed);

@@ -18,6 +18,7 @@
 #include "jobs/analysis_session.h"
 #include "jobs/command_flags.h"
 #include "jobs/exit_status.h"
+#include "jobs/interrupts.h"
 #include "jobs/sweep_run.h"
 #include "mpi/mpi_player.h"
 
@@ -75,6 +76,10 @@ Exit LeadSweep(int argc, char** argv, int ranks, Lead& lead) {
 
 // The arguments were read and checked by process 0 before it sent a plan.
 void Serve(bool sweep, int argc, char** argv) {
+  // mpirun sends SIGTERM to every process on Ctrl+C (and SIGKILL a moment
+  // later): the tasks in hand stop, so process 0 can merge what finished,
+  // write and say it before then.
+  InstallQuietInterruptHandler();
   const std::string text = ReceivePlan();
   if (text.empty()) return;
   TaskPlan plan;
@@ -107,6 +112,13 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnTerminate);
     Lead lead;
     code = ExitCode(sweep ? LeadSweep(subArgc, subArgv, ranks, lead) : LeadRun(subArgc, subArgv, ranks, lead));
+    if (!sweep && code == ExitCode(Exit::Stopped)) {
+      // mpirun ends with a status of its own once it was sent Ctrl+C; this
+      // line says what happened (a sweep says it itself).
+      std::fputs("varnoksim-mpi: 中止しました。終わった分をまとめて出力しました（終了コード 5）\n", stderr);
+    }
+    // Everything is written and said: a signal from here on cuts nothing.
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_IGN);
     if (lead.leader) {
       lead.leader->Finish();
     } else {

@@ -1,6 +1,7 @@
 #include "state/atomicfile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +9,9 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 
 #include "state/syserror.h"
 
@@ -91,6 +94,9 @@ class Saver {
       for (unsigned char r : random) suffix += kLetters[r % (sizeof kLetters - 1)];
       *name = target.string() + kTemporaryTag + suffix;
       const int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      // Held while it is written: a clean-up without the directory's lock
+      // leaves a temporary whose writer lives.
+      if (fd >= 0) ::flock(fd, LOCK_EX);
       if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
@@ -184,7 +190,10 @@ void WriteFileAtomically(const std::string& path, std::string_view text) { Saver
 
 void WriteRegularFileAtomically(const std::string& path, std::string_view text) { Saver(path, text, true).Save(); }
 
-void RemoveTemporariesOf(const std::string& path) {
+namespace {
+
+// Deletes the temporaries of saves of `path` for which `abandoned` holds.
+void RemoveTemporariesIf(const std::string& path, const std::function<bool(const fs::path&)>& abandoned) {
   const fs::path target = SaveTarget(path);
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
@@ -198,11 +207,31 @@ void RemoveTemporariesOf(const std::string& path) {
     bool ours = true;
     for (std::size_t i = prefix.size(); i < name.size(); ++i) ours = ours && IsTemporaryLetter(name[i]);
     std::error_code typeEc;
-    if (ours && it->is_regular_file(typeEc) && !it->is_symlink(typeEc)) {
+    if (ours && it->is_regular_file(typeEc) && !it->is_symlink(typeEc) && abandoned(it->path())) {
       std::error_code removeEc;  // a read-only directory keeps them; nothing else depends on it
       fs::remove(it->path(), removeEc);
     }
   }
+}
+
+}  // namespace
+
+void RemoveTemporariesOf(const std::string& path) {
+  RemoveTemporariesIf(path, [](const fs::path&) { return true; });
+}
+
+void RemoveAbandonedTemporariesOf(const std::string& path) {
+  RemoveTemporariesIf(path, [](const fs::path& tmp) {
+    const int fd = ::open(tmp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    // A writer holds its temporary locked; one just created may not hold
+    // it yet, so only one a minute old is taken for abandoned.
+    struct stat st {};
+    const bool old = ::fstat(fd, &st) == 0 && st.st_mtime + 60 < ::time(nullptr);
+    const bool unheld = old && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return unheld;
+  });
 }
 
 void RemoveWriteTemporaries(const std::string& dir, std::initializer_list<const char*> targets) {

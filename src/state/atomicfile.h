@@ -47,7 +47,11 @@ void WriteRegularFileAtomically(const std::string& path, std::string_view text);
 // that holds the lock of the working directory and of the files its links
 // lead to may call it, so no save of another process can be under way.
 void RemoveTemporariesOf(const std::string& path);
-// The same for each of the files `targets` of `dir`.
+// The same without a lock (the --json and --csv files, a sweep's and a
+// calibration's): only temporaries no live save holds and that are a minute
+// old.
+void RemoveAbandonedTemporariesOf(const std::string& path);
+// The same as RemoveTemporariesOf for each of the files `targets` of `dir`.
 void RemoveWriteTemporaries(const std::string& dir, std::initializer_list<const char*> targets);
 
 // Whether `a` and `b` lead to the same file: the same file once links are

@@ -1,24 +1,29 @@
 #!/usr/bin/env bash
-# Runs a command under xvfb-run on a display of its own. xvfb-run -a takes the
-# first display number without a lock file in /tmp, so two calls started at
-# the same moment (a parallel ctest, or two clones testing on one machine)
-# could take the same one, and the second call's client was refused for want
-# of its cookie. The calls of one user therefore take turns, under one lock;
-# only the few tests that need a real X display go through here.
-# A start failure all the same (a display some other program holds without
-# a lock file) is retried.
+# Runs a command on an X display of its own. xvfb-run -a takes the first
+# display number without a lock file in /tmp, so two calls started at the
+# same moment (a parallel ctest, or two clones testing on one machine) could
+# take the same one. Here the X server itself picks a free display and says
+# which (-displayfd), so no two calls ever share one and none waits for
+# another; only the few tests that need a real X display go through here.
 # usage: xvfb_run.sh COMMAND [ARG...]
 set -uo pipefail
-errors="$(mktemp)"
-trap 'rm -f "$errors"' EXIT
-exec 9>>"/tmp/varnoksim-xvfb-run-$(id -u).lock"
-flock 9
+dir="$(mktemp -d)"
+server=""
+cleanup() {
+  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+mkfifo "$dir/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$dir/display" 2> "$dir/server.err" &
+server=$!
+display=""
+read -r -t 30 display < "$dir/display" || true
+if [ -z "$display" ]; then
+  echo "xvfb_run.sh: Xvfb failed to start" >&2
+  cat "$dir/server.err" >&2
+  exit 1
+fi
 status=0
-for attempt in 1 2 3 4 5; do
-  status=0
-  xvfb-run -a -s "-screen 0 1024x768x24" "$@" 2> "$errors" 9>&- || status=$?
-  grep -q 'Xvfb failed to start' "$errors" || break
-  sleep "$attempt"
-done
-cat "$errors" >&2
+DISPLAY=":$display" "$@" || status=$?
 exit "$status"
