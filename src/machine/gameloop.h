@@ -86,9 +86,7 @@ class GameLoop {
  public:
   static constexpr bool kLog = V == Play::Logging;
   static constexpr bool kForward = V == Play::Forward;
-  static constexpr bool kBlocks = requires(Src& s) {
-    { s.Words() } -> std::same_as<Mt19937&>;
-  };
+  static constexpr bool kBlocks = BlockSource<Src>;
 
   // `classes`: the classes kept from an earlier call on the same generator,
   // or none.
