@@ -1,5 +1,6 @@
 #include "machine/common_games.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -255,9 +256,11 @@ template <class Classes>
 // Special control after `games` games, when it was `left` after game `from`:
 // it counts down by one a game and stops at 0 (a damaged negative value
 // counts on down).
+// Chosen by selects, not branches: whether it ran out is random.
 constexpr std::int64_t SpecialAfter(std::int64_t left, std::int64_t from, std::int64_t games) {
-  if (left > 0) return left > games - from ? left - (games - from) : 0;
-  return left < 0 ? left - (games - from) : 0;
+  const std::int64_t after = left - (games - from);
+  const std::int64_t counted = left < 0 ? after : 0;
+  return left > 0 ? std::max<std::int64_t>(after, 0) : counted;
 }
 
 // kCount: count the games' roles too (the fast-forward needs only games).
@@ -300,13 +303,14 @@ template <class Classes, bool kCount, bool kSpecial>
       int n = static_cast<int>(most - games - 1);
       std::uint64_t m = starts;
       int last = 0;
+      // Halving the mask each step without a branch: which half holds it
+      // is random, and a mispredicted step costs more than the search.
       for (int width = 32; width >= 1; width /= 2) {
         const int low = std::popcount(m & ((std::uint64_t{1} << width) - 1));
-        if (n >= low) {
-          n -= low;
-          m >>= width;
-          last += width;
-        }
+        const int past = -static_cast<int>(n >= low);  // all ones when it lies beyond the low half
+        n -= low & past;
+        m >>= width & past;
+        last += width & past;
       }
       end = last + 1 + static_cast<int>((played >> last) & 1);
       stop = true;

@@ -86,9 +86,7 @@ class GameLoop {
  public:
   static constexpr bool kLog = V == Play::Logging;
   static constexpr bool kForward = V == Play::Forward;
-  static constexpr bool kBlocks = requires(Src& s) {
-    { s.Words() } -> std::same_as<Mt19937&>;
-  };
+  static constexpr bool kBlocks = BlockSource<Src>;
 
   // `classes`: the classes kept from an earlier call on the same generator,
   // or none.
@@ -438,13 +436,19 @@ class GameLoop {
       cfg_[cfgBigWon] += bigs;
       cfg_[cfgRegWon] += regs;
       cfg_[cfgSpecialCount] += run.specialWins;
-      // A full stock stays full; one above it (a damaged record) stays as it is.
-      if (cfg_[cfgBigStock] < kMaxStock) cfg_[cfgBigStock] = std::min<std::int64_t>(std::int64_t{kMaxStock}, cfg_[cfgBigStock] + bigs);
-      if (cfg_[cfgRegStock] < kMaxStock) cfg_[cfgRegStock] = std::min<std::int64_t>(std::int64_t{kMaxStock}, cfg_[cfgRegStock] + regs);
+      cfg_[cfgBigStock] += StockGrowth(cfg_[cfgBigStock], bigs);
+      cfg_[cfgRegStock] += StockGrowth(cfg_[cfgRegStock], regs);
       blnReplay_ = run.lastReplay;
       e_.lngRepeatCount = 0;
     }
     return games;
+  }
+
+  // What `won` internal wins add to a stock: a full stock stays full, one
+  // above it (a damaged record) stays as it is. By minimum and maximum, not
+  // branches: whether it fills is random.
+  static std::int64_t StockGrowth(std::int64_t stock, std::int64_t won) {
+    return std::min(won, std::max<std::int64_t>(kMaxStock - stock, 0));
   }
 
   Engine& e_;

@@ -1,6 +1,7 @@
 // MT19937, 32-bit: the exact stream of std::mt19937, regenerated in blocks.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 
 namespace varnok {
@@ -114,6 +115,13 @@ struct MtDraws {
   // genrand(): the next output times 2^-32, a double in [0, 1).
   double genrand() { return gen() * (1.0 / 4294967296.0); }
   bool operator==(const MtDraws&) const = default;
+};
+
+// A draw source that shows its generator's block, so that a loop can read
+// many draws at once (the common-game step, the bonuses' quiet games).
+template <class Src>
+concept BlockSource = requires(Src& s) {
+  { s.Words() } -> std::same_as<Mt19937&>;
 };
 
 }  // namespace varnok

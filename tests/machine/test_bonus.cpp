@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 
 #include "machine/bonus/big.h"
@@ -190,6 +191,61 @@ TEST(Bonus, TwinsLeaveEqualStatesAndGeneratorsOverManyBonuses) {
   }
   EXPECT_GT(a.lngRepeatPending, 0);
   EXPECT_EQ(b.strTextBuff, "");
+}
+
+// The standard generator drawing one output at a time: the bonuses on it
+// play every game in turn.
+struct StdDraws {
+  std::mt19937 gen;
+  std::uint32_t DrawInt(std::uint32_t n) {
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(gen()) * n) >> 32);
+  }
+};
+
+// On the block generator the quiet games are read from the block at once;
+// starting at every place in a block, so that the reads meet its end, and
+// over enough bonuses that misses and BIG roles fall among them, both twins
+// must leave the machine, the text and the stream as the standard generator
+// drawing game by game does.
+TEST(Bonus, BlockReadsPlayAsTheStandardGeneratorGameByGame) {
+  for (const bool log : {true, false}) {
+    for (const std::uint32_t seed : {3u, 5489u, 0x9908b0dfu}) {
+      Engine block = FixtureEngine();
+      block.lngCfg[cfgBigStock] = 255;
+      block.lngCfg[cfgRegStock] = 255;
+      block.sgenrand(seed);
+      Engine plain = block;
+      StdDraws ref{std::mt19937(seed)};
+      for (int i = 0; i < 3 * Mt19937::kN; ++i) {
+        const std::string where = std::string(log ? "logging" : "fast") + " seed " + std::to_string(seed) +
+                                  " bonus " + std::to_string(i);
+        // One output more each time, so that the bonuses start at every place.
+        block.draws.DrawInt(2);
+        ref.DrawInt(2);
+        if (i % 3 == 2) {
+          log ? PlayReg(block, block.draws) : PlayRegFast(block, block.draws);
+          log ? PlayReg(plain, ref) : PlayRegFast(plain, ref);
+        } else {
+          log ? PlayBig(block, block.draws) : PlayBigFast(block, block.draws);
+          log ? PlayBig(plain, ref) : PlayBigFast(plain, ref);
+        }
+        if (i % 97 == 0) {
+          block.lngCfg[cfgBigStock] = plain.lngCfg[cfgBigStock] = 255;
+          block.lngCfg[cfgRegStock] = plain.lngCfg[cfgRegStock] = 255;
+          block.lngRepeatPending = plain.lngRepeatPending = 0;
+        }
+        ASSERT_EQ(block.lngCfg, plain.lngCfg) << where;
+        ASSERT_EQ(block.lngRepeatPending, plain.lngRepeatPending) << where;
+        ASSERT_EQ(block.strTextBuff, plain.strTextBuff) << where;
+        ASSERT_EQ(Mt19937(block.draws.gen)(), std::mt19937(ref.gen)()) << where << ": the streams' places";
+      }
+      // Repeats were won: games outside the quiet reads were played too.
+      EXPECT_GT(plain.lngCfg[cfgBigCount], 0);
+      if (log) {
+        EXPECT_NE(plain.strTextBuff.find("1G連"), std::string::npos);
+      }
+    }
+  }
 }
 
 }  // namespace

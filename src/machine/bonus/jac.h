@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "machine/engine.h"
+#include "machine/mt19937.h"
 #include "state/logtext.h"
 
 namespace varnok::bonus {
@@ -25,14 +26,55 @@ bool TakeFromStock(Engine& e, int stockSlot, int countSlot, std::string_view noS
   return true;
 }
 
+// A JAC game's role draw DrawInt(65536) is a JAC miss below this.
+inline constexpr std::uint32_t kJacMissBelow = 50;
+inline constexpr int kJacGames = 8;
+
+// The draws of n games read straight from the generator's block, when n
+// words remain in it, or none. A spent block is regenerated first, as the
+// next draw would do.
+template <class Src>
+const std::uint32_t* WordsAhead(Src& src, int n) {
+  Mt19937& gen = src.Words();
+  const std::uint32_t* block = gen.Block();
+  return gen.Position() <= Mt19937::kN - n ? block + gen.Position() : nullptr;
+}
+
+// A JAC set without a JAC miss (all but about 1 in 160), from the block:
+// the role draws DrawInt(65536) are the even words' top halves, the 俵
+// draws DrawInt(2) the odd words' top bits. The 俵 run, or -1 with nothing
+// taken when a miss is among them or the block ends first.
+template <class Src>
+int QuietJacSet(Src& src) {
+  constexpr int kWords = 2 * kJacGames;
+  const std::uint32_t* w = WordsAhead(src, kWords);
+  if (w == nullptr) return -1;
+  std::uint32_t miss = 0;
+  int tawaras = 0;
+  for (int g = 0; g < kWords; g += 2) {
+    miss |= static_cast<std::uint32_t>((w[g] >> 16) < kJacMissBelow);
+    tawaras += static_cast<int>(w[g + 1] >> 31 == 0);
+  }
+  if (miss != 0) return -1;
+  src.Words().Skip(kWords);
+  return tawaras;
+}
+
 // 8 JAC games: each bets 1; a JAC miss pays nothing and earns a repeat,
 // otherwise 15 is paid and a second draw decides 俵. Returns the 俵 run.
 template <bool Log, class Src>
 int PlayJacGames(Engine& e, Src& src, std::int64_t& lngBonusCoins) {
+  if constexpr (BlockSource<Src>) {
+    const int tawaras = QuietJacSet(src);
+    if (tawaras >= 0) {
+      lngBonusCoins += kJacGames * (15 - 1);
+      return tawaras;
+    }
+  }
   int intTawaraRun = 0;
-  for (int g = 0; g < 8; ++g) {
+  for (int g = 0; g < kJacGames; ++g) {
     lngBonusCoins -= 1;
-    if (src.DrawInt(65536) < 50) {
+    if (src.DrawInt(65536) < kJacMissBelow) {
       e.lngRepeatPending += 1;
       if constexpr (Log) AppendText(e.strTextBuff, "[JACハズレ(1G連+1)]");
     } else {
