@@ -396,6 +396,9 @@ class TestWindowDesktop : public QObject {
     Child<QPushButton>("Command1")->click();
     const double perGame = std::max(1e-9, clock.nsecsElapsed() / 1e9 / probe.engine().lngCfg[cfgGames]);
     const auto games = static_cast<std::int32_t>(std::min(699000000.0, 6.0 / perGame));
+    // The longest run allowed may be shorter than six seconds on a fast
+    // machine: the bar is read well before the end, never in its last moments.
+    const auto readAfter = static_cast<qint64>(1e9 * std::max(1.0, 0.4 * games * perGame));
     Form1& f = Start(Normal(games, true));
     auto* bar = Child<QProgressBar>("progressBar");
     QVERIFY(!bar->isVisible());
@@ -405,7 +408,7 @@ class TestWindowDesktop : public QObject {
     // Read just after a refresh of the bar, so the time left is as of now.
     auto* ticks = Child<QTimer>("progressTimer");
     QObject::connect(ticks, &QTimer::timeout, &f, [&] {
-      if (readAt > 0 || clock.nsecsElapsed() < 2500000000LL) return;
+      if (readAt > 0 || clock.nsecsElapsed() < readAfter) return;
       predicted = bar->property("secondsLeft").toDouble();
       readAt = clock.nsecsElapsed() / 1e9;
       visible = bar->isVisible();
