@@ -18,7 +18,9 @@ namespace {
 
 constexpr std::int64_t kMaxSeed = 0xffffffffLL;
 constexpr std::int64_t kMaxThreads = 4096;
-constexpr std::int64_t kMaxCount = 1000000000;  // a guess's counted games, bonuses and roles
+constexpr std::int64_t kMaxCount = 1000000000;
+// Days of a day run over all its settings: each is a task of its own.
+constexpr std::int64_t kMaxDayTasks = 600000;  // a guess's counted games, bonuses and roles
 
 using V = ValueKind;
 
@@ -136,6 +138,7 @@ CommandFlags<CliArgs> MakeCliFlags() {
               {{.name = "--version", .help = "版を表示"}, Store<&A::version>},
               Note<A>("varnoksim-cli sweep --help", "エナモードの条件表（CSV・JSON・グラフ）"),
               Note<A>("varnoksim-cli guess --help", "数えた回数から設定1～6の確率（設定判別）"),
+              Note<A>("varnoksim-cli days --help", "1 日 G ゲームを N 日: 差枚の分布・勝率・スランプグラフ"),
               HelpRow<&A::help>(),
           },
       .epilogue =
@@ -348,6 +351,72 @@ CommandFlags<GuessOptions> MakeGuessFlags() {
   };
 }
 
+
+// ---- varnoksim-cli days ----
+
+void CheckDays(DaysOptions& o) {
+  if (o.help) return;
+  if (!o.settingsText.empty()) {
+    if (o.fromLoaded) throw std::invalid_argument("--settings と --from-loaded は同時に指定できません");
+    o.settings = ParseSettings(o.settingsText);
+  }
+  if (o.chart && !o.json) throw std::invalid_argument("--chart には --json が必要です（グラフは JSON から描きます）");
+  if (static_cast<std::int64_t>(o.settings.empty() ? 1 : o.settings.size()) * o.days > kMaxDayTasks) {
+    throw std::invalid_argument(fmt::format("設定の数 × --days は {} 以下にしてください", kMaxDayTasks));
+  }
+}
+
+CommandFlags<DaysOptions> MakeDaysFlags() {
+  using O = DaysOptions;
+  return {
+      .word = "days",
+      .synopsis = "使い方: varnoksim-cli days [--dir DIR] [--seed N] [--settings 1-6 | --from-loaded]\n"
+                  "                           [--days N] [--games G] [--win X] [--loss Y]\n"
+                  "                           [--threads N] [--journal FILE] [--json FILE [--chart PREFIX]]\n"
+                  "                           [--csv FILE]\n"
+                  "  1 日 G ゲームを N 日（日ごとに独立）打ち、差枚の分布・勝率・機械割をまとめます。\n"
+                  "  varnokcfg.txt は書きません。\n",
+      .rows =
+          {
+              DirRow<&O::dir>("作業ディレクトリ（varnokcfg.txt とテーブルのある場所。既定: .）"),
+              SeedRow<&O::seed>("乱数の種（既定: 午前0時からの秒数）"),
+              {{.name = "--settings", .kind = V::Text, .metavar = "LIST",
+                .help = "設定（例 6, 1-6, 1,3,6）。どの日も設定変更（設定メニュー）直後の台から。\n"
+                        "既定: 読み込んだ台の設定",
+                .figures = 1},
+               Store<&O::settingsText>, KeyOf<&O::settings>},
+              {{.name = "--from-loaded", .help = "どの日も読み込んだ台のまま（ストック・モード・RT・統計）から",
+                .figures = 2},
+               Store<&O::fromLoaded>, KeyIs<&O::fromLoaded, true>},
+              {{.name = "--days", .kind = V::Number, .metavar = "N", .lo = 1, .hi = kMaxDayTasks,
+                .help = "日数（設定ごと）。既定: 1000", .figures = 3},
+               Store<&O::days>, KeyOf<&O::days>},
+              {{.name = "--games", .kind = V::Number, .metavar = "G", .lo = 1, .hi = 1000000,
+                .help = "1 日のゲーム数（通常モードと同じ数え方）。既定: 8000", .figures = 4},
+               Store<&O::games>, KeyOf<&O::games>},
+              {{.name = "--win", .kind = V::Number, .metavar = "X", .lo = 1, .hi = 1000000,
+                .help = "差枚が +X 枚に届いたらその日はやめる（勝ち目標）", .figures = 5},
+               Store<&O::win>, KeyOf<&O::win>},
+              {{.name = "--loss", .kind = V::Number, .metavar = "Y", .lo = 1, .hi = 1000000,
+                .help = "差枚が -Y 枚に届いたらその日はやめる（負け限度）", .figures = 6},
+               Store<&O::loss>, KeyOf<&O::loss>},
+              ThreadsRow<&O::threads>("スレッド数。日を空いたスレッドから順に受け持つ。結果は N によりません。既定: 1"),
+              JournalRow<&O::journal>("終わった日を FILE に記録。同じコマンドで再開すると終わった日を飛ばし、\n"
+                                      "中断しなかった実行と同じ結果を出す"),
+              JsonRow<&O::json>("まとめ・分布・スランプグラフの帯・数日分の推移を JSON で書く"),
+              CsvRow<&O::csv>("1 日に 1 行（差枚・BIG・REG・ゲーム数・終わり方）を CSV で書く"),
+              {{.name = "--chart", .kind = V::NonEmpty, .metavar = "PREFIX",
+                .help = "スランプグラフ（差枚の 5～95・25～75 パーセンタイルの帯と中央値、数日分の線）を\n"
+                        "PREFIX.png, PREFIX.svg に描く（--json が必要）"},
+               Store<&O::chart>},
+              HelpRow<&O::help>(Shown::Unlisted),
+          },
+      .epilogue = "  パーセンタイルと勝率は全日の正確な分布から。Ctrl+C 1 回: 終わった日だけをまとめて"
+                  "終了コード 5。2 回目: 書かずに 130\n",
+      .check = CheckDays,
+  };
+}
+
 }  // namespace
 
 const CommandFlags<CliArgs>& CliFlags() {
@@ -363,6 +432,11 @@ const CommandFlags<GuessOptions>& GuessFlags() {
   return flags;
 }
 
+const CommandFlags<DaysOptions>& DaysFlags() {
+  static const CommandFlags<DaysOptions> flags = MakeDaysFlags();
+  return flags;
+}
+
 const char* MpiPreamble() {
   return "使い方: mpirun -n P varnoksim-mpi [varnoksim-cli の複製の実行の引数]\n"
          "       mpirun -n P varnoksim-mpi sweep [varnoksim-cli sweep の引数]\n"
@@ -374,6 +448,7 @@ const char* MpiPreamble() {
 CliArgs ParseCliArgs(int argc, char** argv) { return ParseFlags(CliFlags(), argc, argv); }
 SweepOptions ParseSweepArgs(int argc, char** argv) { return ParseFlags(SweepFlags(), argc, argv); }
 GuessOptions ParseGuessArgs(int argc, char** argv) { return ParseFlags(GuessFlags(), argc, argv); }
+DaysOptions ParseDaysArgs(int argc, char** argv) { return ParseFlags(DaysFlags(), argc, argv); }
 
 const char* CliUsage() {
   static const std::string text = UsageOf(CliFlags());
@@ -385,6 +460,11 @@ const char* SweepUsage() {
 }
 const char* GuessUsage() {
   static const std::string text = UsageOf(GuessFlags());
+  return text.c_str();
+}
+
+const char* DaysUsage() {
+  static const std::string text = UsageOf(DaysFlags());
   return text.c_str();
 }
 
@@ -405,5 +485,11 @@ std::string SweepArguments(const SweepOptions& o, std::int64_t resetRate) {
   keyed.resetRate = resetRate;
   return JournalKey(SweepFlags(), keyed);
 }
+
+}  // namespace varnok
+
+namespace varnok {
+
+std::string DaysArguments(const DaysOptions& o) { return JournalKey(DaysFlags(), o); }
 
 }  // namespace varnok
