@@ -321,12 +321,17 @@ std::string DaysJson(const std::vector<DaySummary>& all, const std::vector<std::
     WriteSpreadJson(w, m.bigs, m.regs, nullptr);
     w.Key("histogram");
     WriteDiffHistogramJson(w, m.diffs);
-    w.Key("fan").BeginArray();
-    for (std::size_t i = 0; i < m.fan.size(); ++i) {
+    // At every yield, and at the day's end when it falls between two.
+    const auto fanPoint = [&](std::int64_t games, const DiffHistogram& h) {
       w.BeginObject();
-      w.Field("games", static_cast<std::int64_t>((i + 1) * YieldHook::kEvery));
-      for (double p : kDiffPercentiles) w.Field(fmt::format("p{}", static_cast<int>(p)), *m.fan[i].Percentile(p));
+      w.Field("games", games);
+      for (double p : kDiffPercentiles) w.Field(fmt::format("p{}", static_cast<int>(p)), *h.Percentile(p));
       w.EndObject();
+    };
+    w.Key("fan").BeginArray();
+    if (m.days > 0) {
+      for (std::size_t i = 0; i < m.fan.size(); ++i) fanPoint(static_cast<std::int64_t>((i + 1) * YieldHook::kEvery), m.fan[i]);
+      if (o.games % YieldHook::kEvery != 0) fanPoint(o.games, m.diffs);
     }
     w.EndArray();
     w.Key("sample_days").BeginArray();
@@ -354,6 +359,7 @@ std::string DaysCsv(const std::vector<std::vector<Day>>& days) {
   for (const auto& one : days) {
     for (std::size_t k = 0; k < one.size(); ++k) {
       const Day& d = one[k];
+      if (d.end == DayEnd::Stopped) continue;  // not played
       s += fmt::format("{},{},{},{},{},{},{},{},{},{}\n", d.setting, k, d.seed, d.games, d.in, d.out, d.diff, d.big,
                        d.reg, EndName(d.end));
     }

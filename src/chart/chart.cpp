@@ -35,38 +35,52 @@ struct Line {
   QLineSeries* high;
 };
 
-void Paint(QGraphicsScene& scene, QPaintDevice& device) {
+void Paint(QGraphicsScene& scene, QPaintDevice& device, int width, int height) {
   QPainter p(&device);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
-  scene.render(&p, QRectF(0, 0, kWidth, kHeight), QRectF(0, 0, kWidth, kHeight));
+  scene.render(&p, QRectF(0, 0, width, height), QRectF(0, 0, width, height));
 }
 
-// Renders the chart into both files and lets it go.
-QString Save(QChart* chart, const QString& pngPath, const QString& svgPath, const QString& title) {
-  QFont font = chart->titleFont();
-  font.setPointSizeF(font.pointSizeF() * 1.25);
-  chart->setTitleFont(font);
-  chart->legend()->setAlignment(Qt::AlignRight);
-  chart->setBackgroundBrush(Qt::white);
-
+// Renders the charts, `columns` to a row of cells kWidth / 2 wide (one
+// chart alone fills kWidth × kHeight), into both files and lets them go.
+QString SaveGrid(const QList<QChart*>& charts, int columns, const QString& pngPath, const QString& svgPath,
+                 const QString& title) {
+  const bool alone = charts.size() == 1;
+  const int cellW = alone ? kWidth : kWidth / 2, cellH = alone ? kHeight : kHeight * 3 / 4;
+  const int rows = static_cast<int>((charts.size() + columns - 1) / columns);
+  const int width = alone ? kWidth : cellW * columns, height = cellH * rows;
   QGraphicsScene scene;
-  scene.addItem(chart);
-  chart->setGeometry(0, 0, kWidth, kHeight);
+  for (qsizetype i = 0; i < charts.size(); ++i) {
+    QChart* chart = charts[i];
+    QFont font = chart->titleFont();
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    chart->setTitleFont(font);
+    // Beside one chart; below each of a grid, so the panels keep one width.
+    chart->legend()->setAlignment(alone ? Qt::AlignRight : Qt::AlignBottom);
+    chart->setBackgroundBrush(Qt::white);
+    scene.addItem(chart);
+    chart->setGeometry(cellW * static_cast<int>(i % columns), cellH * static_cast<int>(i / columns), cellW, cellH);
+  }
   QCoreApplication::processEvents();
 
-  QImage image(kWidth, kHeight, QImage::Format_ARGB32);
+  QImage image(width, height, QImage::Format_ARGB32);
   image.fill(Qt::white);
-  Paint(scene, image);
+  Paint(scene, image, width, height);
   if (!image.save(pngPath, "PNG")) return pngPath + " を書けません";
 
   QSvgGenerator svg;
   svg.setFileName(svgPath);
-  svg.setSize(QSize(kWidth, kHeight));
-  svg.setViewBox(QRect(0, 0, kWidth, kHeight));
+  svg.setSize(QSize(width, height));
+  svg.setViewBox(QRect(0, 0, width, height));
   svg.setTitle(title);
-  Paint(scene, svg);
+  Paint(scene, svg, width, height);
   return {};
+}
+
+// Renders the chart into both files and lets it go.
+QString Save(QChart* chart, const QString& pngPath, const QString& svgPath, const QString& title) {
+  return SaveGrid({chart}, 1, pngPath, svgPath, title);
 }
 
 constexpr qint64 kFewestPairs = 20;
@@ -287,6 +301,128 @@ QString RenderConvergenceChart(const QJsonObject& doc, const QString& pngPath, c
                       .arg(doc.value("seed").toInteger())
                       .arg(run.value("interval").toObject().value("games_per_batch").toInteger()));
   return Save(chart, pngPath, svgPath, "VarnokSIM convergence");
+}
+
+namespace {
+
+// A series of (games, value) points from the fan's objects, starting at 0 G.
+QLineSeries* FanLine(const QJsonArray& fan, const char* key) {
+  auto* line = new QLineSeries;
+  line->append(0, 0);
+  for (const auto& v : fan) line->append(v.toObject().value("games").toDouble(), v.toObject().value(key).toDouble());
+  return line;
+}
+
+void Attach(QChart* chart, QAbstractSeries* series, QAbstractAxis* x, QAbstractAxis* y) {
+  chart->addSeries(series);
+  series->attachAxis(x);
+  series->attachAxis(y);
+}
+
+}  // namespace
+
+QString RenderDaysChart(const QJsonObject& doc, const QString& pngPath, const QString& svgPath) {
+  const QJsonArray settings = doc.value("settings").toArray();
+  if (settings.isEmpty()) return "設定がありません";
+  // One scale for every setting, so their panels compare at a glance.
+  double yMin = 0, yMax = 0;
+  for (const auto& sv : settings) {
+    for (const auto& v : sv.toObject().value("fan").toArray()) {
+      yMin = std::min(yMin, v.toObject().value("p5").toDouble());
+      yMax = std::max(yMax, v.toObject().value("p95").toDouble());
+    }
+    for (const auto& dv : sv.toObject().value("sample_days").toArray()) {
+      for (const auto& p : dv.toObject().value("path").toArray()) {
+        yMin = std::min(yMin, p.toDouble());
+        yMax = std::max(yMax, p.toDouble());
+      }
+      yMin = std::min(yMin, dv.toObject().value("coin_diff").toDouble());
+      yMax = std::max(yMax, dv.toObject().value("coin_diff").toDouble());
+    }
+  }
+  const double pad = std::max(100.0, (yMax - yMin) * 0.04);
+  const double games = doc.value("games").toDouble();
+  const double yield = doc.value("yield_games").toDouble(1024);
+  QList<QChart*> charts;
+  for (const auto& sv : settings) {
+    const QJsonObject s = sv.toObject();
+    const QJsonArray fan = s.value("fan").toArray();
+    const int setting = s.value("setting").toInt();
+    const QColor colour = kSettingColours[std::clamp(setting - 1, 0, 5)];
+    auto* chart = new QChart;
+    auto* axisX = new QValueAxis;
+    axisX->setTitleText("ゲーム数");
+    axisX->setRange(0, games);
+    axisX->setLabelFormat("%d");
+    axisX->setTickCount(5);
+    auto* axisY = new QValueAxis;
+    axisY->setTitleText("差枚");
+    axisY->setRange(yMin - pad, yMax + pad);
+    axisY->applyNiceNumbers();
+    axisY->setLabelFormat("%d");
+    chart->addAxis(axisX, Qt::AlignBottom);
+    chart->addAxis(axisY, Qt::AlignLeft);
+
+    const struct {
+      const char *high, *low, *name;
+      int alpha;
+    } bands[] = {{"p95", "p5", "5～95%", 45}, {"p75", "p25", "25～75%", 90}};
+    for (const auto& b : bands) {
+      auto* band = new QAreaSeries(FanLine(fan, b.high), FanLine(fan, b.low));
+      band->setName(b.name);
+      QColor fill = colour;
+      fill.setAlpha(b.alpha);
+      band->setBrush(fill);
+      band->setPen(Qt::NoPen);
+      Attach(chart, band, axisX, axisY);
+    }
+    auto* even = new QLineSeries;
+    even->append(0, 0);
+    even->append(games, 0);
+    even->setPen(QPen(Qt::gray, 1.2, Qt::DashLine));
+    Attach(chart, even, axisX, axisY);
+    for (auto* marker : chart->legend()->markers(even)) marker->setVisible(false);
+
+    bool first = true;
+    for (const auto& dv : s.value("sample_days").toArray()) {
+      const QJsonObject d = dv.toObject();
+      auto* line = new QLineSeries;
+      line->append(0, 0);
+      double x = 0;
+      for (const auto& p : d.value("path").toArray()) line->append(x += yield, p.toDouble());
+      line->append(d.value("games").toDouble(), d.value("coin_diff").toDouble());
+      line->setPen(QPen(QColor(0x40, 0x40, 0x40, 150), 0.9));
+      line->setName("1 日の例");
+      Attach(chart, line, axisX, axisY);
+      if (!first) {
+        for (auto* marker : chart->legend()->markers(line)) marker->setVisible(false);
+      }
+      first = false;
+    }
+    auto* median = FanLine(fan, "p50");
+    median->setName("中央値");
+    median->setPen(QPen(colour.darker(130), 2.4));
+    Attach(chart, median, axisX, axisY);
+    chart->setTitle(QString("設定%1  勝率 %2%  機械割 %3%")
+                        .arg(setting)
+                        .arg(s.value("win_percent").toDouble(), 0, 'f', 1)
+                        .arg(s.value("payout_percent").toDouble(), 0, 'f', 2));
+    charts.append(chart);
+  }
+  const int columns = settings.size() == 1 ? 1 : (settings.size() <= 4 ? 2 : 3);
+  if (settings.size() > 1) {
+    charts.front()->setTitle(charts.front()->title() +
+                             QString("<br>スランプグラフ: %1 G × %2 日、種 %3")
+                                 .arg(games)
+                                 .arg(doc.value("days").toInteger())
+                                 .arg(doc.value("seed").toInteger()));
+  } else {
+    charts.front()->setTitle(charts.front()->title() + QString("  スランプグラフ %1 G × %2 日、種 %3")
+                                                           .arg(games)
+                                                           .arg(doc.value("days").toInteger())
+                                                           .arg(doc.value("seed").toInteger()));
+  }
+  return SaveGrid(charts, columns, pngPath, svgPath, "VarnokSIM days");
 }
 
 }  // namespace varnok
