@@ -440,7 +440,8 @@ const CommandFlags<DaysOptions>& DaysFlags() {
 const char* MpiPreamble() {
   return "使い方: mpirun -n P varnoksim-mpi [varnoksim-cli の複製の実行の引数]\n"
          "       mpirun -n P varnoksim-mpi sweep [varnoksim-cli sweep の引数]\n"
-         "  複製（sweep では点の 8 分割の組）をプロセス 0 が空いたプロセスに順に渡します。\n"
+         "       mpirun -n P varnoksim-mpi days [varnoksim-cli days の引数]\n"
+         "  複製（sweep では点の 8 分割の組、days では 1 日）をプロセス 0 が空いたプロセスに順に渡します。\n"
          "  --threads N は各プロセスのスレッド数（既定 1）。結果・JSON は varnoksim-cli と同じです。\n"
          "  作業ディレクトリとジャーナルはプロセス 0 のマシンのものを使います。\n\n";
 }

@@ -75,9 +75,9 @@ std::vector<ProgramDoc> ProgramDocs() {
       {"varnoksim-cli", "VarnokSIM のコマンドライン版（実行・条件表・設定判別・1 日の分布）",
        "the VarnokSIM simulator from a terminal: runs, sweeps, the setting guess and days", "",
        {DocOf(CliFlags()), DocOf(SweepFlags()), DocOf(GuessFlags()), DocOf(DaysFlags())}},
-      {"varnoksim-mpi", "varnoksim-cli の複製の実行と条件表を MPI のプロセスで分担する",
-       "varnoksim-cli's sharded runs and sweeps over the processes of an MPI job", MpiPreamble(),
-       {DocOf(CliFlags()), DocOf(SweepFlags())}},
+      {"varnoksim-mpi", "varnoksim-cli の複製の実行・条件表・1 日の分布を MPI のプロセスで分担する",
+       "varnoksim-cli's sharded runs, sweeps and day runs over the processes of an MPI job", MpiPreamble(),
+       {DocOf(CliFlags()), DocOf(SweepFlags()), DocOf(DaysFlags())}},
   };
 }
 
