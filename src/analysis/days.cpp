@@ -78,16 +78,6 @@ class DayHook {
   std::int64_t count_ = 0;
 };
 
-// A view for the setting change of a machine nobody watches.
-class NoView : public MachineView {
- public:
-  void ClearDisplay() override {}
-  void SetLabel(const char*, const std::string&) override {}
-  void CheckSettingMenu(int) override {}
-  void SetCaption(const std::string&) override {}
-  void InsertLog(const std::string&) override {}
-};
-
 }  // namespace
 
 PressFigures PlayDay(Engine& m, const DayRules& rules, std::uint32_t seed, std::atomic<std::int64_t>* playing) {
@@ -122,7 +112,7 @@ DaysJob::DaysJob(const Engine& loaded, const DaysOptions& o, std::uint32_t seed)
   for (int s : settings_) {
     Engine m = loaded;
     if (!o.fromLoaded) {
-      NoView view;
+      SilentView view;
       SettingChange(m, view, s);
     }
     m.ClearRunState();

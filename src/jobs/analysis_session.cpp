@@ -200,25 +200,14 @@ std::optional<Exit> OpenAndApply(const CliArgs& args, const char* program, Engin
   return std::nullopt;
 }
 
-namespace {
-// A sharded run shows no log box: the machine commands' line goes nowhere.
-class NoView : public MachineView {
- public:
-  void ClearDisplay() override {}
-  void SetLabel(const char*, const std::string&) override {}
-  void CheckSettingMenu(int) override {}
-  void SetCaption(const std::string&) override {}
-  void InsertLog(const std::string&) override {}
-};
-}  // namespace
-
 Exit RunShardedCommand(const CliArgs& args, const Placement& placement, const PlayerFor& playerFor) {
   const char* program = placement.program.c_str();
   AnalysisSession analysis(args, placement);
   Engine e;
   WorkDir workDir(e);
   const std::uint32_t seed = args.seed ? *args.seed : TimeOfDaySeed();
-  NoView view;
+  // A sharded run shows no log box: the machine commands' line goes nowhere.
+  SilentView view;
   if (const auto failed = OpenAndApply(args, program, e, workDir, seed, view)) return *failed;
   InstallInterruptHandler();
   std::signal(SIGPIPE, SIG_IGN);
