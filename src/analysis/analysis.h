@@ -16,6 +16,7 @@
 
 #include "analysis/analysis_host.h"
 #include "analysis/analysis_stats.h"
+#include "analysis/money.h"
 #include "machine/engine.h"
 #include "runs/runs.h"
 
@@ -39,6 +40,9 @@ struct PressFigures {
   DiffHistogram diffs;                         // hyena: 差枚 of each take-over
   std::vector<BatchSeries::Batch> batches;     // normal: in the order played
   bool aborted = false;
+  // Money, when the engine counted it: one unit a take-over (hyena) or a
+  // press (normal; merged presses of copies: one a copy).
+  MoneySums money;
 };
 
 // Collects a press's figures from one machine: per-simulation IN and OUT from
@@ -47,7 +51,7 @@ class PressRecorder : public HyenaObserver {
  public:
   void Begin(const Engine& e, std::uint32_t seed);
   void OnYield(const Engine& e);  // YieldHook::kEvery games have been played
-  void SimulationDone(const Record& lngCfg) override;
+  void SimulationDone(const Record& lngCfg, const MoneyTrack& money) override;
   PressFigures End(const Engine& e);
 
   // A normal run: targetReached() turns true at the first whole batch after
@@ -67,6 +71,7 @@ class PressRecorder : public HyenaObserver {
   BatchSeries::Batch last_;  // the cumulative counters at the last block
   std::optional<double> stopAt_;
   bool reached_ = false;
+  bool counting_ = false;  // the engine counts money
   std::atomic<std::int64_t> sims_{0}, games_{0};
 };
 

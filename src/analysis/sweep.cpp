@@ -97,6 +97,7 @@ TaskFigures SweepJob::Play(std::size_t task) {
   m.lngCfg[cfgHyenaFast] = 1;
   const std::uint32_t seed = p.chunkSeeds[static_cast<std::size_t>(chunk)];
   m.sgenrand(seed);
+  m.countMoney = true;
   PressRecorder& rec = *recorders_[task];
   AnalysisHost host(m, &rec);
   rec.Begin(m, seed);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/money.h"
 #include "analysis/table_fingerprint.h"
 #include "analysis/tasks.h"
 #include "machine/engine.h"
@@ -30,6 +31,7 @@ struct SweepOptions {
   bool fromInitial = false;                         // each point from the initialised machine
   bool chart = true;
   bool help = false;
+  MoneyRates money;                                 // --lend, --exchange, --cash, --pace
   std::string settingsText = "1-6", startsText = "0:1800:50";
 };
 

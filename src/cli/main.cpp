@@ -121,6 +121,8 @@ int main(int argc, char** argv) {
   // A reader that went away (say "| head") must not kill the tool before it
   // has saved the state, as closing the window would.
   std::signal(SIGPIPE, SIG_IGN);
+  // The tool reports money for every run it records; the window never counts it.
+  e.countMoney = true;
   for (std::int64_t run = 0; run < args.runs && !Interrupted(); ++run) {
     analysis.BeginPress(e, seed);
     Command1_Click(e, host, host.Observing(analysis.observer()));

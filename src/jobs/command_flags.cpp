@@ -60,6 +60,38 @@ template <auto Member>
 Flag<OptionsOf<Member>> HelpRow(Shown shown = Shown::Line) {
   return {{.name = "--help", .help = "この説明", .shown = shown, .alias = "-h"}, Store<Member>};
 }
+// The money rows: how 差枚 turns into 円. They change no figure of the play,
+// so a journal does not key them. `Member` is the command's MoneyRates.
+template <auto Member>
+Flag<OptionsOf<Member>> LendRow() {
+  return {{.name = "--lend", .kind = V::Decimal, .metavar = "N", .lo = 0, .hi = 1000,
+           .help = "貸し: 1,000 円で N 枚（既定: 50、1 枚 20 円）。期待値を円で出すときの率"},
+          [](OptionsOf<Member>& o, const FlagValue& v) { (o.*Member).lend = v.decimal; }};
+}
+template <auto Member>
+Flag<OptionsOf<Member>> ExchangeRow() {
+  return {{.name = "--exchange", .kind = V::Decimal, .metavar = "R", .lo = 0, .hi = 100,
+           .help = "交換率: 100 円で R 枚（既定: 貸しと同じ、等価。5.6 は 5.6枚交換）"},
+          [](OptionsOf<Member>& o, const FlagValue& v) { (o.*Member).exchange = v.decimal; }};
+}
+template <auto Member>
+Flag<OptionsOf<Member>> CashRow() {
+  return {{.name = "--cash", .help = "現金投資: 払い出しを超えて打つ分は貸しで買う（既定: --medals、貯メダル）",
+           .label = "--cash, --medals"},
+          [](OptionsOf<Member>& o, const FlagValue&) { (o.*Member).cash = true; }};
+}
+template <auto Member>
+Flag<OptionsOf<Member>> MedalsRow() {
+  return {{.name = "--medals", .shown = Shown::WithAbove},
+          [](OptionsOf<Member>& o, const FlagValue&) { (o.*Member).cash = false; }};
+}
+template <auto Member>
+Flag<OptionsOf<Member>> PaceRow() {
+  return {{.name = "--pace", .kind = V::Number, .metavar = "G", .lo = 1, .hi = 100000,
+           .help = "時給の速さ: 1 時間に G ゲーム（ボーナス中のゲームも数える。既定: 750）"},
+          [](OptionsOf<Member>& o, const FlagValue& v) { (o.*Member).pace = static_cast<double>(v.number); }};
+}
+
 // A line of the usage that is no flag.
 template <class Options>
 Flag<Options> Note(std::string_view label, std::string_view help) {
@@ -134,6 +166,11 @@ CommandFlags<CliArgs> MakeCliFlags() {
                 .help = "OUT/IN の 95%信頼区間が ±H 点以内になったら止める（高速モード）。\n"
                         "ゲーム数・シミュ回数は上限。かかった数を stderr に出す"},
                Store<&A::untilHalfWidth>},
+              LendRow<&A::money>(),
+              ExchangeRow<&A::money>(),
+              CashRow<&A::money>(),
+              MedalsRow<&A::money>(),
+              PaceRow<&A::money>(),
               Note<A>("--flag=value", "どのフラグも --flag value と同じ"),
               {{.name = "--version", .help = "版を表示"}, Store<&A::version>},
               Note<A>("varnoksim-cli sweep --help", "エナモードの条件表（CSV・JSON・グラフ）"),
@@ -218,7 +255,7 @@ CommandFlags<SweepOptions> MakeSweepFlags() {
       .synopsis = "使い方: varnoksim-cli sweep [--dir DIR] [--seed N] [--settings 1-6] [--starts 0:1800:50]\n"
                   "                            [--window W | --end-game G] [--sims N] [--reset-rate P]\n"
                   "                            [--threads N] [--journal FILE] [--out PREFIX] [--no-chart]\n"
-                  "                            [--from-initial]\n"
+                  "                            [--from-initial] [--lend N] [--exchange R] [--cash] [--pace G]\n"
                   "  設定と開始Gの組ごとにエナモード（高速）を N 回ずつシミュレーションし、表を表示して\n"
                   "  PREFIX.csv, PREFIX.json, PREFIX.png, PREFIX.svg を書きます。varnokcfg.txt は書きません。\n",
       .rows =
@@ -254,6 +291,11 @@ CommandFlags<SweepOptions> MakeSweepFlags() {
                 .help = "どの点も初期化した台から（既定: 読み込んだ台のストック・モード・RT から）。\n"
                         "どちらから始めたか、その台とテーブルのチェックサムは CSV・JSON に書かれる"},
                Store<&O::fromInitial>},
+              LendRow<&O::money>(),
+              ExchangeRow<&O::money>(),
+              CashRow<&O::money>(),
+              MedalsRow<&O::money>(),
+              PaceRow<&O::money>(),
               HelpRow<&O::help>(Shown::Unlisted),
           },
       .epilogue = "  CSV・JSON には各点の BIG・REG 確率の信頼区間と差枚/回の分布（パーセンタイル、勝ちの割合、\n"

@@ -36,6 +36,7 @@ struct CliArgs {
   std::optional<std::string> json;  // --json FILE: machine-readable figures
   std::optional<std::string> csv;   // --csv FILE: one row a run (and a copy)
   std::optional<double> untilHalfWidth;  // --until-halfwidth H
+  MoneyRates money;                      // --lend, --exchange, --cash / --medals, --pace
   std::vector<MachineCommand> commands;  // in the order given
   bool help = false;
   bool version = false;

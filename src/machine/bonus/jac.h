@@ -25,13 +25,19 @@ bool TakeFromStock(Engine& e, int stockSlot, int countSlot, std::string_view noS
   return true;
 }
 
+// A bet inside a bonus, whose coins so far (`bonusCoins`, the bet taken)
+// are not yet in 差枚.
+inline void NoteBet(Engine& e, std::int64_t bonusCoins) { e.money.Bet(e.lngCfg[cfgCoinDiff] + bonusCoins); }
+
 // 8 JAC games: each bets 1; a JAC miss pays nothing and earns a repeat,
 // otherwise 15 is paid and a second draw decides 俵. Returns the 俵 run.
-template <bool Log, class Src>
+template <bool Log, bool Money = false, class Src>
 int PlayJacGames(Engine& e, Src& src, std::int64_t& lngBonusCoins) {
   int intTawaraRun = 0;
+  if constexpr (Money) e.money.bonusGames += 8;
   for (int g = 0; g < 8; ++g) {
     lngBonusCoins -= 1;
+    if constexpr (Money) NoteBet(e, lngBonusCoins);
     if (src.DrawInt(65536) < 50) {
       e.lngRepeatPending += 1;
       if constexpr (Log) AppendText(e.strTextBuff, "[JACハズレ(1G連+1)]");
