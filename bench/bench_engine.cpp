@@ -182,8 +182,9 @@ CaseResult BestFloor(std::uint64_t draws) {
   return o2.seconds <= o3.seconds ? o2 : o3;
 }
 
-CaseResult NormalRunCase(std::int64_t setting, std::int64_t games, bool fast) {
+CaseResult NormalRunCase(std::int64_t setting, std::int64_t games, bool fast, bool money = false) {
   Engine e = MakeEngine(setting);
+  e.countMoney = money;
   e.lngCfg[cfgNormalGames] = games;
   e.lngCfg[cfgNormalFast] = fast ? 1 : 0;
   NullHost nullHost;
@@ -246,8 +247,9 @@ CaseResult CountHyenaGames(int preset, std::int64_t sims) {
   return {0, static_cast<double>(sims), static_cast<double>(games), RecordHash(cfg), 0};
 }
 
-CaseResult HyenaCase(int preset, std::int64_t sims) {
+CaseResult HyenaCase(int preset, std::int64_t sims, bool money = false) {
   Engine e = MakeHyenaEngine(preset, sims);
+  e.countMoney = money;
   NullHost host;
   const double t0 = CpuClock::now();
   HyenaRun(e, host);
@@ -352,6 +354,7 @@ int main(int argc, char** argv) {
   // Every case once a round, the floor beside the runs it is compared with,
   // so that all of them see the same machine conditions.
   CaseResult floorRes[2], fastRes[2], fastLogRes, logRes, forwardRes, hyena7, hyena1;
+  CaseResult fastMoney, hyena7Money;  // the same runs counting money, as the tool's recorded runs do
   for (int i = 0; i < rounds; ++i) {
     const bool first = i == 0;
     for (int k = 0; k < 2; ++k) {
@@ -366,6 +369,8 @@ int main(int argc, char** argv) {
     KeepBest(forwardRes, InChild([&] { return ForwardCase(forwardSims); }), first);
     KeepBest(hyena7, InChild([&] { return HyenaCase(7, hyenaSims); }), first);
     KeepBest(hyena1, InChild([&] { return HyenaCase(1, hyena1Sims); }), first);
+    KeepBest(fastMoney, InChild([&] { return NormalRunCase(0, normalGames, true, true); }), first);
+    KeepBest(hyena7Money, InChild([&] { return HyenaCase(7, hyenaSims, true); }), first);
   }
   hyena7.games = hyena7Games;
   hyena1.games = hyena1Games;
@@ -407,6 +412,13 @@ int main(int argc, char** argv) {
                 r.seconds * 1e9 / r.games, r.games / r.seconds, r.units / r.seconds, r.seconds / floor100M,
                 mib(r.maxrssKb));
   }
+  std::printf("| fast normal run, setting 1, counting money | %.0f games | %.3f | %.2f | %.3g | | %.2f × plain | %.1f |\n",
+              games, fastMoney.seconds, fastMoney.seconds * 1e9 / games, games / fastMoney.seconds,
+              fastMoney.seconds / fastRes[0].seconds, mib(fastMoney.maxrssKb));
+  std::printf("| fast hyena run, preset 7, setting 1, reset 0 %%, counting money | %.0f sims | %.3f | %.2f | %.3g | %.3g | %.2f × plain | %.1f |\n",
+              hyena7.units, hyena7Money.seconds, hyena7Money.seconds * 1e9 / hyena7Games,
+              hyena7Games / hyena7Money.seconds, hyena7.units / hyena7Money.seconds,
+              hyena7Money.seconds / hyena7.seconds, mib(hyena7Money.maxrssKb));
   const double hyenaRatio = hyena7.seconds / floor100M * (20'000.0 / static_cast<double>(hyenaSims));
   std::printf("\n(hyena ratios: the run's time over the floor's for 100,000,000 games, %.3f s)\n", floor100M);
   std::printf("targets:\n");

@@ -121,8 +121,15 @@ void WriteDiffHistogramJson(JsonWriter& w, const DiffHistogram& d);
 // One CSV row a press, and for a sharded press one more for each copy
 // (`copy` its number, `seed` its seed); the run rows leave `copy` empty.
 // `shards` is empty or holds each press's copies.
-std::string PressCsv(const std::vector<PressFigures>& presses, const std::vector<std::vector<PressFigures>>& shards);
+// The money columns and object are figured at `rates`.
+std::string PressCsv(const std::vector<PressFigures>& presses, const std::vector<std::vector<PressFigures>>& shards,
+                     const MoneyRates& rates);
 
-void WritePressJson(JsonWriter& w, const PressFigures& f, const std::vector<PressFigures>* shards);
+void WritePressJson(JsonWriter& w, const PressFigures& f, const std::vector<PressFigures>* shards,
+                    const MoneyRates& rates);
+
+// What a press's money unit is: a take-over, or a run of one machine (a copy).
+const char* MoneyUnit(const PressFigures& f);
+const char* MoneyUnitText(const PressFigures& f);
 
 }  // namespace varnok

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "analysis/money_report.h"
+
 namespace varnok {
 
 namespace {
@@ -27,7 +29,8 @@ std::string SpreadCsvFields(const RatioSums& bigs, const RatioSums& regs, const 
 }
 
 namespace {
-std::string PressCsvRow(std::size_t run, std::optional<std::size_t> copy, const PressFigures& f) {
+std::string PressCsvRow(std::size_t run, std::optional<std::size_t> copy, const PressFigures& f,
+                        const MoneyRates& rates) {
   const Record& o = f.options;
   const int preset = PresetIndex(o);
   const RatioInterval iv = IntervalOf(f.units);
@@ -41,18 +44,20 @@ std::string PressCsvRow(std::size_t run, std::optional<std::size_t> copy, const 
   }
   s += fmt::format("{},{},{},{},{},{},{},{},{},", f.games, f.in, f.out, f.diff, Num(iv.percent), Num(iv.low),
                    Num(iv.high), iv.units, f.aborted ? "true" : "false");
-  return s + SpreadCsvFields(f.bigs, f.regs, f.hyena ? &f.diffs : nullptr) + "\n";
+  s += SpreadCsvFields(f.bigs, f.regs, f.hyena ? &f.diffs : nullptr);
+  return s + "," + MoneyCsvFields(f.money, rates) + "\n";
 }
 }  // namespace
 
-std::string PressCsv(const std::vector<PressFigures>& presses, const std::vector<std::vector<PressFigures>>& shards) {
+std::string PressCsv(const std::vector<PressFigures>& presses, const std::vector<std::vector<PressFigures>>& shards,
+                     const MoneyRates& rates) {
   std::string s = std::string("run,copy,kind,seed,setting,preset,start_game,end_game,reset_rate_percent,simulations,"
                               "games,coins_in,coins_out,coin_diff,payout_percent,ci95_low,ci95_high,units,aborted,") +
-                  SpreadCsvHeader() + "\n";
+                  SpreadCsvHeader() + "," + MoneyCsvHeader() + "\n";
   for (std::size_t i = 0; i < presses.size(); ++i) {
-    s += PressCsvRow(i, std::nullopt, presses[i]);
+    s += PressCsvRow(i, std::nullopt, presses[i], rates);
     if (i < shards.size()) {
-      for (std::size_t k = 0; k < shards[i].size(); ++k) s += PressCsvRow(i, k, shards[i][k]);
+      for (std::size_t k = 0; k < shards[i].size(); ++k) s += PressCsvRow(i, k, shards[i][k], rates);
     }
   }
   return s;

@@ -16,6 +16,7 @@
 #include "analysis/analysis.h"
 #include "analysis/analysis_host.h"
 #include "analysis/analysis_json.h"
+#include "analysis/money_report.h"
 #include "analysis/tasks.h"
 #include "machine/seed.h"
 #include "reports/format.h"
@@ -133,6 +134,7 @@ void MergeSweep(std::vector<SweepPoint>& points, const std::vector<TaskFigures>&
       p.bigs.Merge(f.bigs);
       p.regs.Merge(f.regs);
       p.diffs.Merge(f.diffs);
+      p.money.Merge(f.money);
       p.simulations += f.simulations;
       p.games += f.games;
       p.in += f.in;
@@ -224,14 +226,16 @@ std::string SweepCsv(const std::vector<SweepPoint>& points, const SweepMeta& m) 
       "setting,start_game,end_game,simulations,games,coins_in,coins_out,coin_diff,payout_percent,ci95_low,ci95_high,"
       "seed,threads,sims_per_point,reset_rate_percent,window,end_game_option,settings,starts,"
       "elapsed_seconds," +
-      std::string(SpreadCsvHeader()) + ",sweep_complete,from_initial," + StartCsvHeader() + "\n";
+      std::string(SpreadCsvHeader()) + ",sweep_complete,from_initial," + StartCsvHeader() + "," +
+      MoneyCsvHeader() + "\n";
   for (const auto& p : points) {
     s += fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}", p.setting, p.start, p.end,
                      p.simulations, p.games, p.in, p.out, p.diff, Num(p.percent), Num(p.low), Num(p.high), m.seed, m.threads, m.sims, m.resetRate, o.window ? fmt::format("{}", *o.window) : "",
                      o.endGame ? fmt::format("{}", *o.endGame) : "", CsvField(o.settingsText),
                      CsvField(o.startsText), m.elapsed);
-    s += fmt::format(",{},{},{},{}\n", SpreadCsvFields(p.bigs, p.regs, &p.diffs), m.complete, o.fromInitial,
+    s += fmt::format(",{},{},{},{}", SpreadCsvFields(p.bigs, p.regs, &p.diffs), m.complete, o.fromInitial,
                      StartCsvFields(m));
+    s += fmt::format(",{}\n", MoneyCsvFields(p.money, o.money));
   }
   return s;
 }
@@ -295,6 +299,7 @@ std::string SweepJson(const std::vector<SweepPoint>& points, const SweepMeta& m)
     w.Field("ci95_low", p.low);
     w.Field("ci95_high", p.high);
     WriteSpreadJson(w, p.bigs, p.regs, &p.diffs);
+    WriteMoneyJson(w, p.money, o.money, "take_over");
     w.EndObject();
   }
   w.EndArray();

@@ -47,6 +47,7 @@ struct SweepPoint {
   std::optional<double> percent, low, high;
   RatioSums bigs, regs;  // per simulation: games and BIG / REG
   DiffHistogram diffs;   // 差枚 of each take-over
+  MoneySums money;       // each take-over's 差枚, coins bought and games
   bool aborted = false;
   bool finished = false;  // every chunk played to its end
 };

@@ -121,8 +121,11 @@ int main(int argc, char** argv) {
   // A reader that went away (say "| head") must not kill the tool before it
   // has saved the state, as closing the window would.
   std::signal(SIGPIPE, SIG_IGN);
-  // The tool reports money for every run it records; the window never counts it.
-  e.countMoney = true;
+  // Money is counted for take-overs, where it costs nothing measurable. A
+  // normal run of one machine is a single unit without an interval, and
+  // counting would slow the fast loop by a quarter; the copies of a sharded
+  // run count it. The window never does.
+  e.countMoney = e.lngCfg[cfgRunKind] != 0;
   for (std::int64_t run = 0; run < args.runs && !Interrupted(); ++run) {
     analysis.BeginPress(e, seed);
     Command1_Click(e, host, host.Observing(analysis.observer()));

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "analysis/analysis_json.h"
+#include "analysis/money_report.h"
 #include "jobs/apply_flags.h"
 #include "jobs/interrupts.h"
 #include "jobs/open_workdir.h"
@@ -32,7 +33,7 @@ std::optional<std::string> Absolute(const std::optional<std::string>& path) {
 }  // namespace
 
 AnalysisSession::AnalysisSession(const CliArgs& args, Placement placement)
-    : json_(Absolute(args.json)), csv_(Absolute(args.csv)), until_(args.untilHalfWidth),
+    : json_(Absolute(args.json)), csv_(Absolute(args.csv)), until_(args.untilHalfWidth), money_(args.money),
       placement_(std::move(placement)) {
   recorder_.StopAtHalfWidth(until_);
 }
@@ -51,6 +52,7 @@ void AnalysisSession::Report(const PressFigures& f) {
   }
   const std::string spread = SpreadText(f.bigs, f.regs, f.hyena ? &f.diffs : nullptr);
   std::fputs(spread.c_str(), stderr);
+  std::fputs(MoneyText(f.money, money_, MoneyUnitText(f)).c_str(), stderr);
   if (!until_) return;
   const auto half = HalfWidth(f.units);
   const std::string target = "95%信頼区間 ±" + FormatRatio(*until_) + " 点";
@@ -227,7 +229,7 @@ bool AnalysisSession::WriteOrSay(const std::string& path, const std::string& tex
 
 bool AnalysisSession::Finish(std::uint32_t seed) {
   bool ok = true;
-  if (csv_) ok = WriteOrSay(*csv_, PressCsv(presses_, shardPresses_)) && ok;
+  if (csv_) ok = WriteOrSay(*csv_, PressCsv(presses_, shardPresses_, money_)) && ok;
   if (!json_) return ok;
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   JsonWriter w;
@@ -248,7 +250,7 @@ bool AnalysisSession::Finish(std::uint32_t seed) {
   w.Field("elapsed_seconds", elapsed);
   w.Key("runs").BeginArray();
   for (std::size_t i = 0; i < presses_.size(); ++i) {
-    WritePressJson(w, presses_[i], shardPresses_.empty() ? nullptr : &shardPresses_[i]);
+    WritePressJson(w, presses_[i], shardPresses_.empty() ? nullptr : &shardPresses_[i], money_);
   }
   w.EndArray();
   w.EndObject();

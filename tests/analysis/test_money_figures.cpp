@@ -8,6 +8,7 @@
 
 #include "analysis/analysis.h"
 #include "analysis/money.h"
+#include "analysis/tasks.h"
 #include "machine/engine.h"
 #include "runs/runs.h"
 #include "state/statefile.h"
@@ -79,6 +80,42 @@ TEST(RunMoney, ANormalPressIsOneUnitFromItsOwnStart) {
   EXPECT_GE(f.money.bought, std::max<std::int64_t>(0, -f.diff));
 }
 
+TEST(RunMoney, CopiesMergeExactlyInAnyOrderAndTravelThroughTheJournalForm) {
+  for (const bool hyena : {true, false}) {
+    const Engine loaded = ShippedMachine(hyena, true);
+    ShardJob job(loaded, 99, 4, 1);
+    std::vector<PressFigures> shards;
+    for (std::size_t k = 0; k < job.count(); ++k) {
+      const TaskFigures f = job.Play(k);
+      const TaskFigures back = DecodeFigures(EncodeFigures(f));
+      EXPECT_EQ(back.front().money, f.front().money);
+      shards.push_back(f.front());
+    }
+    const PressFigures merged = MergePresses(shards, loaded.lngCfg);
+    std::reverse(shards.begin(), shards.end());
+    EXPECT_EQ(MergePresses(shards, loaded.lngCfg).money, merged.money);
+    EXPECT_EQ(merged.money.units, hyena ? 300 : 4) << "a take-over, or a copy of a normal run";
+    EXPECT_EQ(merged.money.diff, merged.diff);
+  }
+}
+
+TEST(RunMoney, AJournalLineWrittenBeforeMoneyWasCountedStillReads) {
+  const Engine loaded = ShippedMachine(true, true);
+  ShardJob job(loaded, 7, 2, 1);
+  TaskFigures f = job.Play(0);
+  f.front().money = MoneySums{};
+  std::string text = EncodeFigures(f);
+  // The older form ends before the money fields.
+  const TaskFigures uncounted = DecodeFigures(EncodeFigures(f));
+  ASSERT_EQ(uncounted.front().money, MoneySums{});
+  const std::string tail = " 0 0 0 0 0 0 0 0 0 0 0";
+  ASSERT_EQ(text.substr(text.size() - tail.size()), tail);
+  text.resize(text.size() - tail.size());
+  const TaskFigures old = DecodeFigures(text);
+  EXPECT_EQ(old.front().money.units, 0);
+  EXPECT_EQ(old.front().diffs, f.front().diffs);
+}
+
 // ---------------------------------------------------------------- 円
 
 // Three take-overs worked by hand: 差枚 +100, −60, +20; bought 30, 60, 0;
@@ -97,6 +134,8 @@ struct YenCase {
   bool cash;
   double yen, perHour;  // at 50 coins for 1,000 円, 750 games an hour
 };
+
+std::ostream& operator<<(std::ostream& os, const YenCase& c) { return os << c.name; }
 
 class Yen : public ::testing::TestWithParam<YenCase> {};
 
