@@ -1,5 +1,7 @@
 #include "analysis/days.h"
 
+#include "analysis/days_play.h"
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -15,95 +17,8 @@
 
 namespace varnok {
 
-namespace {
-
-// The most a common game (one the loops may play in a run without calling
-// the hook) can add to 差枚, and the most it can take.
-constexpr std::int64_t kCommonGain = std::max({kTawaraPays, kCherryPays, kMatsuPays});
-constexpr std::int64_t kCommonLoss = kBet;
-
-BatchSeries::Batch Totals(const Record& c) {
-  return {c[cfgCoinsIn], c[cfgCoinsOut], c[cfgGames], c[cfgBigCount], c[cfgRegCount]};
-}
-
-BatchSeries::Batch Since(const BatchSeries::Batch& now, const BatchSeries::Batch& then) {
-  return {now.in - then.in, now.out - then.out, now.games - then.games, now.big - then.big, now.reg - then.reg};
-}
-
-// The day's hook: a block of figures every kEvery games, and the player's
-// stops checked after every game. The loops play runs of common games
-// without calling it, so it lets through only as many as cannot reach a
-// stop.
-class DayHook {
- public:
-  DayHook(Engine& e, DayRules rules, std::vector<BatchSeries::Batch>& blocks,
-          std::atomic<std::int64_t>* playing)
-      : e_(e), rules_(rules), blocks_(blocks), playing_(playing), start_(e.lngCfg[cfgCoinDiff]),
-        last_(Totals(e.lngCfg)) {}
-
-  void operator()() {
-    const std::int64_t diff = e_.lngCfg[cfgCoinDiff] - start_;
-    if ((rules_.win && diff >= *rules_.win) || (rules_.loss && diff <= -*rules_.loss)) e_.blnAbort = true;
-    if (++count_ == YieldHook::kEvery) Block();
-  }
-  std::int64_t Quiet() const {
-    std::int64_t n = YieldHook::kEvery - 1 - count_;
-    const std::int64_t diff = e_.lngCfg[cfgCoinDiff] - start_;
-    if (rules_.win) n = std::min(n, (*rules_.win - diff - 1) / kCommonGain);
-    if (rules_.loss) n = std::min(n, (diff + *rules_.loss - 1) / kCommonLoss);
-    return std::max<std::int64_t>(n, 0);
-  }
-  void Pass(std::int64_t n) { count_ += n; }
-
-  // The games after the last whole block.
-  void Finish() {
-    if (count_ != 0) Block();
-  }
-
- private:
-  void Block() {
-    const BatchSeries::Batch now = Totals(e_.lngCfg);
-    blocks_.push_back(Since(now, last_));
-    last_ = now;
-    count_ = 0;
-    if (playing_) playing_->store(now.games, std::memory_order_relaxed);
-  }
-
-  Engine& e_;
-  DayRules rules_;
-  std::vector<BatchSeries::Batch>& blocks_;
-  std::atomic<std::int64_t>* playing_;
-  std::int64_t start_;
-  BatchSeries::Batch last_;
-  std::int64_t count_ = 0;
-};
-
-}  // namespace
-
 PressFigures PlayDay(Engine& m, const DayRules& rules, std::uint32_t seed, std::atomic<std::int64_t>* playing) {
-  PressFigures f;
-  f.seed = seed;
-  f.options = m.lngCfg;
-  f.options[cfgRunKind] = 0;
-  f.options[cfgNormalGames] = rules.games;
-  f.options[cfgNormalFast] = 1;
-  const BatchSeries::Batch first = Totals(m.lngCfg);
-  m.blnAbort = false;
-  DayHook hook(m, rules, f.batches, playing);
-  PlayGamesFast(m, hook, GameCount::Games(rules.games));
-  hook.Finish();
-  const BatchSeries::Batch day = Since(Totals(m.lngCfg), first);
-  f.state = m.lngCfg;
-  f.counters = m.lngCfg;
-  f.games = day.games;
-  f.in = day.in;
-  f.out = day.out;
-  f.diff = day.out - day.in;
-  f.gamesPerBatch = YieldHook::kEvery;
-  f.units.Add(day.in, day.out);
-  f.bigs.Add(day.games, day.big);
-  f.regs.Add(day.games, day.reg);
-  return f;
+  return PlayDayOn(m, m.draws, rules, seed, playing);
 }
 
 DaysJob::DaysJob(const Engine& loaded, const DaysOptions& o, std::uint32_t seed)
@@ -152,12 +67,16 @@ Day DayOf(const PressFigures& f, int setting, const DayRules& rules) {
   d.diff = f.diff;
   d.big = f.bigs.out;
   d.reg = f.regs.out;
+  d.bought = f.money.bought;
+  d.allGames = f.money.games;
   if (f.aborted) {
     d.end = DayEnd::Stopped;
   } else if (rules.win && d.diff >= *rules.win) {
     d.end = DayEnd::Win;
   } else if (rules.loss && d.diff <= -*rules.loss) {
     d.end = DayEnd::Loss;
+  } else if (rules.maxGames && d.allGames >= *rules.maxGames) {
+    d.end = DayEnd::MaxGames;
   }
   std::int64_t sofar = 0;
   for (const auto& b : f.batches) {
@@ -185,6 +104,7 @@ std::vector<DaySummary> SummariseDays(const std::vector<int>& settings, const st
       m.units.Add(d.in, d.out);
       m.bigs.Add(d.games, d.big);
       m.regs.Add(d.games, d.reg);
+      m.money.Add(d.diff, d.bought, d.allGames);
       ++m.ends[static_cast<int>(d.end)];
       if (d.diff > 0) ++m.wins;
       for (std::size_t i = 0; i < yields; ++i) m.fan[i].Add(i < d.path.size() ? d.path[i] : d.diff);
@@ -204,6 +124,34 @@ std::string PercentilesText(const DiffHistogram& h) {
   return s + fmt::format("  平均 {:+.1f}", *h.Mean());
 }
 
+std::string PlainPercentiles(const DiffHistogram& h) {
+  std::string s;
+  for (double p : kDiffPercentiles) s += fmt::format(" {}%:{}", static_cast<int>(p), *h.Percentile(p));
+  return s + fmt::format("  平均 {:.1f}", *h.Mean());
+}
+
+std::string Yen(double v) { return fmt::format("{:+.0f} 円", v); }
+
+// "+1234 円（95%信頼区間 +1100 ～ +1368 円）"
+std::string YenText(const Estimate& e) {
+  if (!e.mean) return "-";
+  std::string s = Yen(*e.mean);
+  if (e.low) s += fmt::format("（95%信頼区間 {:+.0f} ～ {:+.0f} 円）", *e.low, *e.high);
+  return s;
+}
+
+std::string RatesText(const MoneyRates& r) {
+  const std::string exchange = r.exchange ? fmt::format("{:g}枚交換", r.ExchangeCoins()) : std::string("等価");
+  return fmt::format("貸し {:g} 枚/1000円、{}、{}", r.lend, exchange, r.cash ? "現金投資" : "貯メダル");
+}
+
+// 必要資金: the coins bought at the 95th percentile, in 円 at the lending price.
+std::optional<double> NeededYen(const DaySummary& m, const MoneyRates& r) {
+  const auto p95 = m.money.boughtHistogram.Percentile(95);
+  if (!p95) return std::nullopt;
+  return static_cast<double>(*p95) * r.LendPrice();
+}
+
 std::string StartText(const DaysOptions& o) { return o.fromLoaded ? "読み込んだ台から" : "設定変更直後から"; }
 
 }  // namespace
@@ -221,10 +169,21 @@ std::string DaysText(const std::vector<DaySummary>& all, const DaysOptions& o) {
       if (iv.low) s += fmt::format("（95%信頼区間 {}% ～ {}%）", FormatRatio(*iv.low), FormatRatio(*iv.high));
     }
     s += "\n";
+    s += "  購入枚数/日" + PlainPercentiles(m.money.boughtHistogram) + "\n";
+    const auto needed = NeededYen(m, o.money);
+    s += fmt::format("  必要資金 {:.0f} 円（購入枚数の 95%: {} 枚）  期待値 {}/日  時給 {}\n", *needed,
+                     *m.money.boughtHistogram.Percentile(95), YenText(YenPerUnit(m.money, o.money)),
+                     YenText(YenPerHour(m.money, o.money)));
+    s += fmt::format("  ゲーム数（ボーナス込み）平均 {:.1f}/日（{:g} G/時で {:.2f} 時間）  {}\n",
+                     *GamesPerUnit(m.money).mean, o.money.pace, *GamesPerUnit(m.money).mean / o.money.pace,
+                     RatesText(o.money));
     s += "  " + SpreadText(m.bigs, m.regs, nullptr);
     s += fmt::format("  終わり方: {} G まで {} 日", o.games, m.ends[static_cast<int>(DayEnd::Played)]);
     if (o.win) s += fmt::format("、勝ち目標 +{} 枚 {} 日", *o.win, m.ends[static_cast<int>(DayEnd::Win)]);
     if (o.loss) s += fmt::format("、負け限度 -{} 枚 {} 日", *o.loss, m.ends[static_cast<int>(DayEnd::Loss)]);
+    if (o.maxGames) {
+      s += fmt::format("、ボーナス込み {} G {} 日", *o.maxGames, m.ends[static_cast<int>(DayEnd::MaxGames)]);
+    }
     s += "\n";
   }
   return s;
@@ -253,6 +212,7 @@ const char* EndName(DayEnd e) {
     case DayEnd::Played: return "games";
     case DayEnd::Win: return "win";
     case DayEnd::Loss: return "loss";
+    case DayEnd::MaxGames: return "max_games";
     case DayEnd::Stopped: return "stopped";
   }
   return "";
@@ -278,6 +238,14 @@ std::string DaysJson(const std::vector<DaySummary>& all, const std::vector<std::
   o.win ? w.Int(*o.win) : w.Null();
   w.Key("loss");
   o.loss ? w.Int(*o.loss) : w.Null();
+  w.Key("max_games");
+  o.maxGames ? w.Int(*o.maxGames) : w.Null();
+  w.Key("money").BeginObject();
+  w.Field("lend_coins_per_1000_yen", o.money.lend);
+  w.Field("exchange_coins_per_100_yen", o.money.ExchangeCoins());
+  w.Field("cash", o.money.cash);
+  w.Field("pace_games_per_hour", o.money.pace);
+  w.EndObject();
   w.Field("from_loaded", o.fromLoaded);
   w.Field("yield_games", static_cast<std::int64_t>(YieldHook::kEvery));
   w.Field("complete", meta.complete);
@@ -305,6 +273,20 @@ std::string DaysJson(const std::vector<DaySummary>& all, const std::vector<std::
     w.Key("coin_diff");
     WritePercentiles(w, m.diffs);
     w.Field("percentile_rule", "nearest rank over all days");
+    w.Key("coins_bought");
+    WritePercentiles(w, m.money.boughtHistogram);
+    w.Field("needed_yen", NeededYen(m, o.money));
+    const auto estimate = [&](const char* key, const Estimate& e) {
+      w.Key(key).BeginObject();
+      w.Field("mean", e.mean);
+      w.Field("low", e.low);
+      w.Field("high", e.high);
+      w.Field("units", e.units);
+      w.EndObject();
+    };
+    estimate("yen_per_day", YenPerUnit(m.money, o.money));
+    estimate("yen_per_hour", YenPerHour(m.money, o.money));
+    estimate("games_with_bonus_per_day", GamesPerUnit(m.money));
     w.Key("ends").BeginObject();
     for (int e = 0; e < kDayEnds; ++e) w.Field(EndName(static_cast<DayEnd>(e)), m.ends[e]);
     w.EndObject();
@@ -345,13 +327,13 @@ std::string DaysJson(const std::vector<DaySummary>& all, const std::vector<std::
 }
 
 std::string DaysCsv(const std::vector<std::vector<Day>>& days) {
-  std::string s = "setting,day,seed,games,coins_in,coins_out,coin_diff,big,reg,end\n";
+  std::string s = "setting,day,seed,games,games_with_bonus,coins_in,coins_out,coin_diff,coins_bought,big,reg,end\n";
   for (const auto& one : days) {
     for (std::size_t k = 0; k < one.size(); ++k) {
       const Day& d = one[k];
       if (d.end == DayEnd::Stopped) continue;  // not played
-      s += fmt::format("{},{},{},{},{},{},{},{},{},{}\n", d.setting, k, d.seed, d.games, d.in, d.out, d.diff, d.big,
-                       d.reg, EndName(d.end));
+      s += fmt::format("{},{},{},{},{},{},{},{},{},{},{},{}\n", d.setting, k, d.seed, d.games, d.allGames, d.in, d.out,
+                       d.diff, d.bought, d.big, d.reg, EndName(d.end));
     }
   }
   return s;

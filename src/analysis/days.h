@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/analysis_stats.h"
+#include "analysis/money.h"
 #include "analysis/tasks.h"
 #include "machine/engine.h"
 
@@ -22,6 +23,7 @@ struct DayRules {
   std::int64_t games = 8000;         // games a day (as --normal counts them)
   std::optional<std::int64_t> win;   // stop once 差枚 reaches +win
   std::optional<std::int64_t> loss;  // stop once 差枚 reaches -loss
+  std::optional<std::int64_t> maxGames;  // stop after this many games, bonus games included
 };
 
 struct DaysOptions {
@@ -31,24 +33,27 @@ struct DaysOptions {
   std::string settingsText;
   std::int64_t days = 1000;
   std::int64_t games = 8000;
-  std::optional<std::int64_t> win, loss;
+  std::optional<std::int64_t> win, loss, maxGames;
+  MoneyRates money;  // --lend, --exchange, --cash / --medals, --pace
   bool fromLoaded = false;  // the loaded machine as it is, no setting change
   std::int64_t threads = 1;
   std::optional<std::string> journal, json, csv, chart;
   bool help = false;
 
-  DayRules rules() const { return {games, win, loss}; }
+  DayRules rules() const { return {games, win, loss, maxGames}; }
 };
 
 // How a day ended.
-enum class DayEnd { Played, Win, Loss, Stopped };
-inline constexpr int kDayEnds = 4;
+enum class DayEnd { Played, Win, Loss, MaxGames, Stopped };
+inline constexpr int kDayEnds = 5;
 
 // One day as the summaries and the per-day rows use it.
 struct Day {
   int setting = 0;  // 1-based
   std::uint32_t seed = 0;
   std::int64_t games = 0, in = 0, out = 0, diff = 0, big = 0, reg = 0;
+  std::int64_t bought = 0;    // the deepest 差枚 after a bet below 0, as coins
+  std::int64_t allGames = 0;  // games with the bonus games
   DayEnd end = DayEnd::Played;
   std::vector<std::int64_t> path;  // 差枚 after each whole YieldHook::kEvery games
 };
@@ -96,6 +101,7 @@ struct DaySummary {
   std::int64_t days = 0, games = 0, in = 0, out = 0, wins = 0;  // wins: 差枚 > 0
   DiffHistogram diffs;
   RatioSums units, bigs, regs;  // per day
+  MoneySums money;              // per day; its histogram holds the coins bought
   std::int64_t ends[kDayEnds] = {};
   // At yield i (after (i + 1) × kEvery games): each day's 差枚 then, a day
   // that stopped earlier at its last 差枚.

@@ -413,10 +413,12 @@ CommandFlags<DaysOptions> MakeDaysFlags() {
   return {
       .word = "days",
       .synopsis = "使い方: varnoksim-cli days [--dir DIR] [--seed N] [--settings 1-6 | --from-loaded]\n"
-                  "                           [--days N] [--games G] [--win X] [--loss Y]\n"
+                  "                           [--days N] [--games G] [--win X] [--loss Y] [--max-games M]\n"
+                  "                           [--lend N] [--exchange R] [--cash] [--pace G]\n"
                   "                           [--threads N] [--journal FILE] [--json FILE [--chart PREFIX]]\n"
                   "                           [--csv FILE]\n"
-                  "  1 日 G ゲームを N 日（日ごとに独立）打ち、差枚の分布・勝率・機械割をまとめます。\n"
+                  "  1 日 G ゲームを N 日（日ごとに独立）打ち、差枚と購入枚数の分布・勝率・機械割・\n"
+                  "  必要資金・期待値をまとめます。\n"
                   "  varnokcfg.txt は書きません。\n",
       .rows =
           {
@@ -442,11 +444,19 @@ CommandFlags<DaysOptions> MakeDaysFlags() {
               {{.name = "--loss", .kind = V::Number, .metavar = "Y", .lo = 1, .hi = 1000000,
                 .help = "差枚が -Y 枚に届いたらその日はやめる（負け限度）", .figures = 6},
                Store<&O::loss>, KeyOf<&O::loss>},
+              {{.name = "--max-games", .kind = V::Number, .metavar = "M", .lo = 1, .hi = 10000000,
+                .help = "ボーナス中のゲームも数えて M ゲーム打ったらその日はやめる（閉店・持ち時間）", .figures = 7},
+               Store<&O::maxGames>, KeyOf<&O::maxGames>},
+              LendRow<&O::money>(),
+              ExchangeRow<&O::money>(),
+              CashRow<&O::money>(),
+              MedalsRow<&O::money>(),
+              PaceRow<&O::money>(),
               ThreadsRow<&O::threads>("スレッド数。日を空いたスレッドから順に受け持つ。結果は N によりません。既定: 1"),
               JournalRow<&O::journal>("終わった日を FILE に記録。同じコマンドで再開すると終わった日を飛ばし、\n"
                                       "中断しなかった実行と同じ結果を出す"),
               JsonRow<&O::json>("まとめ・分布・スランプグラフの帯・数日分の推移を JSON で書く"),
-              CsvRow<&O::csv>("1 日に 1 行（差枚・BIG・REG・ゲーム数・終わり方）を CSV で書く"),
+              CsvRow<&O::csv>("1 日に 1 行（差枚・購入枚数・BIG・REG・ゲーム数・終わり方）を CSV で書く"),
               {{.name = "--chart", .kind = V::NonEmpty, .metavar = "PREFIX",
                 .help = "スランプグラフ（差枚の 5～95・25～75 パーセンタイルの帯と中央値、数日分の線）を\n"
                         "PREFIX.png, PREFIX.svg に描く（--json が必要）"},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/days.h"
+#include "analysis/days_play.h"
 #include "machine/engine.h"
 #include "machine/gameloop.h"
 #include "runs/machine_commands.h"
@@ -20,6 +21,7 @@
 #include "support/files.h"
 #include "support/process.h"
 #include "support/workdir.h"
+#include "machine/machine_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace varnok;
@@ -43,20 +45,25 @@ Engine FixtureMachine(int setting) {
 // the replay sees the running 差枚 game by game.
 struct EveryGame {
   Engine& e;
-  std::vector<std::int64_t> diffs;
-  void operator()() { diffs.push_back(e.lngCfg[cfgCoinDiff]); }
+  std::vector<std::int64_t> diffs, allGames;
+  void operator()() {
+    diffs.push_back(e.lngCfg[cfgCoinDiff]);
+    allGames.push_back(e.lngCfg[cfgGames] + e.money.bonusGames);
+  }
 };
 
 // The games a player with `rules` plays on this stream: up to the first game
-// after which 差枚 reaches a stop.
+// after which 差枚 or the games with the bonus games reach a stop.
 std::int64_t ReplayedDay(int setting, std::uint32_t seed, const DayRules& rules, std::int64_t* diff) {
   Engine m = FixtureMachine(setting);
   m.sgenrand(seed);
-  EveryGame hook{m, {}};
-  PlayGamesFast(m, hook, GameCount::Games(rules.games));
+  m.money.Restart(0);
+  EveryGame hook{m, {}, {}};
+  PlayGamesCounted(m, m.draws, hook, GameCount::Games(rules.games), false);
   for (std::size_t g = 0; g < hook.diffs.size(); ++g) {
     const std::int64_t d = hook.diffs[g];
-    if ((rules.win && d >= *rules.win) || (rules.loss && d <= -*rules.loss) || g + 1 == hook.diffs.size()) {
+    if ((rules.win && d >= *rules.win) || (rules.loss && d <= -*rules.loss) ||
+        (rules.maxGames && hook.allGames[g] >= *rules.maxGames) || g + 1 == hook.diffs.size()) {
       *diff = d;
       return static_cast<std::int64_t>(g) + 1;
     }
@@ -75,8 +82,10 @@ TEST(Days, StopAtTheFirstGameThatReachesAStopAsAGameByGameReplayDoes) {
     DayRules rules;
   };
   const Case cases[] = {
-      {1, {8000, std::nullopt, std::nullopt}}, {6, {8000, 300, std::nullopt}}, {1, {8000, std::nullopt, 200}},
-      {6, {5000, 1500, 1000}},                 {3, {8000, 1, 1}},               {6, {3000, 100000, 100000}},
+      {1, {8000, std::nullopt, std::nullopt, std::nullopt}}, {6, {8000, 300, std::nullopt, std::nullopt}},
+      {1, {8000, std::nullopt, 200, std::nullopt}},          {6, {5000, 1500, 1000, std::nullopt}},
+      {3, {8000, 1, 1, std::nullopt}},                       {6, {3000, 100000, 100000, std::nullopt}},
+      {6, {8000, std::nullopt, std::nullopt, 2500}},         {1, {8000, 2000, 2000, 6000}},
   };
   for (const Case& c : cases) {
     for (std::uint32_t seed = 1; seed <= 40; ++seed) {
@@ -89,9 +98,10 @@ TEST(Days, StopAtTheFirstGameThatReachesAStopAsAGameByGameReplayDoes) {
       EXPECT_EQ(f.games, games);
       EXPECT_EQ(f.diff, diff);
       const Day d = DayOf(f, c.setting, c.rules);
-      const DayEnd expected = c.rules.win && diff >= *c.rules.win     ? DayEnd::Win
-                              : c.rules.loss && diff <= -*c.rules.loss ? DayEnd::Loss
-                                                                       : DayEnd::Played;
+      const DayEnd expected = c.rules.win && diff >= *c.rules.win                 ? DayEnd::Win
+                              : c.rules.loss && diff <= -*c.rules.loss             ? DayEnd::Loss
+                              : c.rules.maxGames && d.allGames >= *c.rules.maxGames ? DayEnd::MaxGames
+                                                                                   : DayEnd::Played;
       EXPECT_EQ(d.end, expected);
       // The path holds 差枚 after each whole block of the day.
       ASSERT_EQ(d.path.size(), static_cast<std::size_t>(games / YieldHook::kEvery));
@@ -99,10 +109,41 @@ TEST(Days, StopAtTheFirstGameThatReachesAStopAsAGameByGameReplayDoes) {
   }
 }
 
+// A fixture day of seven games whose running 差枚 is known game by game:
+// plain miss −3, plain miss −6, 俵 −9 after its bet and +1 after its pay,
+// plain miss −2, replay −5, the free game after it −5, plain miss −8. The
+// deepest point, 9 coins bought, lies inside the 俵's game, below every
+// game's end; a loss limit of 6 ends the day after its second game.
+TEST(Days, AFixtureDayBuysTheDeepestPointAfterABet) {
+  struct Case {
+    std::optional<std::int64_t> loss;
+    std::int64_t games, diff, bought;
+    DayEnd end;
+  };
+  for (const Case& c : {Case{std::nullopt, 7, -8, 9, DayEnd::Played}, Case{6, 2, -6, 6, DayEnd::Loss}}) {
+    SCOPED_TRACE(c.games);
+    Engine m = varnok::testing::FixtureEngine();
+    varnok::testing::ScriptedDraws src;
+    src.Then(65536, 30000).Then(65536, 30000);
+    if (c.games == 7) {
+      src.Then(65536, 5000).Then(65536, 30000).Then(65536, 10000).Then(640, 639);
+      src.Then(65536, 30000).Then(65536, 30000);
+    }
+    const DayRules rules{7, std::nullopt, c.loss, std::nullopt};
+    const PressFigures f = PlayDayOn(m, src, rules, 1);
+    const Day d = DayOf(f, 1, rules);
+    EXPECT_EQ(d.games, c.games);
+    EXPECT_EQ(d.diff, c.diff);
+    EXPECT_EQ(d.bought, c.bought);
+    EXPECT_EQ(d.allGames, c.games);
+    EXPECT_EQ(d.end, c.end);
+  }
+}
+
 // Percentiles, 勝率 and the fan are sums of counts: any order of the days
 // gives the same bits.
 TEST(Days, SummariesAreTheSameInAnyOrderOfDays) {
-  const DayRules rules{4000, 800, 600};
+  const DayRules rules{4000, 800, 600, std::nullopt};
   std::vector<Day> days;
   for (std::uint32_t seed = 100; seed < 160; ++seed) {
     Engine m = FixtureMachine(6);
