@@ -9,6 +9,7 @@
 #include "analysis/analysis.h"
 #include "analysis/analysis_host.h"
 #include "analysis/analysis_json.h"
+#include "analysis/money_report.h"
 #include "machine/fixed_numbers.h"
 #include "machine/gameloop.h"
 #include "reports/format.h"
@@ -130,21 +131,6 @@ std::string PlainPercentiles(const DiffHistogram& h) {
   return s + fmt::format("  平均 {:.1f}", *h.Mean());
 }
 
-std::string Yen(double v) { return fmt::format("{:+.0f} 円", v); }
-
-// "+1234 円（95%信頼区間 +1100 ～ +1368 円）"
-std::string YenText(const Estimate& e) {
-  if (!e.mean) return "-";
-  std::string s = Yen(*e.mean);
-  if (e.low) s += fmt::format("（95%信頼区間 {:+.0f} ～ {:+.0f} 円）", *e.low, *e.high);
-  return s;
-}
-
-std::string RatesText(const MoneyRates& r) {
-  const std::string exchange = r.exchange ? fmt::format("{:g}枚交換", r.ExchangeCoins()) : std::string("等価");
-  return fmt::format("貸し {:g} 枚/1000円、{}、{}", r.lend, exchange, r.cash ? "現金投資" : "貯メダル");
-}
-
 // 必要資金: the coins bought at the 95th percentile, in 円 at the lending price.
 std::optional<double> NeededYen(const DaySummary& m, const MoneyRates& r) {
   const auto p95 = m.money.boughtHistogram.Percentile(95);
@@ -170,13 +156,15 @@ std::string DaysText(const std::vector<DaySummary>& all, const DaysOptions& o) {
     }
     s += "\n";
     s += "  購入枚数/日" + PlainPercentiles(m.money.boughtHistogram) + "\n";
-    const auto needed = NeededYen(m, o.money);
-    s += fmt::format("  必要資金 {:.0f} 円（購入枚数の 95%: {} 枚）  期待値 {}/日  時給 {}\n", *needed,
-                     *m.money.boughtHistogram.Percentile(95), YenText(YenPerUnit(m.money, o.money)),
-                     YenText(YenPerHour(m.money, o.money)));
-    s += fmt::format("  ゲーム数（ボーナス込み）平均 {:.1f}/日（{:g} G/時で {:.2f} 時間）  {}\n",
-                     *GamesPerUnit(m.money).mean, o.money.pace, *GamesPerUnit(m.money).mean / o.money.pace,
-                     RatesText(o.money));
+    s += fmt::format("  必要資金 {:.0f} 円（購入枚数の 95%点 {} 枚、貸し {:g}枚/1000円）\n", *NeededYen(m, o.money),
+                     *m.money.boughtHistogram.Percentile(95), o.money.lend);
+    // The money module's lines, indented as the rest of the block.
+    const std::string money = MoneyText(m.money, o.money, "日");
+    for (std::size_t at = 0; at < money.size();) {
+      const std::size_t end = money.find('\n', at);
+      s += "  " + money.substr(at, end - at + 1);
+      at = end + 1;
+    }
     s += "  " + SpreadText(m.bigs, m.regs, nullptr);
     s += fmt::format("  終わり方: {} G まで {} 日", o.games, m.ends[static_cast<int>(DayEnd::Played)]);
     if (o.win) s += fmt::format("、勝ち目標 +{} 枚 {} 日", *o.win, m.ends[static_cast<int>(DayEnd::Win)]);
@@ -240,12 +228,6 @@ std::string DaysJson(const std::vector<DaySummary>& all, const std::vector<std::
   o.loss ? w.Int(*o.loss) : w.Null();
   w.Key("max_games");
   o.maxGames ? w.Int(*o.maxGames) : w.Null();
-  w.Key("money").BeginObject();
-  w.Field("lend_coins_per_1000_yen", o.money.lend);
-  w.Field("exchange_coins_per_100_yen", o.money.ExchangeCoins());
-  w.Field("cash", o.money.cash);
-  w.Field("pace_games_per_hour", o.money.pace);
-  w.EndObject();
   w.Field("from_loaded", o.fromLoaded);
   w.Field("yield_games", static_cast<std::int64_t>(YieldHook::kEvery));
   w.Field("complete", meta.complete);
@@ -276,17 +258,7 @@ std::string DaysJson(const std::vector<DaySummary>& all, const std::vector<std::
     w.Key("coins_bought");
     WritePercentiles(w, m.money.boughtHistogram);
     w.Field("needed_yen", NeededYen(m, o.money));
-    const auto estimate = [&](const char* key, const Estimate& e) {
-      w.Key(key).BeginObject();
-      w.Field("mean", e.mean);
-      w.Field("low", e.low);
-      w.Field("high", e.high);
-      w.Field("units", e.units);
-      w.EndObject();
-    };
-    estimate("yen_per_day", YenPerUnit(m.money, o.money));
-    estimate("yen_per_hour", YenPerHour(m.money, o.money));
-    estimate("games_with_bonus_per_day", GamesPerUnit(m.money));
+    WriteMoneyJson(w, m.money, o.money, "day");
     w.Key("ends").BeginObject();
     for (int e = 0; e < kDayEnds; ++e) w.Field(EndName(static_cast<DayEnd>(e)), m.ends[e]);
     w.EndObject();

@@ -222,19 +222,26 @@ TEST(DaysCli, AreTheCopiesOfAShardedRunAndSummariseThemExactly) {
   const auto b = RunTool(dir, Words("days --seed 9 --settings 6 --days 60 --games 4000 --threads 3 --csv") +
                                   Args{days.string()});
   ASSERT_EQ(b.status, 0) << b.err;
-  std::vector<std::int64_t> byHand;
+  std::vector<std::int64_t> byHand, boughtByHand;
   for (const auto& r : CsvRows(ReadFile(copies))) {
-    if (!r.at("copy").empty()) byHand.push_back(std::stoll(r.at("coin_diff")));
+    if (r.at("copy").empty()) continue;
+    byHand.push_back(std::stoll(r.at("coin_diff")));
+    boughtByHand.push_back(std::stoll(r.at("coins_bought_p95")));  // one unit a copy: its own figure
   }
-  std::vector<std::int64_t> played;
+  std::vector<std::int64_t> played, bought;
   std::int64_t in = 0, out = 0;
   for (const auto& r : CsvRows(ReadFile(days))) {
     played.push_back(std::stoll(r.at("coin_diff")));
+    bought.push_back(std::stoll(r.at("coins_bought")));
     in += std::stoll(r.at("coins_in"));
     out += std::stoll(r.at("coins_out"));
   }
   ASSERT_EQ(byHand.size(), 60u);
   EXPECT_EQ(played, byHand);
+  EXPECT_EQ(bought, boughtByHand);
+  // 必要資金: the 95th percentile (nearest rank) of the coins bought at 20 円 a coin.
+  std::sort(boughtByHand.begin(), boughtByHand.end());
+  EXPECT_NE(b.out.find("必要資金 " + std::to_string(boughtByHand[56] * 20) + " 円"), std::string::npos) << b.out;
   // The summary's figures, from the hand-made list.
   std::sort(byHand.begin(), byHand.end());
   const auto wins = std::count_if(byHand.begin(), byHand.end(), [](std::int64_t d) { return d > 0; });
