@@ -1,7 +1,5 @@
 #include "analysis/days.h"
 
-#include "analysis/days_play.h"
-
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -9,11 +7,9 @@
 #include "analysis/analysis.h"
 #include "analysis/analysis_host.h"
 #include "analysis/analysis_json.h"
+#include "analysis/days_play.h"
 #include "analysis/money_report.h"
-#include "machine/fixed_numbers.h"
-#include "machine/gameloop.h"
 #include "reports/format.h"
-#include "runs/host.h"
 #include "runs/machine_commands.h"
 
 namespace varnok {

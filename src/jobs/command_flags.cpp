@@ -19,8 +19,9 @@ namespace {
 constexpr std::int64_t kMaxSeed = 0xffffffffLL;
 constexpr std::int64_t kMaxThreads = 4096;
 constexpr std::int64_t kMaxCount = 1000000000;
-// Days of a day run over all its settings: each is a task of its own.
-constexpr std::int64_t kMaxDayTasks = 600000;  // a guess's counted games, bonuses and roles
+// Days of a day run over all its settings: each is a task of its own, and a
+// journal read back holds all of its tasks' presses at once.
+constexpr std::int64_t kMaxDayTasks = 120000;  // a guess's counted games, bonuses and roles
 
 using V = ValueKind;
 

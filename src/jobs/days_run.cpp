@@ -55,10 +55,22 @@ Exit RunDays(const DaysOptions& o, const Placement& placement, const PlayerFor& 
   std::vector<std::size_t> order(job.count());
   for (std::size_t t = 0; t < order.size(); ++t) order[t] = t;
   const std::vector<std::size_t> todo = journal.Resume(order, played, name, "日", "日");
+  // Each day is kept as its few figures, not its press: a press holds three
+  // records.
+  const std::size_t perSetting = static_cast<std::size_t>(o.days);
+  std::vector<Day> days(job.count());
+  std::vector<bool> have(job.count(), false);
+  const auto keep = [&](std::size_t t, const PressFigures& f) {
+    days[t] = DayOf(f, job.settings()[t / perSetting], o.rules());
+    have[t] = true;
+  };
   std::atomic<std::int64_t> gamesDone{0};
-  for (const auto& f : played) {
-    if (!f.empty()) gamesDone += f.front().games;
+  for (std::size_t t = 0; t < played.size(); ++t) {
+    if (played[t].empty()) continue;
+    gamesDone += played[t].front().games;
+    keep(t, played[t].front());
   }
+  played = {};
   ProgressClock clock;
   const double all = static_cast<double>(tasks) * static_cast<double>(o.games);
   const double before = static_cast<double>(gamesDone.load());
@@ -77,7 +89,7 @@ Exit RunDays(const DaysOptions& o, const Placement& placement, const PlayerFor& 
       [&](std::size_t t, TaskFigures&& f) {
         gamesDone += f.front().games;
         if (!f.front().aborted) journal.Record(t, f);
-        played[t] = std::move(f);
+        keep(t, f.front());
       },
       line.shown() ? std::function<void()>(tick) : std::function<void()>());
   line.Clear();
@@ -85,12 +97,11 @@ Exit RunDays(const DaysOptions& o, const Placement& placement, const PlayerFor& 
   if (journal.Failed(name)) return Exit::SaveFailed;
   const bool stopped = Interrupted();
 
-  std::vector<std::vector<Day>> days(settings);
-  for (std::size_t t = 0; t < played.size(); ++t) {
-    const std::size_t s = t / static_cast<std::size_t>(o.days);
-    days[s].push_back(DayOf(played[t].front(), job.settings()[s], o.rules()));
+  std::vector<std::vector<Day>> bySetting(settings);
+  for (std::size_t t = 0; t < days.size(); ++t) {
+    if (have[t]) bySetting[t / perSetting].push_back(std::move(days[t]));
   }
-  const std::vector<DaySummary> summaries = SummariseDays(job.settings(), days, o.rules());
+  const std::vector<DaySummary> summaries = SummariseDays(job.settings(), bySetting, o.rules());
   PrintOut(DaysText(summaries, o));
   DaysMeta meta;
   meta.seed = seed;
@@ -101,8 +112,8 @@ Exit RunDays(const DaysOptions& o, const Placement& placement, const PlayerFor& 
   meta.options = &o;
   meta.complete = !stopped;
   try {
-    if (o.csv) WriteFileAtomically(*o.csv, DaysCsv(days));
-    if (o.json) WriteFileAtomically(*o.json, DaysJson(summaries, days, meta));
+    if (o.csv) WriteFileAtomically(*o.csv, DaysCsv(bySetting));
+    if (o.json) WriteFileAtomically(*o.json, DaysJson(summaries, bySetting, meta));
   } catch (const SaveError& ex) {
     std::fprintf(stderr, "%s: %s\n", name, ex.what());
     return Exit::SaveFailed;

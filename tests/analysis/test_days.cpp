@@ -294,7 +294,7 @@ TEST(DaysCli, SameBytesOnAnyThreadsAndAfterAResume) {
 TEST(DaysCli, RefusesWhatItCannotPlay) {
   DaysDir dir;
   for (const char* bad : {"days --settings 7", "days --settings 6 --from-loaded", "days --chart x", "days --days 0",
-                          "days --settings 1-6 --days 100001", "days --win 0"}) {
+                          "days --settings 1-6 --days 20001", "days --win 0"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(RunTool(dir, Words(bad)).status, 2);
   }
