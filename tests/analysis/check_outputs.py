@@ -3,7 +3,7 @@
 
 usage: check_outputs.py VARNOKSIM_CLI TABLE_DIR STATE_FILE
 
-Runs a small sweep and two --json runs in a temporary working directory laid
+Runs a small sweep, a day run and two --json runs in a temporary working directory laid
 with the tables of TABLE_DIR and the state file STATE_FILE, then reads the CSV with csv.DictReader, the JSON with json.load
 and the SVG with an XML parser, and checks that the files agree with one
 another and carry the seed, threads, options and elapsed time.
