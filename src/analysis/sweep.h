@@ -32,6 +32,10 @@ struct SweepOptions {
   bool chart = true;
   bool help = false;
   MoneyRates money;                                 // --lend, --exchange, --cash, --pace
+  // ev only.
+  double minYen = 0;                    // --min-yen: the 狙い目's floor
+  std::optional<double> untilHalfWidth;  // --until-halfwidth, in 円
+  std::optional<int> versus;            // --versus S
   std::string settingsText = "1-6", startsText = "0:1800:50";
 };
 

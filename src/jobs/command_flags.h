@@ -78,6 +78,7 @@ struct GuessOptions {
 
 const CommandFlags<CliArgs>& CliFlags();
 const CommandFlags<SweepOptions>& SweepFlags();
+const CommandFlags<SweepOptions>& EvFlags();  // the sweep's grid, shown as 円 and 狙い目
 const CommandFlags<GuessOptions>& GuessFlags();
 
 // The cluster program's own lines, above the tool's usage in its --help.
@@ -86,10 +87,12 @@ const char* MpiPreamble();
 // Each throws std::invalid_argument with a one-line reason for a bad command line.
 CliArgs ParseCliArgs(int argc, char** argv);
 SweepOptions ParseSweepArgs(int argc, char** argv);
+SweepOptions ParseEvArgs(int argc, char** argv);
 GuessOptions ParseGuessArgs(int argc, char** argv);
 
 const char* CliUsage();
 const char* SweepUsage();
+const char* EvUsage();
 const char* GuessUsage();
 
 // The arguments that change a sharded run's figures, as one line: the option
