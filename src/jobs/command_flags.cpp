@@ -303,7 +303,7 @@ CommandFlags<SweepOptions> MakeSweepFlags() {
       .word = "sweep",
       .synopsis = "使い方: varnoksim-cli sweep [--dir DIR] [--seed N] [--settings 1-6] [--starts 0:1800:50]\n"
                   "                            [--window W | --end-game G] [--sims N] [--reset-rate P]\n"
-                  "                            [--threads N] [--journal FILE] [--out PREFIX] [--no-chart]\n"
+                  "                            [--threads N] [--journal FILE] [--out PREFIX] [--no-chart] [--metric M]\n"
                   "                            [--from-initial] [--lend N] [--exchange R] [--cash] [--pace G]\n"
                   "  設定と開始Gの組ごとにエナモード（高速）を N 回ずつシミュレーションし、表を表示して\n"
                   "  PREFIX.csv, PREFIX.json, PREFIX.png, PREFIX.svg を書きます。varnokcfg.txt は書きません。\n",
@@ -318,6 +318,21 @@ CommandFlags<SweepOptions> MakeSweepFlags() {
                           .help = "出力ファイルの接頭辞。既定: sweep"},
                          Store<&O::out>},
                         {{.name = "--no-chart", .help = "グラフ（PNG・SVG）を作らない"}, Put<&O::chart, false>},
+                        {{.name = "--metric", .kind = V::Text, .metavar = "M",
+                          .help = "表とグラフの値: payout（OUT/IN %、既定）、yen（期待値 円/回）、coins（期待差枚）。\n"
+                                  "yen・coins のグラフは損益分岐 0 と各設定の狙い目（95%下限 > 0）に印"},
+                         [](O& o, const FlagValue& v) {
+                           const std::string_view m = v.text;
+                           if (m == "payout") {
+                             o.metric = O::Metric::Payout;
+                           } else if (m == "yen") {
+                             o.metric = O::Metric::Yen;
+                           } else if (m == "coins") {
+                             o.metric = O::Metric::Coins;
+                           } else {
+                             throw std::invalid_argument("--metric は payout, yen, coins のどれかです");
+                           }
+                         }},
                     },
                     StartAndMoneyRows(),
                     {HelpRow<&O::help>(Shown::Unlisted)}}),

@@ -141,7 +141,7 @@ Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor
   std::vector<SweepPoint>& points = grid.points;
   if (stopped) points = FinishedPoints(points);
 
-  PrintOut(SweepTable(points));
+  PrintOut(o.metric == SweepOptions::Metric::Payout ? SweepTable(points) : SweepMoneyTable(points, o));
   const SweepMeta meta{seed,    placement.threads, o.sims,    resetRate, elapsed, &o, program, placement.ranks,
                        &loaded.lngCfg, tables, !stopped};
   const std::string json = o.out + ".json", csv = o.out + ".csv";

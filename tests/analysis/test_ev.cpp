@@ -97,6 +97,20 @@ TEST(EvCli, AgreesWithPlainHyenaRunsOfTheSameWindows) {
   }
 }
 
+TEST(SweepMetric, TheTableAndTheJsonSpeakYenAndTheChartIsDrawn) {
+  FixtureDir dir({FixtureSet("measured")}, "varnok-ev");
+  const std::string out = (dir.path() / "yen").string();
+  const Result r = RunProgram(ToolIn(dir.path(), Words("sweep --seed 3 --settings 6 --starts 0,600 --sims 400 --metric yen") +
+                                                  std::vector<std::string>{"--out", out}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("期待値円"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("OUT/IN%"), std::string::npos) << r.out;
+  EXPECT_NE(ReadFile(out + ".json").find("\"metric\": \"yen\""), std::string::npos);
+  EXPECT_FALSE(ReadFile(out + ".png").empty());
+  const Result bad = RunProgram(ToolIn(dir.path(), Words("sweep --metric percent")));
+  EXPECT_EQ(bad.status, 2) << bad.err;
+}
+
 TEST(EvCli, RefusesAVersusOutsideTheSettingsAndAJournalWithATarget) {
   FixtureDir dir({FixtureSet("measured")}, "varnok-ev");
   for (const char* args : {"ev --settings 1-3 --versus 6", "ev --until-halfwidth 100 --journal j"}) {
