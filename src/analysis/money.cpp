@@ -30,6 +30,8 @@ void MoneySums::Merge(const MoneySums& o) {
   diffGames += o.diffGames;
   boughtGames += o.boughtGames;
   boughtHistogram.Merge(o.boughtHistogram);
+  released += o.released;
+  releaseGames += o.releaseGames;
 }
 
 namespace {
@@ -73,6 +75,11 @@ Estimate DiffPerUnit(const MoneySums& s) { return MeanOf(s, {1, 0, 0}); }
 Estimate BoughtPerUnit(const MoneySums& s) { return MeanOf(s, {0, 1, 0}); }
 Estimate GamesPerUnit(const MoneySums& s) { return MeanOf(s, {0, 0, 1}); }
 Estimate YenPerUnit(const MoneySums& s, const MoneyRates& r) { return MeanOf(s, YenOf(r)); }
+
+std::optional<double> GamesToRelease(const MoneySums& s) {
+  if (s.released == 0) return std::nullopt;
+  return static_cast<double>(s.releaseGames) / static_cast<double>(s.released);
+}
 
 Estimate YenPerHour(const MoneySums& s, const MoneyRates& r) {
   Estimate e;

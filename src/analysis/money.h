@@ -22,8 +22,15 @@ struct MoneySums {
   __int128 diffDiff = 0, boughtBought = 0, gamesGames = 0;
   __int128 diffBought = 0, diffGames = 0, boughtGames = 0;
   DiffHistogram boughtHistogram;
+  // The units that saw a release, and the sum of their games up to it.
+  std::int64_t released = 0, releaseGames = 0;
 
   void Add(std::int64_t unitDiff, std::int64_t unitBought, std::int64_t unitGames);
+  // A unit's first release came at its game `games` (counted from 1).
+  void AddRelease(std::int64_t games) {
+    ++released;
+    releaseGames += games;
+  }
   void Merge(const MoneySums& other);
   bool operator==(const MoneySums&) const = default;
 };
@@ -55,6 +62,8 @@ Estimate DiffPerUnit(const MoneySums& s);
 // The mean coins bought and the mean games (bonus games included) a unit.
 Estimate BoughtPerUnit(const MoneySums& s);
 Estimate GamesPerUnit(const MoneySums& s);
+// The mean games to the first release over the units that saw one.
+std::optional<double> GamesToRelease(const MoneySums& s);
 // 期待値 in 円 a unit: E[差枚] × exchange value − E[coins bought] × the
 // bought coin's extra cost (cash only).
 Estimate YenPerUnit(const MoneySums& s, const MoneyRates& r);

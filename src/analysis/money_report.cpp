@@ -40,9 +40,12 @@ std::string MoneyText(const MoneySums& s, const MoneyRates& r, const char* unit)
   const Estimate diff = DiffPerUnit(s), yen = YenPerUnit(s, r), hour = YenPerHour(s, r);
   std::string t = fmt::format("期待差枚 {} 枚/{}{}  期待値 {} 円/{}{}\n", Signed(diff.mean, 1), unit, Range(diff, 1),
                               Signed(yen.mean, 0), unit, Range(yen, 0));
-  t += fmt::format("投資 平均 {:.1f} 枚（95%点 {} 枚）  ゲーム数 平均 {:.1f} G（ボーナス中を含む）  時給 {} 円{}  [{}]\n",
+  const auto toRelease = GamesToRelease(s);
+  t += fmt::format("投資 平均 {:.1f} 枚（95%点 {} 枚）  ゲーム数 平均 {:.1f} G（ボーナス中を含む）  当たりまで 平均 {}  "
+                   "時給 {} 円{}  [{}]\n",
                    *BoughtPerUnit(s).mean, *s.boughtHistogram.Percentile(95), *GamesPerUnit(s).mean,
-                   Signed(hour.mean, 0), Range(hour, 0), RatesText(r));
+                   toRelease ? fmt::format("{:.1f} G", *toRelease) : std::string("-"), Signed(hour.mean, 0),
+                   Range(hour, 0), RatesText(r));
   return t;
 }
 
@@ -66,6 +69,8 @@ void WriteMoneyJson(JsonWriter& w, const MoneySums& s, const MoneyRates& r, cons
   WriteEstimate(w, "coins_bought", BoughtPerUnit(s));
   WriteEstimate(w, "games_with_bonus", GamesPerUnit(s));
   WriteEstimate(w, "yen_per_hour", YenPerHour(s, r));
+  w.Field("released_units", s.released);
+  w.Field("games_to_first_release", GamesToRelease(s));
   w.Key("coins_bought_percentiles").BeginObject();
   for (double p : kDiffPercentiles) {
     const auto v = s.boughtHistogram.Percentile(p);
@@ -83,16 +88,17 @@ void WriteMoneyJson(JsonWriter& w, const MoneySums& s, const MoneyRates& r, cons
 const char* MoneyCsvHeader() {
   return "money_units,expected_diff,expected_diff_low,expected_diff_high,expected_yen,expected_yen_low,"
          "expected_yen_high,coins_bought_mean,coins_bought_p95,games_with_bonus_mean,yen_per_hour,yen_per_hour_low,"
-         "yen_per_hour_high,lend,exchange,cash,pace";
+         "yen_per_hour_high,lend,exchange,cash,pace,games_to_first_release";
 }
 
 std::string MoneyCsvFields(const MoneySums& s, const MoneyRates& r) {
   const Estimate diff = DiffPerUnit(s), yen = YenPerUnit(s, r), hour = YenPerHour(s, r);
   const auto p95 = s.boughtHistogram.Percentile(95);
-  return fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}", s.units, Num(diff.mean), Num(diff.low),
+  return fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}", s.units, Num(diff.mean), Num(diff.low),
                      Num(diff.high), Num(yen.mean), Num(yen.low), Num(yen.high), Num(BoughtPerUnit(s).mean),
                      p95 ? fmt::format("{}", *p95) : std::string(), Num(GamesPerUnit(s).mean), Num(hour.mean),
-                     Num(hour.low), Num(hour.high), r.lend, r.ExchangeCoins(), r.cash ? "true" : "false", r.pace);
+                     Num(hour.low), Num(hour.high), r.lend, r.ExchangeCoins(), r.cash ? "true" : "false", r.pace,
+                     Num(GamesToRelease(s)));
 }
 
 }  // namespace varnok

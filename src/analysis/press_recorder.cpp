@@ -51,7 +51,10 @@ std::optional<double> HalfWidth(const RatioSums& sums) {
 }
 
 void PressRecorder::SimulationDone(const Record& cfg, const MoneyTrack& money) {
-  if (counting_) f_.money.Add(cfg[cfgCoinDiff], -money.diffLow, cfg[cfgGames] + money.bonusGames);
+  if (counting_) {
+    f_.money.Add(cfg[cfgCoinDiff], -money.diffLow, cfg[cfgGames] + money.bonusGames);
+    if (money.releaseGame != 0) f_.money.AddRelease(money.releaseGame);
+  }
   f_.units.Add(cfg[cfgCoinsIn], cfg[cfgCoinsOut]);
   f_.bigs.Add(cfg[cfgGames], cfg[cfgBigCount]);
   f_.regs.Add(cfg[cfgGames], cfg[cfgRegCount]);

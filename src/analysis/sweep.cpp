@@ -176,6 +176,22 @@ std::string SweepTable(const std::vector<SweepPoint>& points) {
   return s;
 }
 
+std::string SweepMoneyTable(const std::vector<SweepPoint>& points, const SweepOptions& o) {
+  const bool yen = o.metric == SweepOptions::Metric::Yen;
+  const char* unit = yen ? "円" : "枚";
+  std::string s = fmt::format("[{}]\n{:>4} {:>6} {:>6} {:>10} {:>12} {:>10} {:>10} {:>10}\n", RatesText(o.money), "設定",
+                              "開始G", "終了G", "シミュ", "GAME", fmt::format("期待値{}", unit), "95%下限", "95%上限");
+  for (const auto& p : points) {
+    const Estimate e = yen ? YenPerUnit(p.money, o.money) : DiffPerUnit(p.money);
+    const auto f = [&](std::optional<double> v) {
+      return v ? fmt::format("{:+.{}f}", *v, yen ? 0 : 1) : std::string("-");
+    };
+    s += fmt::format("{:>4} {:>6} {:>6} {:>10} {:>12} {:>10} {:>10} {:>10}\n", p.setting, p.start, p.end,
+                     p.simulations, p.games, f(e.mean), f(e.low), f(e.high));
+  }
+  return s;
+}
+
 namespace {
 
 // The slots of the starting machine that change a point's figures: its
@@ -266,6 +282,9 @@ std::string SweepJson(const std::vector<SweepPoint>& points, const SweepMeta& m)
   w.Field("reset_rate_percent", m.resetRate);
   w.Field("interval", "95 %, ratio estimator over simulations, delta-method variance, Student t");
   w.Field("from_initial", o.fromInitial);
+  w.Field("metric", o.metric == SweepOptions::Metric::Yen     ? "yen"
+                    : o.metric == SweepOptions::Metric::Coins ? "coins"
+                                                              : "payout");
   w.EndObject();
   w.Field("complete", m.complete);
   w.Field("points_planned", static_cast<std::int64_t>(o.settings.size() * o.starts.size()));

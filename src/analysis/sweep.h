@@ -32,6 +32,12 @@ struct SweepOptions {
   bool chart = true;
   bool help = false;
   MoneyRates money;                                 // --lend, --exchange, --cash, --pace
+  // What the sweep's table and chart show: OUT/IN %, or 期待値 in 円 or 枚 a take-over.
+  enum class Metric { Payout, Yen, Coins } metric = Metric::Payout;
+  // ev only.
+  double minYen = 0;                    // --min-yen: the 狙い目's floor
+  std::optional<double> untilHalfWidth;  // --until-halfwidth, in 円
+  std::optional<int> versus;            // --versus S
   std::string settingsText = "1-6", startsText = "0:1800:50";
 };
 
@@ -97,6 +103,8 @@ void PlaySweep(const Engine& loaded, std::vector<SweepPoint>& points, std::int64
                std::int64_t threads, const std::function<void(std::int64_t simsDone)>& progress);
 
 std::string SweepTable(const std::vector<SweepPoint>& points);
+// The same with 期待値 (円 or 枚 a take-over) in place of OUT/IN.
+std::string SweepMoneyTable(const std::vector<SweepPoint>& points, const SweepOptions& o);
 struct SweepMeta {
   std::uint32_t seed;
   std::int64_t threads, sims, resetRate;

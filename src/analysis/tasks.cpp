@@ -109,6 +109,7 @@ void EachMoneyField(const Io& io, Money& m) {
   io(m.units), io(m.diff), io(m.bought), io(m.games);
   io(m.diffDiff), io(m.boughtBought), io(m.gamesGames), io(m.diffBought), io(m.diffGames), io(m.boughtGames);
   io(m.boughtHistogram);
+  io(m.released), io(m.releaseGames);
 }
 
 struct Put {

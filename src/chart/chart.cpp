@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QPainter>
 #include <QPen>
+#include <QScatterSeries>
 #include <QSvgGenerator>
 #include <QValueAxis>
 
@@ -91,20 +92,33 @@ QString RenderSweepChart(const QJsonObject& sweep, const QString& pngPath, const
   const QJsonArray points = sweep.value("points").toArray();
   if (points.isEmpty()) return "点がありません";
   const QJsonObject options = sweep.value("options").toObject();
+  // OUT/IN %, or 期待値 a take-over (円 or 枚) with 0 as the break-even and
+  // the 狙い目 (lower bound above 0) marked.
+  const QString metric = options.value("metric").toString("payout");
+  const bool money = metric == "yen" || metric == "coins";
+  const double evenAt = money ? 0.0 : 100.0;
 
   auto* chart = new QChart;
   QMap<int, Line> lines;
+  QMap<int, QScatterSeries*> aims;
   double xMin = 1e9, xMax = -1e9, yMin = 1e9, yMax = -1e9;
   for (const auto& v : points) {
     const QJsonObject p = v.toObject();
     const int setting = p.value("setting").toInt();
     const double x = p.value("start_game").toDouble();
-    const QJsonValue mid = p.value("payout_percent");
+    const QJsonObject figure = p.value("money").toObject().value(metric == "yen" ? "yen" : "coin_diff").toObject();
+    const QJsonValue mid = money ? figure.value("mean") : p.value("payout_percent");
     if (!mid.isDouble()) continue;
     const double y = mid.toDouble();
-    const double lo = p.value("ci95_low").isDouble() ? p.value("ci95_low").toDouble() : y;
-    const double hi = p.value("ci95_high").isDouble() ? p.value("ci95_high").toDouble() : y;
+    const QJsonValue loValue = money ? figure.value("low") : p.value("ci95_low");
+    const QJsonValue hiValue = money ? figure.value("high") : p.value("ci95_high");
+    const double lo = loValue.isDouble() ? loValue.toDouble() : y;
+    const double hi = hiValue.isDouble() ? hiValue.toDouble() : y;
     if (!lines.contains(setting)) lines.insert(setting, Line{new QLineSeries, new QLineSeries, new QLineSeries});
+    if (money && loValue.isDouble() && lo > 0) {
+      if (!aims.contains(setting)) aims.insert(setting, new QScatterSeries);
+      aims[setting]->append(x, y);
+    }
     Line& l = lines[setting];
     l.mid->append(x, y);
     l.low->append(x, lo);
@@ -115,8 +129,8 @@ QString RenderSweepChart(const QJsonObject& sweep, const QString& pngPath, const
     yMax = std::max(yMax, hi);
   }
   if (lines.isEmpty()) return "比率のある点がありません";
-  yMin = std::min(yMin, 100.0);
-  yMax = std::max(yMax, 100.0);
+  yMin = std::min(yMin, evenAt);
+  yMax = std::max(yMax, evenAt);
   const double pad = std::max(1.0, (yMax - yMin) * 0.05);
   if (xMax <= xMin) xMax = xMin + 1;
 
@@ -135,7 +149,7 @@ QString RenderSweepChart(const QJsonObject& sweep, const QString& pngPath, const
   axisX->setTickAnchor(0);
   axisX->setTickInterval(step);
   auto* axisY = new QValueAxis;
-  axisY->setTitleText("OUT/IN（%）");
+  axisY->setTitleText(metric == "yen" ? "期待値（円/回）" : metric == "coins" ? "期待差枚（枚/回）" : "OUT/IN（%）");
   axisY->setRange(yMin - pad, yMax + pad);
   axisY->applyNiceNumbers();
   axisY->setLabelFormat("%.0f");
@@ -144,9 +158,9 @@ QString RenderSweepChart(const QJsonObject& sweep, const QString& pngPath, const
 
   // Break-even: above this line the player takes more coins out than in.
   auto* even = new QLineSeries;
-  even->setName("100%（損益分岐）");
-  even->append(xMin, 100);
-  even->append(xMax, 100);
+  even->setName(money ? "0（損益分岐）" : "100%（損益分岐）");
+  even->append(xMin, evenAt);
+  even->append(xMax, evenAt);
   QPen evenPen(Qt::gray, 1.5, Qt::DashLine);
   even->setPen(evenPen);
   chart->addSeries(even);
@@ -171,11 +185,26 @@ QString RenderSweepChart(const QJsonObject& sweep, const QString& pngPath, const
     chart->addSeries(it->mid);
     it->mid->attachAxis(axisX);
     it->mid->attachAxis(axisY);
+    if (aims.contains(it.key())) {
+      QScatterSeries* aim = aims[it.key()];
+      aim->setName(QString("設定%1 狙い目").arg(it.key()));
+      aim->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+      aim->setMarkerSize(11);
+      aim->setColor(colour);
+      aim->setBorderColor(Qt::black);
+      chart->addSeries(aim);
+      aim->attachAxis(axisX);
+      aim->attachAxis(axisY);
+    }
   }
 
   QString length = options.contains("window") ? QString("各 %1G").arg(options.value("window").toInt())
                                             : QString("終了 %1G").arg(options.value("end_game").toInt());
-  chart->setTitle(QString("エナモード OUT/IN と 95%信頼区間（帯）  %1、1 点 %2 回、リセット率 %3%、種 %4")
+  const QString what = metric == "yen"     ? "期待値（円）、狙い目（■: 95%下限 > 0）"
+                       : metric == "coins" ? "期待差枚、狙い目（■: 95%下限 > 0）"
+                                           : "OUT/IN";
+  chart->setTitle(QString("エナモード %1 と 95%信頼区間（帯）  %2、1 点 %3 回、リセット率 %4%、種 %5")
+                      .arg(what)
                       .arg(length)
                       .arg(options.value("sims_per_point").toInteger())
                       .arg(options.value("reset_rate_percent").toInt())

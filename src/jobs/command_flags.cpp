@@ -177,6 +177,7 @@ CommandFlags<CliArgs> MakeCliFlags() {
               Note<A>("varnoksim-cli sweep --help", "エナモードの条件表（CSV・JSON・グラフ）"),
               Note<A>("varnoksim-cli guess --help", "数えた回数から設定1～6の確率（設定判別）"),
               Note<A>("varnoksim-cli days --help", "1 日 G ゲームを N 日: 差枚の分布・勝率・スランプグラフ"),
+              Note<A>("varnoksim-cli ev --help", "開始Gごとの取り切りの期待値（円）と狙い目"),
               HelpRow<&A::help>(),
           },
       .epilogue =
@@ -249,20 +250,11 @@ void CheckSweep(SweepOptions& o) {
   }
 }
 
-CommandFlags<SweepOptions> MakeSweepFlags() {
+// The grid of settings and start games and how it is played, as the sweep
+// and ev share them.
+std::vector<Flag<SweepOptions>> GridRows() {
   using O = SweepOptions;
   return {
-      .word = "sweep",
-      .synopsis = "使い方: varnoksim-cli sweep [--dir DIR] [--seed N] [--settings 1-6] [--starts 0:1800:50]\n"
-                  "                            [--window W | --end-game G] [--sims N] [--reset-rate P]\n"
-                  "                            [--threads N] [--journal FILE] [--out PREFIX] [--no-chart]\n"
-                  "                            [--from-initial] [--lend N] [--exchange R] [--cash] [--pace G]\n"
-                  "  設定と開始Gの組ごとにエナモード（高速）を N 回ずつシミュレーションし、表を表示して\n"
-                  "  PREFIX.csv, PREFIX.json, PREFIX.png, PREFIX.svg を書きます。varnokcfg.txt は書きません。\n",
-      .rows =
-          {
-              DirRow<&O::dir>("作業ディレクトリ（varnokcfg.txt とテーブルのある場所。既定: .）", Shown::Synopsis),
-              SeedRow<&O::seed>("乱数の種（既定: 午前0時からの秒数）", Shown::Synopsis),
               {{.name = "--settings", .kind = V::Text, .metavar = "LIST", .help = "設定（例 1-6, 1,3,6）。既定: 1-6",
                 .figures = 1},
                Store<&O::settingsText>, KeyOf<&O::settings>},
@@ -285,9 +277,12 @@ CommandFlags<SweepOptions> MakeSweepFlags() {
                                       "結果は N によりません。既定: 1"),
               JournalRow<&O::journal>("終わった組（点とその 8 分割の 1 つ）を FILE に記録。同じコマンドで再開すると\n"
                                       "終わった組を飛ばし、中断しなかった実行と同じ結果を出す"),
-              {{.name = "--out", .kind = V::NonEmpty, .metavar = "PREFIX", .help = "出力ファイルの接頭辞。既定: sweep"},
-               Store<&O::out>},
-              {{.name = "--no-chart", .help = "グラフ（PNG・SVG）を作らない"}, Put<&O::chart, false>},
+  };
+}
+
+std::vector<Flag<SweepOptions>> StartAndMoneyRows() {
+  using O = SweepOptions;
+  return {
               {{.name = "--from-initial",
                 .help = "どの点も初期化した台から（既定: 読み込んだ台のストック・モード・RT から）。\n"
                         "どちらから始めたか、その台とテーブルのチェックサムは CSV・JSON に書かれる"},
@@ -297,12 +292,104 @@ CommandFlags<SweepOptions> MakeSweepFlags() {
               CashRow<&O::money>(),
               MedalsRow<&O::money>(),
               PaceRow<&O::money>(),
-              HelpRow<&O::help>(Shown::Unlisted),
-          },
+  };
+}
+
+std::vector<Flag<SweepOptions>> Rows(std::initializer_list<std::vector<Flag<SweepOptions>>> parts) {
+  std::vector<Flag<SweepOptions>> rows;
+  for (const auto& p : parts) rows.insert(rows.end(), p.begin(), p.end());
+  return rows;
+}
+
+CommandFlags<SweepOptions> MakeSweepFlags() {
+  using O = SweepOptions;
+  return {
+      .word = "sweep",
+      .synopsis = "使い方: varnoksim-cli sweep [--dir DIR] [--seed N] [--settings 1-6] [--starts 0:1800:50]\n"
+                  "                            [--window W | --end-game G] [--sims N] [--reset-rate P]\n"
+                  "                            [--threads N] [--journal FILE] [--out PREFIX] [--no-chart] [--metric M]\n"
+                  "                            [--from-initial] [--lend N] [--exchange R] [--cash] [--pace G]\n"
+                  "  設定と開始Gの組ごとにエナモード（高速）を N 回ずつシミュレーションし、表を表示して\n"
+                  "  PREFIX.csv, PREFIX.json, PREFIX.png, PREFIX.svg を書きます。varnokcfg.txt は書きません。\n",
+      .rows = Rows({{
+                        DirRow<&O::dir>("作業ディレクトリ（varnokcfg.txt とテーブルのある場所。既定: .）",
+                                        Shown::Synopsis),
+                        SeedRow<&O::seed>("乱数の種（既定: 午前0時からの秒数）", Shown::Synopsis),
+                    },
+                    GridRows(),
+                    {
+                        {{.name = "--out", .kind = V::NonEmpty, .metavar = "PREFIX",
+                          .help = "出力ファイルの接頭辞。既定: sweep"},
+                         Store<&O::out>},
+                        {{.name = "--no-chart", .help = "グラフ（PNG・SVG）を作らない"}, Put<&O::chart, false>},
+                        {{.name = "--metric", .kind = V::Text, .metavar = "M",
+                          .help = "表とグラフの値: payout（OUT/IN %、既定）、yen（期待値 円/回）、coins（期待差枚）。\n"
+                                  "yen・coins のグラフは損益分岐 0 と各設定の狙い目（95%下限 > 0）に印"},
+                         [](O& o, const FlagValue& v) {
+                           const std::string_view m = v.text;
+                           if (m == "payout") {
+                             o.metric = O::Metric::Payout;
+                           } else if (m == "yen") {
+                             o.metric = O::Metric::Yen;
+                           } else if (m == "coins") {
+                             o.metric = O::Metric::Coins;
+                           } else {
+                             throw std::invalid_argument("--metric は payout, yen, coins のどれかです");
+                           }
+                         }},
+                    },
+                    StartAndMoneyRows(),
+                    {HelpRow<&O::help>(Shown::Unlisted)}}),
       .epilogue = "  CSV・JSON には各点の BIG・REG 確率の信頼区間と差枚/回の分布（パーセンタイル、勝ちの割合、\n"
                   "  標準偏差）も入る。Ctrl+C 1 回: 終わった点だけを未完了として書き、終了コード 5。"
                   "2 回目: 書かずに 130\n",
       .check = CheckSweep,
+  };
+}
+
+// ---- varnoksim-cli ev ----
+
+void CheckEv(SweepOptions& o) {
+  CheckSweep(o);
+  if (o.untilHalfWidth && o.journal) throw std::invalid_argument("--until-halfwidth と --journal は同時に指定できません");
+  if (o.versus && std::find(o.settings.begin(), o.settings.end(), *o.versus) == o.settings.end()) {
+    throw std::invalid_argument(fmt::format("--versus {} は --settings にありません", *o.versus));
+  }
+}
+
+CommandFlags<SweepOptions> MakeEvFlags() {
+  using O = SweepOptions;
+  return {
+      .word = "ev",
+      .synopsis = "使い方: varnoksim-cli ev [--dir DIR] [--seed N] [--settings 1-6] [--starts 0:1800:50]\n"
+                  "                         [--window W | --end-game G] [--sims N] [--reset-rate P] [--threads N]\n"
+                  "                         [--journal FILE] [--from-initial] [--lend N] [--exchange R] [--cash]\n"
+                  "                         [--pace G] [--min-yen Y] [--until-halfwidth H] [--versus S]\n"
+                  "  設定と開始Gの組ごとに sweep と同じ取り切り（エナモード）を打ち、設定ごとに期待値（円）の\n"
+                  "  曲線と狙い目（期待値の 95%下限が --min-yen を超える開始Gの範囲）を表示します。\n",
+      .rows = Rows({{
+                        DirRow<&O::dir>("作業ディレクトリ（varnokcfg.txt とテーブルのある場所。既定: .）",
+                                        Shown::Synopsis),
+                        SeedRow<&O::seed>("乱数の種（既定: 午前0時からの秒数）", Shown::Synopsis),
+                    },
+                    GridRows(),
+                    StartAndMoneyRows(),
+                    {
+                        {{.name = "--min-yen", .kind = V::Decimal, .metavar = "Y", .lo = 0, .hi = 10000000,
+                          .help = "狙い目は期待値の 95%下限が Y 円を超える開始G（既定: 0）"},
+                         [](O& o, const FlagValue& v) { o.minYen = v.decimal; }},
+                        {{.name = "--until-halfwidth", .kind = V::Decimal, .metavar = "H", .lo = 0, .hi = 10000000,
+                          .help = "どの点も期待値の 95%信頼区間が ±H 円以内になるまで --sims 回ずつ\n"
+                                  "打ち足す（最大 64 回分。種は回ごとに種から導出）"},
+                         [](O& o, const FlagValue& v) { o.untilHalfWidth = v.decimal; }},
+                        {{.name = "--versus", .kind = V::Number, .metavar = "S", .lo = 1, .hi = 6,
+                          .help = "各設定の期待値と設定S の期待値（同じ開始G）との差と、その 95%信頼区間"},
+                         [](O& o, const FlagValue& v) { o.versus = static_cast<int>(v.number); }},
+                        HelpRow<&O::help>(Shown::Unlisted),
+                    }}),
+      .epilogue = "  期待値 = 期待差枚 × 交換の 1 枚の値（--cash なら − 平均投資枚 × (貸しの 1 枚の値 − 交換の値)）。\n"
+                  "  当たりまで: 開始から最初の当たりまでの平均ゲーム数。varnokcfg.txt は書きません。\n",
+      .check = CheckEv,
   };
 }
 
@@ -480,6 +567,10 @@ const CommandFlags<SweepOptions>& SweepFlags() {
   static const CommandFlags<SweepOptions> flags = MakeSweepFlags();
   return flags;
 }
+const CommandFlags<SweepOptions>& EvFlags() {
+  static const CommandFlags<SweepOptions> flags = MakeEvFlags();
+  return flags;
+}
 const CommandFlags<GuessOptions>& GuessFlags() {
   static const CommandFlags<GuessOptions> flags = MakeGuessFlags();
   return flags;
@@ -501,6 +592,7 @@ const char* MpiPreamble() {
 
 CliArgs ParseCliArgs(int argc, char** argv) { return ParseFlags(CliFlags(), argc, argv); }
 SweepOptions ParseSweepArgs(int argc, char** argv) { return ParseFlags(SweepFlags(), argc, argv); }
+SweepOptions ParseEvArgs(int argc, char** argv) { return ParseFlags(EvFlags(), argc, argv); }
 GuessOptions ParseGuessArgs(int argc, char** argv) { return ParseFlags(GuessFlags(), argc, argv); }
 DaysOptions ParseDaysArgs(int argc, char** argv) { return ParseFlags(DaysFlags(), argc, argv); }
 
@@ -510,6 +602,10 @@ const char* CliUsage() {
 }
 const char* SweepUsage() {
   static const std::string text = UsageOf(SweepFlags());
+  return text.c_str();
+}
+const char* EvUsage() {
+  static const std::string text = UsageOf(EvFlags());
   return text.c_str();
 }
 const char* GuessUsage() {

@@ -79,6 +79,7 @@ struct GuessOptions {
 
 const CommandFlags<CliArgs>& CliFlags();
 const CommandFlags<SweepOptions>& SweepFlags();
+const CommandFlags<SweepOptions>& EvFlags();  // the sweep's grid, shown as 円 and 狙い目
 const CommandFlags<GuessOptions>& GuessFlags();
 const CommandFlags<DaysOptions>& DaysFlags();
 
@@ -88,11 +89,13 @@ const char* MpiPreamble();
 // Each throws std::invalid_argument with a one-line reason for a bad command line.
 CliArgs ParseCliArgs(int argc, char** argv);
 SweepOptions ParseSweepArgs(int argc, char** argv);
+SweepOptions ParseEvArgs(int argc, char** argv);
 GuessOptions ParseGuessArgs(int argc, char** argv);
 DaysOptions ParseDaysArgs(int argc, char** argv);
 
 const char* CliUsage();
 const char* SweepUsage();
+const char* EvUsage();
 const char* GuessUsage();
 const char* DaysUsage();
 

@@ -30,30 +30,10 @@ std::int64_t SweepResetRate(const SweepOptions& o, const Record& loaded) {
   return o.resetRate ? *o.resetRate : std::clamp<std::int64_t>(loaded[cfgResetRate], 0, 100);
 }
 
-Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor) {
-  const std::string program = placement.program + " sweep";
-  const char* name = program.c_str();
-  for (const char* ext : {".csv", ".json", ".png", ".svg"}) {
-    const std::string file = o.out + ext;
-    if (const std::string data = WorkingFileAt(o.dir, file); !data.empty()) {
-      std::fprintf(stderr, "%s: --out の %s は作業ディレクトリの %s です。別の接頭辞を指定してください\n", name,
-                   file.c_str(), data.c_str());
-      return Exit::Usage;
-    }
-  }
-  // A bad --out is found before any computing, not after it.
-  for (const char* ext : {".csv", ".json"}) {
-    const std::filesystem::path file = o.out + ext;
-    const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec) || ::access(dir.c_str(), W_OK) != 0) {
-      std::fprintf(stderr, "%s: %s を書けません（ディレクトリ %s がないか書き込めません）\n", name, file.c_str(),
-                   dir.c_str());
-      return Exit::SaveFailed;
-    }
-  }
-  std::uint32_t seed = o.seed ? *o.seed : TimeOfDaySeed();
-  Engine loaded;
+std::optional<Exit> PlayGrid(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor,
+                             const char* name, PlayedGrid& out, std::optional<std::uint32_t> given) {
+  std::uint32_t seed = given ? *given : (o.seed ? *o.seed : TimeOfDaySeed());
+  Engine& loaded = out.loaded;
   {
     // Held only while the files are read: the sweep plays on copies.
     WorkDir workDir(loaded);
@@ -119,10 +99,49 @@ Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor
   if (journal.Failed(name)) return Exit::SaveFailed;
   // One Ctrl+C: the points finished so far are kept and written, marked
   // incomplete; only a second one ends without writing.
-  const bool stopped = Interrupted();
+  out.stopped = Interrupted();
+  out.tables = tables;
+  out.resetRate = resetRate;
+  out.seed = seed;
+  out.elapsed = elapsed;
+  out.points = std::move(points);
+  return std::nullopt;
+}
+
+Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor) {
+  const std::string program = placement.program + " sweep";
+  const char* name = program.c_str();
+  for (const char* ext : {".csv", ".json", ".png", ".svg"}) {
+    const std::string file = o.out + ext;
+    if (const std::string data = WorkingFileAt(o.dir, file); !data.empty()) {
+      std::fprintf(stderr, "%s: --out の %s は作業ディレクトリの %s です。別の接頭辞を指定してください\n", name,
+                   file.c_str(), data.c_str());
+      return Exit::Usage;
+    }
+  }
+  // A bad --out is found before any computing, not after it.
+  for (const char* ext : {".csv", ".json"}) {
+    const std::filesystem::path file = o.out + ext;
+    const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec) || ::access(dir.c_str(), W_OK) != 0) {
+      std::fprintf(stderr, "%s: %s を書けません（ディレクトリ %s がないか書き込めません）\n", name, file.c_str(),
+                   dir.c_str());
+      return Exit::SaveFailed;
+    }
+  }
+  PlayedGrid grid;
+  if (const auto failed = PlayGrid(o, placement, playerFor, name, grid)) return *failed;
+  const std::uint32_t seed = grid.seed;
+  const Engine& loaded = grid.loaded;
+  const TableFingerprints& tables = grid.tables;
+  const std::int64_t resetRate = grid.resetRate;
+  const double elapsed = grid.elapsed;
+  const bool stopped = grid.stopped;
+  std::vector<SweepPoint>& points = grid.points;
   if (stopped) points = FinishedPoints(points);
 
-  PrintOut(SweepTable(points));
+  PrintOut(o.metric == SweepOptions::Metric::Payout ? SweepTable(points) : SweepMoneyTable(points, o));
   const SweepMeta meta{seed,    placement.threads, o.sims,    resetRate, elapsed, &o, program, placement.ranks,
                        &loaded.lngCfg, tables, !stopped};
   const std::string json = o.out + ".json", csv = o.out + ".csv";

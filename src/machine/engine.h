@@ -15,16 +15,20 @@ namespace varnok {
 // state file stays as it is: the lowest 差枚 reached right after a bet (the
 // coins a player must have bought) and the bonus games played (a BIG's
 // small-role games, JAC-in games and JAC games, a REG's JAC games). Only the
-// loops that count money (PlayGamesCounted) change them.
+// loops that count money (PlayGamesCounted) change them; they also note the
+// game count at the first release (0: none yet).
 struct MoneyTrack {
   std::int64_t diffLow = 0;
   std::int64_t bonusGames = 0;
+  std::int64_t releaseGame = 0;
 
   // From a 差枚 of `diff` on.
   void Restart(std::int64_t diff) {
     diffLow = diff;
     bonusGames = 0;
+    releaseGame = 0;
   }
+  void Released(std::int64_t games) { releaseGame = releaseGame == 0 ? games : releaseGame; }
   void Bet(std::int64_t diffAfterBet) { diffLow = diffAfterBet < diffLow ? diffAfterBet : diffLow; }
 };
 

@@ -327,6 +327,7 @@ class GameLoop {
       e_.blnReleased = true;
       return;
     } else {
+      if constexpr (kMoney) e_.money.Released(cfg_[cfgGames]);
       const std::uint32_t r = src_.DrawInt(kBigShareRange);
       if (r < static_cast<std::uint32_t>(BigShareThreshold(cfg_[cfgMode], cfg_[cfgSetting]))) {
         PlayBigT<kLog, kMoney>(e_, src_);

@@ -108,7 +108,7 @@ TEST(RunMoney, AJournalLineWrittenBeforeMoneyWasCountedStillReads) {
   // The older form ends before the money fields.
   const TaskFigures uncounted = DecodeFigures(EncodeFigures(f));
   ASSERT_EQ(uncounted.front().money, MoneySums{});
-  const std::string tail = " 0 0 0 0 0 0 0 0 0 0 0";
+  const std::string tail = " 0 0 0 0 0 0 0 0 0 0 0 0 0";
   ASSERT_EQ(text.substr(text.size() - tail.size()), tail);
   text.resize(text.size() - tail.size());
   const TaskFigures old = DecodeFigures(text);

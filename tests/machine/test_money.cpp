@@ -45,6 +45,7 @@ TEST(MoneyByHand, FourGamesAndABigBuySixCoinsIn58Games) {
     EXPECT_EQ(e.lngCfg[cfgCoinDiff], 712) << (log ? "logging" : "fast");
     EXPECT_EQ(-e.money.diffLow, 6) << (log ? "logging" : "fast");
     EXPECT_EQ(e.lngCfg[cfgGames] + e.money.bonusGames, 58) << (log ? "logging" : "fast");
+    EXPECT_EQ(e.money.releaseGame, 4) << "the release came on the fourth game";
   }
 }
 
