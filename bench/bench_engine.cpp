@@ -222,8 +222,9 @@ std::uint64_t StreamPlace(const Mt19937& gen) {
   return gen.Blocks() * Mt19937::kN + static_cast<std::uint64_t>(gen.Position()) - Mt19937::kN;
 }
 
-CaseResult NormalRunCase(std::int64_t setting, std::int64_t games, bool fast) {
+CaseResult NormalRunCase(std::int64_t setting, std::int64_t games, bool fast, bool money = false) {
   Engine e = MakeEngine(setting);
+  e.countMoney = money;
   e.lngCfg[cfgNormalGames] = games;
   e.lngCfg[cfgNormalFast] = fast ? 1 : 0;
   NullHost nullHost;
@@ -288,8 +289,9 @@ CaseResult CountHyenaGames(int preset, std::int64_t sims) {
   return {0, static_cast<double>(sims), static_cast<double>(games), RecordHash(cfg), 0, 0};
 }
 
-CaseResult HyenaCase(int preset, std::int64_t sims) {
+CaseResult HyenaCase(int preset, std::int64_t sims, bool money = false) {
   Engine e = MakeHyenaEngine(preset, sims);
+  e.countMoney = money;
   NullHost host;
   const std::uint64_t place = StreamPlace(e.draws.gen);
   const double t0 = CpuClock::now();
@@ -408,6 +410,7 @@ int main(int argc, char** argv) {
   // compared with, so that all of them see the same machine conditions.
   CaseResult floorRes[2], limitRes[2], fastRes[2], fastLogRes, logRes, forwardRes, hyena7, hyena1, hyena7Limit;
   std::vector<CaseResult> pathRes(paths.size());
+  CaseResult fastMoney, hyena7Money;  // the same runs counting money, as the tool's recorded runs do
   for (int i = 0; i < rounds; ++i) {
     const bool first = i == 0;
     for (int k = 0; k < 2; ++k) {
@@ -439,6 +442,8 @@ int main(int argc, char** argv) {
     KeepBest(hyena7Limit, InChild([&] { return GenerationCase(best, hyena7Draws); }), first);
     KeepBest(hyena7, InChild([&] { return HyenaCase(7, hyenaSims); }), first);
     KeepBest(hyena1, InChild([&] { return HyenaCase(1, hyena1Sims); }), first);
+    KeepBest(fastMoney, InChild([&] { return NormalRunCase(0, normalGames, true, true); }), first);
+    KeepBest(hyena7Money, InChild([&] { return HyenaCase(7, hyenaSims, true); }), first);
   }
   hyena7.games = hyena7Size.games;
   hyena1.games = hyena1Size.games;
@@ -508,6 +513,12 @@ int main(int argc, char** argv) {
     row(name, count(r.units) + " sims, " + count(size.games) + " games", r, size.games, size.draws, r.units,
         r.seconds / floor100M, preset == 7 ? r.seconds / hyena7Limit.seconds : -1);
   }
+  // The money-counting twins, as the tool's recorded runs play: their cost against the plain runs.
+  row(fmt::format("fast normal run, setting 1, counting money ({:.2f} × plain)", fastMoney.seconds / fastRes[0].seconds),
+      count(games) + " games", fastMoney, games, -1, -1, fastMoney.seconds / floor100M, -1);
+  row(fmt::format("fast hyena run, preset 7, setting 1, reset 0 %, counting money ({:.2f} × plain)",
+                  hyena7Money.seconds / hyena7.seconds),
+      count(hyena7.units) + " sims", hyena7Money, hyena7Size.games, -1, hyena7.units, -1, -1);
   const double hyenaRatio = hyena7.seconds / floor100M * (20'000.0 / static_cast<double>(hyenaSims));
   std::printf("\nThe floor and the generation limit produce exactly the outputs the run beside them takes. The "
               "hyena runs' × floor is against the floor's time for 100,000,000 games (%.3f s).\n\n",

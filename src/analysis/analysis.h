@@ -16,6 +16,7 @@
 
 #include "analysis/analysis_host.h"
 #include "analysis/analysis_stats.h"
+#include "analysis/money.h"
 #include "analysis/provenance.h"
 #include "machine/engine.h"
 #include "runs/runs.h"
@@ -40,6 +41,9 @@ struct PressFigures {
   DiffHistogram diffs;                         // hyena: 差枚 of each take-over
   std::vector<BatchSeries::Batch> batches;     // normal: in the order played
   bool aborted = false;
+  // Money, when the engine counted it: one unit a take-over (hyena) or a
+  // press (normal; merged presses of copies: one a copy).
+  MoneySums money;
 };
 
 // Collects a press's figures from one machine: per-simulation IN and OUT from
@@ -48,7 +52,7 @@ class PressRecorder : public HyenaObserver {
  public:
   void Begin(const Engine& e, std::uint32_t seed);
   void OnYield(const Engine& e);  // YieldHook::kEvery games have been played
-  void SimulationDone(const Record& lngCfg) override;
+  void SimulationDone(const Record& lngCfg, const MoneyTrack& money) override;
   PressFigures End(const Engine& e);
 
   // A normal run: targetReached() turns true at the first whole batch after
@@ -68,6 +72,7 @@ class PressRecorder : public HyenaObserver {
   BatchSeries::Batch last_;  // the cumulative counters at the last block
   std::optional<double> stopAt_;
   bool reached_ = false;
+  bool counting_ = false;  // the engine counts money
   std::atomic<std::int64_t> sims_{0}, games_{0};
 };
 
@@ -116,11 +121,16 @@ void WriteDiffHistogramJson(JsonWriter& w, const DiffHistogram& d);
 
 // One CSV row a press, and for a sharded press one more for each copy
 // (`copy` its number, `copy_seed` its seed); the run rows leave both empty.
-// `copies` is empty or holds each press's copies. Every row ends in the
-// file's provenance.
+// `perCopy` is empty or holds each press's copies. The money columns are
+// figured at `rates`; every row ends in the file's provenance.
 std::string PressCsv(const std::vector<PressFigures>& presses, const std::vector<std::vector<PressFigures>>& perCopy,
-                     const Provenance& provenance);
+                     const MoneyRates& rates, const Provenance& provenance);
 
-void WritePressJson(JsonWriter& w, const PressFigures& f, const std::vector<PressFigures>* perCopy);
+void WritePressJson(JsonWriter& w, const PressFigures& f, const std::vector<PressFigures>* perCopy,
+                    const MoneyRates& rates);
+
+// What a press's money unit is: a take-over, or a run of one machine (a copy).
+const char* MoneyUnit(const PressFigures& f);
+const char* MoneyUnitText(const PressFigures& f);
 
 }  // namespace varnok

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "analysis/money_report.h"
+
 namespace varnok {
 
 namespace {
@@ -58,7 +60,7 @@ PressCounts CountsOf(const PressFigures& f, const std::vector<PressFigures>* cop
 }
 
 std::string PressCsvRow(std::size_t run, std::optional<std::size_t> copy, const PressFigures& f,
-                        const PressCounts& counts, const std::string& provenance) {
+                        const PressCounts& counts, const MoneyRates& rates, const std::string& provenance) {
   const Record& o = f.options;
   const int preset = PresetIndex(o);
   const RatioInterval iv = IntervalOf(f.units);
@@ -74,24 +76,27 @@ std::string PressCsvRow(std::size_t run, std::optional<std::size_t> copy, const 
   s += fmt::format("{},{},{},{},{},{},{},{},{},", f.games, f.in, f.out, f.diff, Num(iv.percent), Num(iv.low),
                    Num(iv.high), iv.units, f.aborted ? "true" : "false");
   for (const std::int64_t c : counts) s += fmt::format("{},", c);
-  return s + SpreadCsvFields(f.bigs, f.regs, f.hyena ? &f.diffs : nullptr) + provenance + "\n";
+  s += SpreadCsvFields(f.bigs, f.regs, f.hyena ? &f.diffs : nullptr);
+  return s + "," + MoneyCsvFields(f.money, rates) + provenance + "\n";
 }
 }  // namespace
 
 std::string PressCsv(const std::vector<PressFigures>& presses, const std::vector<std::vector<PressFigures>>& perCopy,
-                     const Provenance& provenance) {
+                     const MoneyRates& rates, const Provenance& provenance) {
   // `seed` (in the provenance) is the run's on every row; a copy's own
   // stream is its row's `copy_seed`.
   std::string s = std::string("run,copy,kind,copy_seed,setting,preset,start_game,end_game,reset_rate_percent,simulations,"
                               "games,coins_in,coins_out,coin_diff,payout_percent,ci95_low,ci95_high,units,aborted,"
                               "big_count,reg_count,full_miss_count,") +
-                  SpreadCsvHeader() + ProvenanceCsvHeader() + "\n";
+                  SpreadCsvHeader() + "," + MoneyCsvHeader() + ProvenanceCsvHeader() + "\n";
   const std::string tail = ProvenanceCsvFields(provenance);
   for (std::size_t i = 0; i < presses.size(); ++i) {
     const std::vector<PressFigures>* copies = i < perCopy.size() ? &perCopy[i] : nullptr;
-    s += PressCsvRow(i, std::nullopt, presses[i], CountsOf(presses[i], copies), tail);
+    s += PressCsvRow(i, std::nullopt, presses[i], CountsOf(presses[i], copies), rates, tail);
     if (!copies) continue;
-    for (std::size_t k = 0; k < copies->size(); ++k) s += PressCsvRow(i, k, (*copies)[k], CountsOf((*copies)[k]), tail);
+    for (std::size_t k = 0; k < copies->size(); ++k) {
+      s += PressCsvRow(i, k, (*copies)[k], CountsOf((*copies)[k]), rates, tail);
+    }
   }
   return s;
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "analysis/analysis_json.h"
+#include "analysis/money_report.h"
 
 namespace varnok {
 
@@ -199,7 +200,11 @@ void WriteDiffHistogramJson(JsonWriter& w, const DiffHistogram& d) {
   w.EndArray();
 }
 
-void WritePressJson(JsonWriter& w, const PressFigures& f, const std::vector<PressFigures>* perCopy) {
+const char* MoneyUnit(const PressFigures& f) { return f.hyena ? "take_over" : "run"; }
+const char* MoneyUnitText(const PressFigures& f) { return f.hyena ? "回" : "台"; }
+
+void WritePressJson(JsonWriter& w, const PressFigures& f, const std::vector<PressFigures>* perCopy,
+                    const MoneyRates& rates) {
   w.BeginObject();
   w.Field("kind", f.hyena ? "hyena" : "normal");
   w.Key("options");
@@ -212,6 +217,7 @@ void WritePressJson(JsonWriter& w, const PressFigures& f, const std::vector<Pres
   w.Field("coin_diff", f.diff);
   WriteInterval(w, f);
   WriteSpreadJson(w, f.bigs, f.regs, f.hyena ? &f.diffs : nullptr);
+  if (f.money.units > 0) WriteMoneyJson(w, f.money, rates, MoneyUnit(f));
   if (!f.hyena) WriteConvergence(w, f, perCopy);
   w.Key("counters");
   WriteCounters(w, f.counters);

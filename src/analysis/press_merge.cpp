@@ -32,6 +32,7 @@ PressFigures MergePresses(const std::vector<PressFigures>& perCopy, const Record
     m.bigs.Merge(f.bigs);
     m.regs.Merge(f.regs);
     m.diffs.Merge(f.diffs);
+    m.money.Merge(f.money);
     m.aborted = m.aborted || f.aborted;
     for (int s = 0; s < kSlotCount; ++s) {
       if (!IsCounterSlot(s)) continue;
@@ -66,6 +67,7 @@ std::int64_t DefaultCopies(std::int64_t total, bool hyena) {
 Engine MachineForCopy(const Engine& loaded, std::uint32_t seed, std::int64_t copies, std::int64_t k) {
   const int shareSlot = loaded.lngCfg[cfgRunKind] != 0 ? cfgHyenaSims : cfgNormalGames;
   Engine m = loaded;
+  m.countMoney = true;
   m.sgenrand(seed);
   m.lngCfg[shareSlot] = ShareOf(loaded.lngCfg[shareSlot], copies, k);
   return m;

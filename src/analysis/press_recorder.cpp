@@ -18,6 +18,7 @@ void PressRecorder::Begin(const Engine& e, std::uint32_t seed) {
   f_ = PressFigures{};
   f_.hyena = e.lngCfg[cfgRunKind] != 0;
   f_.seed = seed;
+  counting_ = e.countMoney;
   f_.options = e.lngCfg;
   f_.counters = e.lngCfg;
   if (f_.hyena) {
@@ -49,7 +50,11 @@ std::optional<double> HalfWidth(const RatioSums& sums) {
   return (*iv.high - *iv.low) / 2;
 }
 
-void PressRecorder::SimulationDone(const Record& cfg) {
+void PressRecorder::SimulationDone(const Record& cfg, const MoneyTrack& money) {
+  if (counting_) {
+    f_.money.Add(cfg[cfgCoinDiff], -money.diffLow, cfg[cfgGames] + money.bonusGames);
+    if (money.releaseGame != 0) f_.money.AddRelease(money.releaseGame);
+  }
   f_.units.Add(cfg[cfgCoinsIn], cfg[cfgCoinsOut]);
   f_.bigs.Add(cfg[cfgGames], cfg[cfgBigCount]);
   f_.regs.Add(cfg[cfgGames], cfg[cfgRegCount]);
@@ -77,6 +82,7 @@ PressFigures PressRecorder::End(const Engine& e) {
     f_.out = cfg[cfgCoinsOut] - f_.options[cfgCoinsOut];
     f_.diff = cfg[cfgCoinDiff] - f_.options[cfgCoinDiff];
     f_.aborted = f_.games < f_.options[cfgNormalGames] && !reached_;
+    if (counting_) f_.money.Add(f_.diff, f_.options[cfgCoinDiff] - e.money.diffLow, f_.games + e.money.bonusGames);
     f_.gamesPerBatch = batches_.blocksPerBatch() * YieldHook::kEvery;
     f_.batches = batches_.Finish(Since(Cumulative(cfg), last_));
     for (const auto& b : f_.batches) {

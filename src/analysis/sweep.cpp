@@ -17,6 +17,7 @@
 #include "analysis/analysis_host.h"
 #include "analysis/analysis_json.h"
 #include "analysis/provenance.h"
+#include "analysis/money_report.h"
 #include "analysis/tasks.h"
 #include "machine/seed.h"
 #include "reports/format.h"
@@ -88,6 +89,7 @@ TaskFigures SweepJob::Play(std::size_t task) {
   m.lngCfg[cfgHyenaFast] = 1;
   const std::uint32_t seed = p.chunkSeeds[static_cast<std::size_t>(chunk)];
   m.sgenrand(seed);
+  m.countMoney = true;
   PressRecorder& rec = *recorders_[task];
   AnalysisHost host(m, &rec);
   rec.Begin(m, seed);
@@ -123,6 +125,7 @@ void MergeSweep(std::vector<SweepPoint>& points, const std::vector<TaskFigures>&
       p.bigs.Merge(f.bigs);
       p.regs.Merge(f.regs);
       p.diffs.Merge(f.diffs);
+      p.money.Merge(f.money);
       p.simulations += f.simulations;
       p.games += f.games;
       p.in += f.in;
@@ -164,6 +167,22 @@ std::string SweepTable(const std::vector<SweepPoint>& points) {
   return s;
 }
 
+std::string SweepMoneyTable(const std::vector<SweepPoint>& points, const SweepOptions& o) {
+  const bool yen = o.metric == SweepOptions::Metric::Yen;
+  const char* unit = yen ? "円" : "枚";
+  std::string s = fmt::format("[{}]\n{:>4} {:>6} {:>6} {:>10} {:>12} {:>10} {:>10} {:>10}\n", RatesText(o.money), "設定",
+                              "開始G", "終了G", "シミュ", "GAME", fmt::format("期待値{}", unit), "95%下限", "95%上限");
+  for (const auto& p : points) {
+    const Estimate e = yen ? YenPerUnit(p.money, o.money) : DiffPerUnit(p.money);
+    const auto f = [&](std::optional<double> v) {
+      return v ? fmt::format("{:+.{}f}", *v, yen ? 0 : 1) : std::string("-");
+    };
+    s += fmt::format("{:>4} {:>6} {:>6} {:>10} {:>12} {:>10} {:>10} {:>10}\n", p.setting, p.start, p.end,
+                     p.simulations, p.games, f(e.mean), f(e.low), f(e.high));
+  }
+  return s;
+}
+
 namespace {
 
 constexpr const char* kStartRule =
@@ -196,15 +215,16 @@ std::string SweepCsv(const std::vector<SweepPoint>& points, const SweepMeta& m) 
       "setting,start_game,end_game,simulations,games,coins_in,coins_out,coin_diff,payout_percent,ci95_low,ci95_high,"
       "threads,sims_per_point,reset_rate_percent,window,end_game_option,settings,starts,"
       "elapsed_seconds," +
-      std::string(SpreadCsvHeader()) + ",sweep_complete,from_initial" + ProvenanceCsvHeader() + "\n";
+      std::string(SpreadCsvHeader()) + ",sweep_complete,from_initial," + MoneyCsvHeader() + ProvenanceCsvHeader() +
+      "\n";
   const std::string provenance = ProvenanceCsvFields(SweepProvenance(m));
   for (const auto& p : points) {
     s += fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}", p.setting, p.start, p.end,
                      p.simulations, p.games, p.in, p.out, p.diff, Num(p.percent), Num(p.low), Num(p.high), m.threads, m.sims, m.resetRate, o.window ? fmt::format("{}", *o.window) : "",
                      o.endGame ? fmt::format("{}", *o.endGame) : "", CsvField(o.settingsText),
                      CsvField(o.startsText), m.elapsed);
-    s += fmt::format(",{},{},{}{}\n", SpreadCsvFields(p.bigs, p.regs, &p.diffs), m.complete, o.fromInitial,
-                     provenance);
+    s += fmt::format(",{},{},{},{}{}\n", SpreadCsvFields(p.bigs, p.regs, &p.diffs), m.complete, o.fromInitial,
+                     MoneyCsvFields(p.money, o.money), provenance);
   }
   return s;
 }
@@ -235,6 +255,9 @@ std::string SweepJson(const std::vector<SweepPoint>& points, const SweepMeta& m)
   w.Field("reset_rate_percent", m.resetRate);
   w.Field("interval", "95 %, ratio estimator over simulations, delta-method variance, Student t");
   w.Field("from_initial", o.fromInitial);
+  w.Field("metric", o.metric == SweepOptions::Metric::Yen     ? "yen"
+                    : o.metric == SweepOptions::Metric::Coins ? "coins"
+                                                              : "payout");
   w.EndObject();
   w.Field("complete", m.complete);
   w.Field("points_planned", static_cast<std::int64_t>(o.settings.size() * o.starts.size()));
@@ -257,6 +280,7 @@ std::string SweepJson(const std::vector<SweepPoint>& points, const SweepMeta& m)
     w.Field("ci95_low", p.low);
     w.Field("ci95_high", p.high);
     WriteSpreadJson(w, p.bigs, p.regs, &p.diffs);
+    WriteMoneyJson(w, p.money, o.money, "take_over");
     w.EndObject();
   }
   w.EndArray();

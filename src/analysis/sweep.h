@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/money.h"
 #include "analysis/table_fingerprint.h"
 #include "analysis/tasks.h"
 #include "machine/engine.h"
@@ -30,6 +31,13 @@ struct SweepOptions {
   bool fromInitial = false;                         // each point from the initialised machine
   bool chart = true;
   bool help = false;
+  MoneyRates money;                                 // --lend, --exchange, --cash, --pace
+  // What the sweep's table and chart show: OUT/IN %, or 期待値 in 円 or 枚 a take-over.
+  enum class Metric { Payout, Yen, Coins } metric = Metric::Payout;
+  // ev only.
+  double minYen = 0;                    // --min-yen: the 狙い目's floor
+  std::optional<double> untilHalfWidth;  // --until-halfwidth, in 円
+  std::optional<int> versus;            // --versus S
   std::string settingsText = "1-6", startsText = "0:1800:50";
 };
 
@@ -45,6 +53,7 @@ struct SweepPoint {
   std::optional<double> percent, low, high;
   RatioSums bigs, regs;  // per simulation: games and BIG / REG
   DiffHistogram diffs;   // 差枚 of each take-over
+  MoneySums money;       // each take-over's 差枚, coins bought and games
   bool aborted = false;
   bool finished = false;  // every chunk played to its end
 };
@@ -94,6 +103,8 @@ void PlaySweep(const Engine& loaded, std::vector<SweepPoint>& points, std::int64
                std::int64_t threads, const std::function<void(std::int64_t simsDone)>& progress);
 
 std::string SweepTable(const std::vector<SweepPoint>& points);
+// The same with 期待値 (円 or 枚 a take-over) in place of OUT/IN.
+std::string SweepMoneyTable(const std::vector<SweepPoint>& points, const SweepOptions& o);
 struct SweepMeta {
   std::uint32_t seed;
   std::int64_t threads, sims, resetRate;

@@ -70,8 +70,9 @@ class NumberReader {
   void GetAll(Array& a) {
     for (auto& v : a) v = static_cast<std::remove_reference_t<decltype(v)>>(Int());
   }
+  bool AtEnd() const { return s_.find_first_not_of(' ', pos_) == std::string_view::npos; }
   void End() const {
-    if (s_.find_first_not_of(' ', pos_) != std::string_view::npos) throw std::invalid_argument("trailing text");
+    if (!AtEnd()) throw std::invalid_argument("trailing text");
   }
 
  private:
@@ -98,6 +99,17 @@ void EachField(const Io& io, Figures& f) {
   io(f.diffs);
   io(f.batches);
   io(f.aborted);
+}
+
+// The money figures of a press, written after every press's other fields,
+// so that a journal or a cluster answer written before they were counted
+// still reads (its presses without them).
+template <class Io, class Money>
+void EachMoneyField(const Io& io, Money& m) {
+  io(m.units), io(m.diff), io(m.bought), io(m.games);
+  io(m.diffDiff), io(m.boughtBought), io(m.gamesGames), io(m.diffBought), io(m.diffGames), io(m.boughtGames);
+  io(m.boughtHistogram);
+  io(m.released), io(m.releaseGames);
 }
 
 struct Put {
@@ -171,6 +183,7 @@ std::string EncodeFigures(const TaskFigures& figures) {
   NumberWriter w;
   w.Put(static_cast<__int128>(figures.size()));
   for (const auto& f : figures) EachField(Put{w}, f);
+  for (const auto& f : figures) EachMoneyField(Put{w}, f.money);
   return std::move(w.text());
 }
 
@@ -180,6 +193,9 @@ TaskFigures DecodeFigures(std::string_view text) {
   if (n < 0 || n > 1000000) throw std::invalid_argument("bad press count");
   TaskFigures figures(static_cast<std::size_t>(n));
   for (auto& f : figures) EachField(Get{r}, f);
+  if (!r.AtEnd()) {
+    for (auto& f : figures) EachMoneyField(Get{r}, f.money);
+  }
   r.End();
   return figures;
 }

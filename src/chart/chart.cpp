@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QPainter>
 #include <QPen>
+#include <QScatterSeries>
 #include <QSvgGenerator>
 #include <QValueAxis>
 
@@ -35,38 +36,52 @@ struct Line {
   QLineSeries* high;
 };
 
-void Paint(QGraphicsScene& scene, QPaintDevice& device) {
+void Paint(QGraphicsScene& scene, QPaintDevice& device, int width, int height) {
   QPainter p(&device);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
-  scene.render(&p, QRectF(0, 0, kWidth, kHeight), QRectF(0, 0, kWidth, kHeight));
+  scene.render(&p, QRectF(0, 0, width, height), QRectF(0, 0, width, height));
 }
 
-// Renders the chart into both files and lets it go.
-QString Save(QChart* chart, const QString& pngPath, const QString& svgPath, const QString& title) {
-  QFont font = chart->titleFont();
-  font.setPointSizeF(font.pointSizeF() * 1.25);
-  chart->setTitleFont(font);
-  chart->legend()->setAlignment(Qt::AlignRight);
-  chart->setBackgroundBrush(Qt::white);
-
+// Renders the charts, `columns` to a row of cells kWidth / 2 wide (one
+// chart alone fills kWidth × kHeight), into both files and lets them go.
+QString SaveGrid(const QList<QChart*>& charts, int columns, const QString& pngPath, const QString& svgPath,
+                 const QString& title) {
+  const bool alone = charts.size() == 1;
+  const int cellW = alone ? kWidth : kWidth / 2, cellH = alone ? kHeight : kHeight * 3 / 4;
+  const int rows = static_cast<int>((charts.size() + columns - 1) / columns);
+  const int width = alone ? kWidth : cellW * columns, height = cellH * rows;
   QGraphicsScene scene;
-  scene.addItem(chart);
-  chart->setGeometry(0, 0, kWidth, kHeight);
+  for (qsizetype i = 0; i < charts.size(); ++i) {
+    QChart* chart = charts[i];
+    QFont font = chart->titleFont();
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    chart->setTitleFont(font);
+    // Beside one chart; below each of a grid, so the panels keep one width.
+    chart->legend()->setAlignment(alone ? Qt::AlignRight : Qt::AlignBottom);
+    chart->setBackgroundBrush(Qt::white);
+    scene.addItem(chart);
+    chart->setGeometry(cellW * static_cast<int>(i % columns), cellH * static_cast<int>(i / columns), cellW, cellH);
+  }
   QCoreApplication::processEvents();
 
-  QImage image(kWidth, kHeight, QImage::Format_ARGB32);
+  QImage image(width, height, QImage::Format_ARGB32);
   image.fill(Qt::white);
-  Paint(scene, image);
+  Paint(scene, image, width, height);
   if (!image.save(pngPath, "PNG")) return pngPath + " を書けません";
 
   QSvgGenerator svg;
   svg.setFileName(svgPath);
-  svg.setSize(QSize(kWidth, kHeight));
-  svg.setViewBox(QRect(0, 0, kWidth, kHeight));
+  svg.setSize(QSize(width, height));
+  svg.setViewBox(QRect(0, 0, width, height));
   svg.setTitle(title);
-  Paint(scene, svg);
+  Paint(scene, svg, width, height);
   return {};
+}
+
+// Renders the chart into both files and lets it go.
+QString Save(QChart* chart, const QString& pngPath, const QString& svgPath, const QString& title) {
+  return SaveGrid({chart}, 1, pngPath, svgPath, title);
 }
 
 constexpr qint64 kFewestPairs = 20;
@@ -77,20 +92,33 @@ QString RenderSweepChart(const QJsonObject& sweep, const QString& pngPath, const
   const QJsonArray points = sweep.value("points").toArray();
   if (points.isEmpty()) return "点がありません";
   const QJsonObject options = sweep.value("options").toObject();
+  // OUT/IN %, or 期待値 a take-over (円 or 枚) with 0 as the break-even and
+  // the 狙い目 (lower bound above 0) marked.
+  const QString metric = options.value("metric").toString("payout");
+  const bool money = metric == "yen" || metric == "coins";
+  const double evenAt = money ? 0.0 : 100.0;
 
   auto* chart = new QChart;
   QMap<int, Line> lines;
+  QMap<int, QScatterSeries*> aims;
   double xMin = 1e9, xMax = -1e9, yMin = 1e9, yMax = -1e9;
   for (const auto& v : points) {
     const QJsonObject p = v.toObject();
     const int setting = p.value("setting").toInt();
     const double x = p.value("start_game").toDouble();
-    const QJsonValue mid = p.value("payout_percent");
+    const QJsonObject figure = p.value("money").toObject().value(metric == "yen" ? "yen" : "coin_diff").toObject();
+    const QJsonValue mid = money ? figure.value("mean") : p.value("payout_percent");
     if (!mid.isDouble()) continue;
     const double y = mid.toDouble();
-    const double lo = p.value("ci95_low").isDouble() ? p.value("ci95_low").toDouble() : y;
-    const double hi = p.value("ci95_high").isDouble() ? p.value("ci95_high").toDouble() : y;
+    const QJsonValue loValue = money ? figure.value("low") : p.value("ci95_low");
+    const QJsonValue hiValue = money ? figure.value("high") : p.value("ci95_high");
+    const double lo = loValue.isDouble() ? loValue.toDouble() : y;
+    const double hi = hiValue.isDouble() ? hiValue.toDouble() : y;
     if (!lines.contains(setting)) lines.insert(setting, Line{new QLineSeries, new QLineSeries, new QLineSeries});
+    if (money && loValue.isDouble() && lo > 0) {
+      if (!aims.contains(setting)) aims.insert(setting, new QScatterSeries);
+      aims[setting]->append(x, y);
+    }
     Line& l = lines[setting];
     l.mid->append(x, y);
     l.low->append(x, lo);
@@ -101,8 +129,8 @@ QString RenderSweepChart(const QJsonObject& sweep, const QString& pngPath, const
     yMax = std::max(yMax, hi);
   }
   if (lines.isEmpty()) return "比率のある点がありません";
-  yMin = std::min(yMin, 100.0);
-  yMax = std::max(yMax, 100.0);
+  yMin = std::min(yMin, evenAt);
+  yMax = std::max(yMax, evenAt);
   const double pad = std::max(1.0, (yMax - yMin) * 0.05);
   if (xMax <= xMin) xMax = xMin + 1;
 
@@ -121,7 +149,7 @@ QString RenderSweepChart(const QJsonObject& sweep, const QString& pngPath, const
   axisX->setTickAnchor(0);
   axisX->setTickInterval(step);
   auto* axisY = new QValueAxis;
-  axisY->setTitleText("OUT/IN（%）");
+  axisY->setTitleText(metric == "yen" ? "期待値（円/回）" : metric == "coins" ? "期待差枚（枚/回）" : "OUT/IN（%）");
   axisY->setRange(yMin - pad, yMax + pad);
   axisY->applyNiceNumbers();
   axisY->setLabelFormat("%.0f");
@@ -130,9 +158,9 @@ QString RenderSweepChart(const QJsonObject& sweep, const QString& pngPath, const
 
   // Break-even: above this line the player takes more coins out than in.
   auto* even = new QLineSeries;
-  even->setName("100%（損益分岐）");
-  even->append(xMin, 100);
-  even->append(xMax, 100);
+  even->setName(money ? "0（損益分岐）" : "100%（損益分岐）");
+  even->append(xMin, evenAt);
+  even->append(xMax, evenAt);
   QPen evenPen(Qt::gray, 1.5, Qt::DashLine);
   even->setPen(evenPen);
   chart->addSeries(even);
@@ -157,11 +185,26 @@ QString RenderSweepChart(const QJsonObject& sweep, const QString& pngPath, const
     chart->addSeries(it->mid);
     it->mid->attachAxis(axisX);
     it->mid->attachAxis(axisY);
+    if (aims.contains(it.key())) {
+      QScatterSeries* aim = aims[it.key()];
+      aim->setName(QString("設定%1 狙い目").arg(it.key()));
+      aim->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+      aim->setMarkerSize(11);
+      aim->setColor(colour);
+      aim->setBorderColor(Qt::black);
+      chart->addSeries(aim);
+      aim->attachAxis(axisX);
+      aim->attachAxis(axisY);
+    }
   }
 
   QString length = options.contains("window") ? QString("各 %1G").arg(options.value("window").toInt())
                                             : QString("終了 %1G").arg(options.value("end_game").toInt());
-  chart->setTitle(QString("エナモード OUT/IN と 95%信頼区間（帯）  %1、1 点 %2 回、リセット率 %3%、種 %4")
+  const QString what = metric == "yen"     ? "期待値（円）、狙い目（■: 95%下限 > 0）"
+                       : metric == "coins" ? "期待差枚、狙い目（■: 95%下限 > 0）"
+                                           : "OUT/IN";
+  chart->setTitle(QString("エナモード %1 と 95%信頼区間（帯）  %2、1 点 %3 回、リセット率 %4%、種 %5")
+                      .arg(what)
                       .arg(length)
                       .arg(options.value("sims_per_point").toInteger())
                       .arg(options.value("reset_rate_percent").toInt())
@@ -299,6 +342,128 @@ QString RenderConvergenceChart(const QJsonObject& doc, const QString& pngPath, c
                       .arg(copies)
                       .arg(run.value("interval").toObject().value("games_per_batch").toInteger()));
   return Save(chart, pngPath, svgPath, "VarnokSIM convergence");
+}
+
+namespace {
+
+// A series of (games, value) points from the fan's objects, starting at 0 G.
+QLineSeries* FanLine(const QJsonArray& fan, const char* key) {
+  auto* line = new QLineSeries;
+  line->append(0, 0);
+  for (const auto& v : fan) line->append(v.toObject().value("games").toDouble(), v.toObject().value(key).toDouble());
+  return line;
+}
+
+void Attach(QChart* chart, QAbstractSeries* series, QAbstractAxis* x, QAbstractAxis* y) {
+  chart->addSeries(series);
+  series->attachAxis(x);
+  series->attachAxis(y);
+}
+
+}  // namespace
+
+QString RenderDaysChart(const QJsonObject& doc, const QString& pngPath, const QString& svgPath) {
+  const QJsonArray settings = doc.value("settings").toArray();
+  if (settings.isEmpty()) return "設定がありません";
+  // One scale for every setting, so their panels compare at a glance.
+  double yMin = 0, yMax = 0;
+  for (const auto& sv : settings) {
+    for (const auto& v : sv.toObject().value("fan").toArray()) {
+      yMin = std::min(yMin, v.toObject().value("p5").toDouble());
+      yMax = std::max(yMax, v.toObject().value("p95").toDouble());
+    }
+    for (const auto& dv : sv.toObject().value("sample_days").toArray()) {
+      for (const auto& p : dv.toObject().value("path").toArray()) {
+        yMin = std::min(yMin, p.toDouble());
+        yMax = std::max(yMax, p.toDouble());
+      }
+      yMin = std::min(yMin, dv.toObject().value("coin_diff").toDouble());
+      yMax = std::max(yMax, dv.toObject().value("coin_diff").toDouble());
+    }
+  }
+  const double pad = std::max(100.0, (yMax - yMin) * 0.04);
+  const double games = doc.value("games").toDouble();
+  const double yield = doc.value("yield_games").toDouble(1024);
+  QList<QChart*> charts;
+  for (const auto& sv : settings) {
+    const QJsonObject s = sv.toObject();
+    const QJsonArray fan = s.value("fan").toArray();
+    const int setting = s.value("setting").toInt();
+    const QColor colour = kSettingColours[std::clamp(setting - 1, 0, 5)];
+    auto* chart = new QChart;
+    auto* axisX = new QValueAxis;
+    axisX->setTitleText("ゲーム数");
+    axisX->setRange(0, games);
+    axisX->setLabelFormat("%d");
+    axisX->setTickCount(5);
+    auto* axisY = new QValueAxis;
+    axisY->setTitleText("差枚");
+    axisY->setRange(yMin - pad, yMax + pad);
+    axisY->applyNiceNumbers();
+    axisY->setLabelFormat("%d");
+    chart->addAxis(axisX, Qt::AlignBottom);
+    chart->addAxis(axisY, Qt::AlignLeft);
+
+    const struct {
+      const char *high, *low, *name;
+      int alpha;
+    } bands[] = {{"p95", "p5", "5～95%", 45}, {"p75", "p25", "25～75%", 90}};
+    for (const auto& b : bands) {
+      auto* band = new QAreaSeries(FanLine(fan, b.high), FanLine(fan, b.low));
+      band->setName(b.name);
+      QColor fill = colour;
+      fill.setAlpha(b.alpha);
+      band->setBrush(fill);
+      band->setPen(Qt::NoPen);
+      Attach(chart, band, axisX, axisY);
+    }
+    auto* even = new QLineSeries;
+    even->append(0, 0);
+    even->append(games, 0);
+    even->setPen(QPen(Qt::gray, 1.2, Qt::DashLine));
+    Attach(chart, even, axisX, axisY);
+    for (auto* marker : chart->legend()->markers(even)) marker->setVisible(false);
+
+    bool first = true;
+    for (const auto& dv : s.value("sample_days").toArray()) {
+      const QJsonObject d = dv.toObject();
+      auto* line = new QLineSeries;
+      line->append(0, 0);
+      double x = 0;
+      for (const auto& p : d.value("path").toArray()) line->append(x += yield, p.toDouble());
+      line->append(d.value("games").toDouble(), d.value("coin_diff").toDouble());
+      line->setPen(QPen(QColor(0x40, 0x40, 0x40, 150), 0.9));
+      line->setName("1 日の例");
+      Attach(chart, line, axisX, axisY);
+      if (!first) {
+        for (auto* marker : chart->legend()->markers(line)) marker->setVisible(false);
+      }
+      first = false;
+    }
+    auto* median = FanLine(fan, "p50");
+    median->setName("中央値");
+    median->setPen(QPen(colour.darker(130), 2.4));
+    Attach(chart, median, axisX, axisY);
+    chart->setTitle(QString("設定%1  勝率 %2%  機械割 %3%")
+                        .arg(setting)
+                        .arg(s.value("win_percent").toDouble(), 0, 'f', 1)
+                        .arg(s.value("payout_percent").toDouble(), 0, 'f', 2));
+    charts.append(chart);
+  }
+  const int columns = settings.size() == 1 ? 1 : (settings.size() <= 4 ? 2 : 3);
+  if (settings.size() > 1) {
+    charts.front()->setTitle(charts.front()->title() +
+                             QString("<br>スランプグラフ: %1 G × %2 日、種 %3")
+                                 .arg(games)
+                                 .arg(doc.value("days").toInteger())
+                                 .arg(doc.value("seed").toInteger()));
+  } else {
+    charts.front()->setTitle(charts.front()->title() + QString("  スランプグラフ %1 G × %2 日、種 %3")
+                                                           .arg(games)
+                                                           .arg(doc.value("days").toInteger())
+                                                           .arg(doc.value("seed").toInteger()));
+  }
+  return SaveGrid(charts, columns, pngPath, svgPath, "VarnokSIM days");
 }
 
 }  // namespace varnok

@@ -21,4 +21,10 @@ QString RenderReliabilityChart(const QJsonObject& doc, const QString& pngPath, c
 // played (the "convergence" series of the tool's --json, its last normal run).
 QString RenderConvergenceChart(const QJsonObject& doc, const QString& pngPath, const QString& svgPath);
 
+// The slump fan of a day run (the object varnoksim-cli days writes as JSON,
+// "kind": "days"): per setting, the bands of 差枚 between its 5th and 95th
+// and its 25th and 75th percentiles and the median against the games
+// played, with a few single days drawn thin; the settings side by side.
+QString RenderDaysChart(const QJsonObject& doc, const QString& pngPath, const QString& svgPath);
+
 }  // namespace varnok

@@ -21,7 +21,7 @@ constexpr std::uint64_t kMaxJsonBytes = std::uint64_t{512} << 20;
 
 constexpr const char* kUsage =
     "使い方: varnoksim-chart FILE.json OUT.png OUT.svg\n"
-    "  FILE.json: varnoksim-cli sweep の JSON、guess --calibrate の JSON、\n"
+    "  FILE.json: varnoksim-cli sweep の JSON、guess --calibrate の JSON、days の JSON（スランプグラフ）、\n"
     "  または通常モードの varnoksim-cli --json（OUT/IN の推移と 95%信頼区間）\n"
     "  --help     この説明\n"
     "  --version  版を表示\n";
@@ -59,9 +59,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The sweep's JSON, a calibration's, or the tool's own (its runs).
-  const auto render = doc.object().value("kind").toString() == "reliability" ? varnok::RenderReliabilityChart
-                      : doc.object().contains("runs")                       ? varnok::RenderConvergenceChart
-                                                                            : varnok::RenderSweepChart;
+  const QString kind = doc.object().value("kind").toString();
+  const auto render = kind == "reliability"            ? varnok::RenderReliabilityChart
+                      : kind == "days"                 ? varnok::RenderDaysChart
+                      : doc.object().contains("runs") ? varnok::RenderConvergenceChart
+                                                      : varnok::RenderSweepChart;
   const QString problem = render(doc.object(), QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
   if (!problem.isEmpty()) {
     std::fprintf(stderr, "varnoksim-chart: %s\n", problem.toLocal8Bit().constData());

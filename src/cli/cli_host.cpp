@@ -23,9 +23,9 @@ HyenaObserver* CliHost::Observing(HyenaObserver* next) {
   return this;
 }
 
-void CliHost::SimulationDone(const Record& lngCfg) {
+void CliHost::SimulationDone(const Record& lngCfg, const MoneyTrack& money) {
   simulationGames_ += lngCfg[cfgGames];
-  if (next_) next_->SimulationDone(lngCfg);
+  if (next_) next_->SimulationDone(lngCfg, money);
 }
 
 std::int64_t CliHost::gamesPlayed() const {

@@ -21,7 +21,7 @@ class CliHost : public AnalysisHost, public HyenaObserver {
   // The observer to give the start button: it counts each finished hyena
   // simulation's games for the progress line and passes it on to `next`.
   HyenaObserver* Observing(HyenaObserver* next);
-  void SimulationDone(const Record& lngCfg) override;
+  void SimulationDone(const Record& lngCfg, const MoneyTrack& money) override;
 
   // The games the run has played so far, as its progress line counts them:
   // a normal run's games, a hyena run's finished simulations' GAME (never the

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "cli/cli_host.h"
+#include "cli/days_main.h"
 #include "cli/guess_main.h"
 #include "cli/sweep_main.h"
 #include "jobs/analysis_session.h"
@@ -59,6 +60,8 @@ class CliCommandView : public MachineView {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "sweep") return ExitCode(SweepMain(argc - 1, argv + 1));
+  if (argc > 1 && std::string_view(argv[1]) == "days") return ExitCode(DaysMain(argc - 1, argv + 1));
+  if (argc > 1 && std::string_view(argv[1]) == "ev") return ExitCode(EvMain(argc - 1, argv + 1));
   if (argc > 1 && std::string_view(argv[1]) == "guess") return ExitCode(WithStdout(GuessMain(argc - 1, argv + 1), "varnoksim-cli guess"));
   CliArgs args;
   try {
@@ -110,6 +113,11 @@ int main(int argc, char** argv) {
   // A reader that went away (say "| head") must not kill the tool before it
   // has saved the state, as closing the window would.
   std::signal(SIGPIPE, SIG_IGN);
+  // Money is counted for take-overs, where it costs nothing measurable. A
+  // normal run of one machine is a single unit without an interval, and
+  // counting would slow the fast loop by a quarter; the copies of a sharded
+  // run count it. The window never does.
+  e.countMoney = e.lngCfg[cfgRunKind] != 0;
   for (std::int64_t run = 0; run < args.runs && !Interrupted(); ++run) {
     analysis.BeginPress(e, seed);
     Command1_Click(e, host, host.Observing(analysis.observer()));

@@ -8,5 +8,7 @@ namespace varnok {
 
 // The subcommand.
 Exit SweepMain(int argc, char** argv);
+// varnoksim-cli ev: the same grid in 円, with 狙い目.
+Exit EvMain(int argc, char** argv);
 
 }  // namespace varnok

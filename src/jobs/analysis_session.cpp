@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "analysis/analysis_json.h"
+#include "analysis/money_report.h"
 #include "jobs/apply_flags.h"
 #include "jobs/interrupts.h"
 #include "jobs/open_workdir.h"
@@ -34,7 +35,7 @@ std::optional<std::string> Absolute(const std::optional<std::string>& path) {
 }  // namespace
 
 AnalysisSession::AnalysisSession(const CliArgs& args, Placement placement)
-    : json_(Absolute(args.json)), csv_(Absolute(args.csv)), until_(args.untilHalfWidth),
+    : json_(Absolute(args.json)), csv_(Absolute(args.csv)), until_(args.untilHalfWidth), money_(args.money),
       placement_(std::move(placement)) {
   recorder_.StopAtHalfWidth(until_);
 }
@@ -57,6 +58,7 @@ void AnalysisSession::Report(const PressFigures& f) {
   }
   const std::string spread = SpreadText(f.bigs, f.regs, f.hyena ? &f.diffs : nullptr);
   std::fputs(spread.c_str(), stderr);
+  std::fputs(MoneyText(f.money, money_, MoneyUnitText(f)).c_str(), stderr);
   if (!until_) return;
   const auto half = HalfWidth(f.units);
   const std::string target = "95%信頼区間 ±" + FormatRatio(*until_) + " 点";
@@ -219,25 +221,14 @@ std::optional<Exit> OpenAndApply(const CliArgs& args, const char* program, Engin
   return std::nullopt;
 }
 
-namespace {
-// A sharded run shows no log box: the machine commands' line goes nowhere.
-class NoView : public MachineView {
- public:
-  void ClearDisplay() override {}
-  void SetLabel(const char*, const std::string&) override {}
-  void CheckSettingMenu(int) override {}
-  void SetCaption(const std::string&) override {}
-  void InsertLog(const std::string&) override {}
-};
-}  // namespace
-
 Exit RunCopiesCommand(const CliArgs& args, const Placement& placement, const PlayerFor& playerFor) {
   const char* program = placement.program.c_str();
   AnalysisSession analysis(args, placement);
   Engine e;
   WorkDir workDir(e);
   const std::uint32_t seed = args.seed ? *args.seed : TimeOfDaySeed();
-  NoView view;
+  // A sharded run shows no log box: the machine commands' line goes nowhere.
+  SilentView view;
   if (const auto failed = OpenAndApply(args, program, e, workDir, seed, view)) return *failed;
   InstallInterruptHandler();
   std::signal(SIGPIPE, SIG_IGN);
@@ -252,7 +243,7 @@ bool AnalysisSession::WriteOrSay(const std::string& path, const std::string& tex
 bool AnalysisSession::Finish(std::uint32_t seed) {
   bool ok = true;
   const Provenance provenance{"run", kRunFormatVersion, seed, tables_, startRecord_.value_or(Record{}), std::nullopt};
-  if (csv_) ok = WriteOrSay(*csv_, PressCsv(presses_, copyPresses_, provenance)) && ok;
+  if (csv_) ok = WriteOrSay(*csv_, PressCsv(presses_, copyPresses_, money_, provenance)) && ok;
   if (!json_) return ok;
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   JsonWriter w;
@@ -273,7 +264,7 @@ bool AnalysisSession::Finish(std::uint32_t seed) {
   w.Field("elapsed_seconds", elapsed);
   w.Key("runs").BeginArray();
   for (std::size_t i = 0; i < presses_.size(); ++i) {
-    WritePressJson(w, presses_[i], copyPresses_.empty() ? nullptr : &copyPresses_[i]);
+    WritePressJson(w, presses_[i], copyPresses_.empty() ? nullptr : &copyPresses_[i], money_);
   }
   w.EndArray();
   w.EndObject();

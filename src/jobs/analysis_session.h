@@ -61,6 +61,7 @@ class AnalysisSession {
 
   std::optional<std::string> json_, csv_;
   std::optional<double> until_;
+  MoneyRates money_;
   Placement placement_;
   PressRecorder recorder_;
   std::vector<PressFigures> presses_;

@@ -18,7 +18,10 @@ namespace {
 
 constexpr std::int64_t kMaxSeed = 0xffffffffLL;
 constexpr std::int64_t kMaxThreads = 4096;
-constexpr std::int64_t kMaxCount = 1000000000;  // a guess's counted games, bonuses and roles
+constexpr std::int64_t kMaxCount = 1000000000;
+// Days of a day run over all its settings: each is a task of its own, and a
+// journal read back holds all of its tasks' presses at once.
+constexpr std::int64_t kMaxDayTasks = 120000;  // a guess's counted games, bonuses and roles
 
 using V = ValueKind;
 
@@ -58,6 +61,38 @@ template <auto Member>
 Flag<OptionsOf<Member>> HelpRow(Shown shown = Shown::Line) {
   return {{.name = "--help", .help = "この説明", .shown = shown, .alias = "-h"}, Store<Member>};
 }
+// The money rows: how 差枚 turns into 円. They change no figure of the play,
+// so a journal does not key them. `Member` is the command's MoneyRates.
+template <auto Member>
+Flag<OptionsOf<Member>> LendRow() {
+  return {{.name = "--lend", .kind = V::Decimal, .metavar = "N", .lo = 0, .hi = 1000,
+           .help = "貸し: 1,000 円で N 枚（既定: 50、1 枚 20 円）。期待値を円で出すときの率"},
+          [](OptionsOf<Member>& o, const FlagValue& v) { (o.*Member).lend = v.decimal; }};
+}
+template <auto Member>
+Flag<OptionsOf<Member>> ExchangeRow() {
+  return {{.name = "--exchange", .kind = V::Decimal, .metavar = "R", .lo = 0, .hi = 100,
+           .help = "交換率: 100 円で R 枚（既定: 貸しと同じ、等価。5.6 は 5.6枚交換）"},
+          [](OptionsOf<Member>& o, const FlagValue& v) { (o.*Member).exchange = v.decimal; }};
+}
+template <auto Member>
+Flag<OptionsOf<Member>> CashRow() {
+  return {{.name = "--cash", .help = "現金投資: 払い出しを超えて打つ分は貸しで買う（既定: --medals、貯メダル）",
+           .label = "--cash, --medals"},
+          [](OptionsOf<Member>& o, const FlagValue&) { (o.*Member).cash = true; }};
+}
+template <auto Member>
+Flag<OptionsOf<Member>> MedalsRow() {
+  return {{.name = "--medals", .shown = Shown::WithAbove},
+          [](OptionsOf<Member>& o, const FlagValue&) { (o.*Member).cash = false; }};
+}
+template <auto Member>
+Flag<OptionsOf<Member>> PaceRow() {
+  return {{.name = "--pace", .kind = V::Number, .metavar = "G", .lo = 1, .hi = 100000,
+           .help = "時給の速さ: 1 時間に G ゲーム（ボーナス中のゲームも数える。既定: 750）"},
+          [](OptionsOf<Member>& o, const FlagValue& v) { (o.*Member).pace = static_cast<double>(v.number); }};
+}
+
 // A line of the usage that is no flag.
 template <class Options>
 Flag<Options> Note(std::string_view label, std::string_view help) {
@@ -132,10 +167,17 @@ CommandFlags<CliArgs> MakeCliFlags() {
                 .help = "OUT/IN の 95%信頼区間が ±H 点以内になったら止める（高速モード）。\n"
                         "ゲーム数・シミュ回数は上限。かかった数を stderr に出す"},
                Store<&A::untilHalfWidth>},
+              LendRow<&A::money>(),
+              ExchangeRow<&A::money>(),
+              CashRow<&A::money>(),
+              MedalsRow<&A::money>(),
+              PaceRow<&A::money>(),
               Note<A>("--flag=value", "どのフラグも --flag value と同じ"),
               {{.name = "--version", .help = "版を表示"}, Store<&A::version>},
               Note<A>("varnoksim-cli sweep --help", "エナモードの条件表（CSV・JSON・グラフ）"),
               Note<A>("varnoksim-cli guess --help", "数えた回数から設定1～6の確率（設定判別）"),
+              Note<A>("varnoksim-cli days --help", "1 日 G ゲームを N 日: 差枚の分布・勝率・スランプグラフ"),
+              Note<A>("varnoksim-cli ev --help", "開始Gごとの取り切りの期待値（円）と狙い目"),
               HelpRow<&A::help>(),
           },
       .epilogue =
@@ -208,20 +250,11 @@ void CheckSweep(SweepOptions& o) {
   }
 }
 
-CommandFlags<SweepOptions> MakeSweepFlags() {
+// The grid of settings and start games and how it is played, as the sweep
+// and ev share them.
+std::vector<Flag<SweepOptions>> GridRows() {
   using O = SweepOptions;
   return {
-      .word = "sweep",
-      .synopsis = "使い方: varnoksim-cli sweep [--dir DIR] [--seed N] [--settings 1-6] [--starts 0:1800:50]\n"
-                  "                            [--window W | --end-game G] [--sims N] [--reset-rate P]\n"
-                  "                            [--threads N] [--journal FILE] [--out PREFIX] [--no-chart]\n"
-                  "                            [--from-initial]\n"
-                  "  設定と開始Gの組ごとにエナモード（高速）を N 回ずつシミュレーションし、表を表示して\n"
-                  "  PREFIX.csv, PREFIX.json, PREFIX.png, PREFIX.svg を書きます。varnokcfg.txt は書きません。\n",
-      .rows =
-          {
-              DirRow<&O::dir>("作業ディレクトリ（varnokcfg.txt とテーブルのある場所。既定: .）", Shown::Synopsis),
-              SeedRow<&O::seed>("乱数の種（既定: 午前0時からの秒数）", Shown::Synopsis),
               {{.name = "--settings", .kind = V::Text, .metavar = "LIST", .help = "設定（例 1-6, 1,3,6）。既定: 1-6",
                 .figures = 1},
                Store<&O::settingsText>, KeyOf<&O::settings>},
@@ -244,19 +277,119 @@ CommandFlags<SweepOptions> MakeSweepFlags() {
                                       "結果は N によりません。既定: 1"),
               JournalRow<&O::journal>("終わった組（点とその 8 分割の 1 つ）を FILE に記録。同じコマンドで再開すると\n"
                                       "終わった組を飛ばし、中断しなかった実行と同じ結果を出す"),
-              {{.name = "--out", .kind = V::NonEmpty, .metavar = "PREFIX", .help = "出力ファイルの接頭辞。既定: sweep"},
-               Store<&O::out>},
-              {{.name = "--no-chart", .help = "グラフ（PNG・SVG）を作らない"}, Put<&O::chart, false>},
+  };
+}
+
+std::vector<Flag<SweepOptions>> StartAndMoneyRows() {
+  using O = SweepOptions;
+  return {
               {{.name = "--from-initial",
                 .help = "どの点も初期化した台から（既定: 読み込んだ台のストック・モード・RT から）。\n"
                         "どちらから始めたか、その台とテーブルのチェックサムは CSV・JSON に書かれる"},
                Store<&O::fromInitial>},
-              HelpRow<&O::help>(Shown::Unlisted),
-          },
+              LendRow<&O::money>(),
+              ExchangeRow<&O::money>(),
+              CashRow<&O::money>(),
+              MedalsRow<&O::money>(),
+              PaceRow<&O::money>(),
+  };
+}
+
+std::vector<Flag<SweepOptions>> Rows(std::initializer_list<std::vector<Flag<SweepOptions>>> parts) {
+  std::vector<Flag<SweepOptions>> rows;
+  for (const auto& p : parts) rows.insert(rows.end(), p.begin(), p.end());
+  return rows;
+}
+
+CommandFlags<SweepOptions> MakeSweepFlags() {
+  using O = SweepOptions;
+  return {
+      .word = "sweep",
+      .synopsis = "使い方: varnoksim-cli sweep [--dir DIR] [--seed N] [--settings 1-6] [--starts 0:1800:50]\n"
+                  "                            [--window W | --end-game G] [--sims N] [--reset-rate P]\n"
+                  "                            [--threads N] [--journal FILE] [--out PREFIX] [--no-chart] [--metric M]\n"
+                  "                            [--from-initial] [--lend N] [--exchange R] [--cash] [--pace G]\n"
+                  "  設定と開始Gの組ごとにエナモード（高速）を N 回ずつシミュレーションし、表を表示して\n"
+                  "  PREFIX.csv, PREFIX.json, PREFIX.png, PREFIX.svg を書きます。varnokcfg.txt は書きません。\n",
+      .rows = Rows({{
+                        DirRow<&O::dir>("作業ディレクトリ（varnokcfg.txt とテーブルのある場所。既定: .）",
+                                        Shown::Synopsis),
+                        SeedRow<&O::seed>("乱数の種（既定: 午前0時からの秒数）", Shown::Synopsis),
+                    },
+                    GridRows(),
+                    {
+                        {{.name = "--out", .kind = V::NonEmpty, .metavar = "PREFIX",
+                          .help = "出力ファイルの接頭辞。既定: sweep"},
+                         Store<&O::out>},
+                        {{.name = "--no-chart", .help = "グラフ（PNG・SVG）を作らない"}, Put<&O::chart, false>},
+                        {{.name = "--metric", .kind = V::Text, .metavar = "M",
+                          .help = "表とグラフの値: payout（OUT/IN %、既定）、yen（期待値 円/回）、coins（期待差枚）。\n"
+                                  "yen・coins のグラフは損益分岐 0 と各設定の狙い目（95%下限 > 0）に印"},
+                         [](O& o, const FlagValue& v) {
+                           const std::string_view m = v.text;
+                           if (m == "payout") {
+                             o.metric = O::Metric::Payout;
+                           } else if (m == "yen") {
+                             o.metric = O::Metric::Yen;
+                           } else if (m == "coins") {
+                             o.metric = O::Metric::Coins;
+                           } else {
+                             throw std::invalid_argument("--metric は payout, yen, coins のどれかです");
+                           }
+                         }},
+                    },
+                    StartAndMoneyRows(),
+                    {HelpRow<&O::help>(Shown::Unlisted)}}),
       .epilogue = "  CSV・JSON には各点の BIG・REG 確率の信頼区間と差枚/回の分布（パーセンタイル、勝ちの割合、\n"
                   "  標準偏差）も入る。Ctrl+C 1 回: 終わった点だけを未完了として書き、終了コード 5。"
                   "2 回目: 書かずに 130\n",
       .check = CheckSweep,
+  };
+}
+
+// ---- varnoksim-cli ev ----
+
+void CheckEv(SweepOptions& o) {
+  CheckSweep(o);
+  if (o.untilHalfWidth && o.journal) throw std::invalid_argument("--until-halfwidth と --journal は同時に指定できません");
+  if (o.versus && std::find(o.settings.begin(), o.settings.end(), *o.versus) == o.settings.end()) {
+    throw std::invalid_argument(fmt::format("--versus {} は --settings にありません", *o.versus));
+  }
+}
+
+CommandFlags<SweepOptions> MakeEvFlags() {
+  using O = SweepOptions;
+  return {
+      .word = "ev",
+      .synopsis = "使い方: varnoksim-cli ev [--dir DIR] [--seed N] [--settings 1-6] [--starts 0:1800:50]\n"
+                  "                         [--window W | --end-game G] [--sims N] [--reset-rate P] [--threads N]\n"
+                  "                         [--journal FILE] [--from-initial] [--lend N] [--exchange R] [--cash]\n"
+                  "                         [--pace G] [--min-yen Y] [--until-halfwidth H] [--versus S]\n"
+                  "  設定と開始Gの組ごとに sweep と同じ取り切り（エナモード）を打ち、設定ごとに期待値（円）の\n"
+                  "  曲線と狙い目（期待値の 95%下限が --min-yen を超える開始Gの範囲）を表示します。\n",
+      .rows = Rows({{
+                        DirRow<&O::dir>("作業ディレクトリ（varnokcfg.txt とテーブルのある場所。既定: .）",
+                                        Shown::Synopsis),
+                        SeedRow<&O::seed>("乱数の種（既定: 午前0時からの秒数）", Shown::Synopsis),
+                    },
+                    GridRows(),
+                    StartAndMoneyRows(),
+                    {
+                        {{.name = "--min-yen", .kind = V::Decimal, .metavar = "Y", .lo = 0, .hi = 10000000,
+                          .help = "狙い目は期待値の 95%下限が Y 円を超える開始G（既定: 0）"},
+                         [](O& o, const FlagValue& v) { o.minYen = v.decimal; }},
+                        {{.name = "--until-halfwidth", .kind = V::Decimal, .metavar = "H", .lo = 0, .hi = 10000000,
+                          .help = "どの点も期待値の 95%信頼区間が ±H 円以内になるまで --sims 回ずつ\n"
+                                  "打ち足す（最大 64 回分。種は回ごとに種から導出）"},
+                         [](O& o, const FlagValue& v) { o.untilHalfWidth = v.decimal; }},
+                        {{.name = "--versus", .kind = V::Number, .metavar = "S", .lo = 1, .hi = 6,
+                          .help = "各設定の期待値と設定S の期待値（同じ開始G）との差と、その 95%信頼区間"},
+                         [](O& o, const FlagValue& v) { o.versus = static_cast<int>(v.number); }},
+                        HelpRow<&O::help>(Shown::Unlisted),
+                    }}),
+      .epilogue = "  期待値 = 期待差枚 × 交換の 1 枚の値（--cash なら − 平均投資枚 × (貸しの 1 枚の値 − 交換の値)）。\n"
+                  "  当たりまで: 開始から最初の当たりまでの平均ゲーム数。varnokcfg.txt は書きません。\n",
+      .check = CheckEv,
   };
 }
 
@@ -348,6 +481,82 @@ CommandFlags<GuessOptions> MakeGuessFlags() {
   };
 }
 
+
+// ---- varnoksim-cli days ----
+
+void CheckDays(DaysOptions& o) {
+  if (o.help) return;
+  if (!o.settingsText.empty()) {
+    if (o.fromLoaded) throw std::invalid_argument("--settings と --from-loaded は同時に指定できません");
+    o.settings = ParseSettings(o.settingsText);
+  }
+  if (o.chart && !o.json) throw std::invalid_argument("--chart には --json が必要です（グラフは JSON から描きます）");
+  if (static_cast<std::int64_t>(o.settings.empty() ? 1 : o.settings.size()) * o.days > kMaxDayTasks) {
+    throw std::invalid_argument(fmt::format("設定の数 × --days は {} 以下にしてください", kMaxDayTasks));
+  }
+}
+
+CommandFlags<DaysOptions> MakeDaysFlags() {
+  using O = DaysOptions;
+  return {
+      .word = "days",
+      .synopsis = "使い方: varnoksim-cli days [--dir DIR] [--seed N] [--settings 1-6 | --from-loaded]\n"
+                  "                           [--days N] [--games G] [--win X] [--loss Y] [--max-games M]\n"
+                  "                           [--lend N] [--exchange R] [--cash] [--pace G]\n"
+                  "                           [--threads N] [--journal FILE] [--json FILE [--chart PREFIX]]\n"
+                  "                           [--csv FILE]\n"
+                  "  1 日 G ゲームを N 日（日ごとに独立）打ち、差枚と購入枚数の分布・勝率・機械割・\n"
+                  "  必要資金・期待値をまとめます。\n"
+                  "  varnokcfg.txt は書きません。\n",
+      .rows =
+          {
+              DirRow<&O::dir>("作業ディレクトリ（varnokcfg.txt とテーブルのある場所。既定: .）"),
+              SeedRow<&O::seed>("乱数の種（既定: 午前0時からの秒数）"),
+              {{.name = "--settings", .kind = V::Text, .metavar = "LIST",
+                .help = "設定（例 6, 1-6, 1,3,6）。どの日も設定変更（設定メニュー）直後の台から。\n"
+                        "既定: 読み込んだ台の設定",
+                .figures = 1},
+               Store<&O::settingsText>, KeyOf<&O::settings>},
+              {{.name = "--from-loaded", .help = "どの日も読み込んだ台のまま（ストック・モード・RT・統計）から",
+                .figures = 2},
+               Store<&O::fromLoaded>, KeyIs<&O::fromLoaded, true>},
+              {{.name = "--days", .kind = V::Number, .metavar = "N", .lo = 1, .hi = kMaxDayTasks,
+                .help = "日数（設定ごと）。既定: 1000", .figures = 3},
+               Store<&O::days>, KeyOf<&O::days>},
+              {{.name = "--games", .kind = V::Number, .metavar = "G", .lo = 1, .hi = 1000000,
+                .help = "1 日のゲーム数（通常モードと同じ数え方）。既定: 8000", .figures = 4},
+               Store<&O::games>, KeyOf<&O::games>},
+              {{.name = "--win", .kind = V::Number, .metavar = "X", .lo = 1, .hi = 1000000,
+                .help = "差枚が +X 枚に届いたらその日はやめる（勝ち目標）", .figures = 5},
+               Store<&O::win>, KeyOf<&O::win>},
+              {{.name = "--loss", .kind = V::Number, .metavar = "Y", .lo = 1, .hi = 1000000,
+                .help = "差枚が -Y 枚に届いたらその日はやめる（負け限度）", .figures = 6},
+               Store<&O::loss>, KeyOf<&O::loss>},
+              {{.name = "--max-games", .kind = V::Number, .metavar = "M", .lo = 1, .hi = 10000000,
+                .help = "ボーナス中のゲームも数えて M ゲーム打ったらその日はやめる（閉店・持ち時間）", .figures = 7},
+               Store<&O::maxGames>, KeyOf<&O::maxGames>},
+              LendRow<&O::money>(),
+              ExchangeRow<&O::money>(),
+              CashRow<&O::money>(),
+              MedalsRow<&O::money>(),
+              PaceRow<&O::money>(),
+              ThreadsRow<&O::threads>("スレッド数。日を空いたスレッドから順に受け持つ。結果は N によりません。既定: 1"),
+              JournalRow<&O::journal>("終わった日を FILE に記録。同じコマンドで再開すると終わった日を飛ばし、\n"
+                                      "中断しなかった実行と同じ結果を出す"),
+              JsonRow<&O::json>("まとめ・分布・スランプグラフの帯・数日分の推移を JSON で書く"),
+              CsvRow<&O::csv>("1 日に 1 行（差枚・購入枚数・BIG・REG・ゲーム数・終わり方）を CSV で書く"),
+              {{.name = "--chart", .kind = V::NonEmpty, .metavar = "PREFIX",
+                .help = "スランプグラフ（差枚の 5～95・25～75 パーセンタイルの帯と中央値、数日分の線）を\n"
+                        "PREFIX.png, PREFIX.svg に描く（--json が必要）"},
+               Store<&O::chart>},
+              HelpRow<&O::help>(Shown::Unlisted),
+          },
+      .epilogue = "  パーセンタイルと勝率は全日の正確な分布から。Ctrl+C 1 回: 終わった日だけをまとめて"
+                  "終了コード 5。2 回目: 書かずに 130\n",
+      .check = CheckDays,
+  };
+}
+
 }  // namespace
 
 const CommandFlags<CliArgs>& CliFlags() {
@@ -358,22 +567,34 @@ const CommandFlags<SweepOptions>& SweepFlags() {
   static const CommandFlags<SweepOptions> flags = MakeSweepFlags();
   return flags;
 }
+const CommandFlags<SweepOptions>& EvFlags() {
+  static const CommandFlags<SweepOptions> flags = MakeEvFlags();
+  return flags;
+}
 const CommandFlags<GuessOptions>& GuessFlags() {
   static const CommandFlags<GuessOptions> flags = MakeGuessFlags();
+  return flags;
+}
+
+const CommandFlags<DaysOptions>& DaysFlags() {
+  static const CommandFlags<DaysOptions> flags = MakeDaysFlags();
   return flags;
 }
 
 const char* MpiPreamble() {
   return "使い方: mpirun -n P varnoksim-mpi [varnoksim-cli の複製の実行の引数]\n"
          "       mpirun -n P varnoksim-mpi sweep [varnoksim-cli sweep の引数]\n"
-         "  複製（sweep では点の 8 分割の組）をプロセス 0 が空いたプロセスに順に渡します。\n"
+         "       mpirun -n P varnoksim-mpi days [varnoksim-cli days の引数]\n"
+         "  複製（sweep では点の 8 分割の組、days では 1 日）をプロセス 0 が空いたプロセスに順に渡します。\n"
          "  --threads N は各プロセスのスレッド数（既定 1）。結果・JSON は varnoksim-cli と同じです。\n"
          "  作業ディレクトリとジャーナルはプロセス 0 のマシンのものを使います。\n\n";
 }
 
 CliArgs ParseCliArgs(int argc, char** argv) { return ParseFlags(CliFlags(), argc, argv); }
 SweepOptions ParseSweepArgs(int argc, char** argv) { return ParseFlags(SweepFlags(), argc, argv); }
+SweepOptions ParseEvArgs(int argc, char** argv) { return ParseFlags(EvFlags(), argc, argv); }
 GuessOptions ParseGuessArgs(int argc, char** argv) { return ParseFlags(GuessFlags(), argc, argv); }
+DaysOptions ParseDaysArgs(int argc, char** argv) { return ParseFlags(DaysFlags(), argc, argv); }
 
 const char* CliUsage() {
   static const std::string text = UsageOf(CliFlags());
@@ -383,8 +604,17 @@ const char* SweepUsage() {
   static const std::string text = UsageOf(SweepFlags());
   return text.c_str();
 }
+const char* EvUsage() {
+  static const std::string text = UsageOf(EvFlags());
+  return text.c_str();
+}
 const char* GuessUsage() {
   static const std::string text = UsageOf(GuessFlags());
+  return text.c_str();
+}
+
+const char* DaysUsage() {
+  static const std::string text = UsageOf(DaysFlags());
   return text.c_str();
 }
 
@@ -405,5 +635,11 @@ std::string SweepArguments(const SweepOptions& o, std::int64_t resetRate) {
   keyed.resetRate = resetRate;
   return JournalKey(SweepFlags(), keyed);
 }
+
+}  // namespace varnok
+
+namespace varnok {
+
+std::string DaysArguments(const DaysOptions& o) { return JournalKey(DaysFlags(), o); }
 
 }  // namespace varnok

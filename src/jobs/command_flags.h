@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/days.h"
 #include "analysis/guess.h"
 #include "analysis/sweep.h"
 #include "jobs/exit_status.h"
@@ -35,6 +36,7 @@ struct CliArgs {
   std::optional<std::string> json;  // --json FILE: machine-readable figures
   std::optional<std::string> csv;   // --csv FILE: one row a run (and a copy)
   std::optional<double> untilHalfWidth;  // --until-halfwidth H
+  MoneyRates money;                      // --lend, --exchange, --cash / --medals, --pace
   std::vector<MachineCommand> commands;  // in the order given
   bool help = false;
   bool version = false;
@@ -77,7 +79,9 @@ struct GuessOptions {
 
 const CommandFlags<CliArgs>& CliFlags();
 const CommandFlags<SweepOptions>& SweepFlags();
+const CommandFlags<SweepOptions>& EvFlags();  // the sweep's grid, shown as 円 and 狙い目
 const CommandFlags<GuessOptions>& GuessFlags();
+const CommandFlags<DaysOptions>& DaysFlags();
 
 // The cluster program's own lines, above the tool's usage in its --help.
 const char* MpiPreamble();
@@ -85,17 +89,23 @@ const char* MpiPreamble();
 // Each throws std::invalid_argument with a one-line reason for a bad command line.
 CliArgs ParseCliArgs(int argc, char** argv);
 SweepOptions ParseSweepArgs(int argc, char** argv);
+SweepOptions ParseEvArgs(int argc, char** argv);
 GuessOptions ParseGuessArgs(int argc, char** argv);
+DaysOptions ParseDaysArgs(int argc, char** argv);
 
 const char* CliUsage();
 const char* SweepUsage();
+const char* EvUsage();
 const char* GuessUsage();
+const char* DaysUsage();
 
 // The arguments that change a sharded run's figures, as one line: the option
 // flags, --runs and the number of copies (what a journal must agree with).
 std::string CopiesArguments(const CliArgs& args, std::int64_t copies);
 // The same of a sweep, with the reset rate it plays with.
 std::string SweepArguments(const SweepOptions& o, std::int64_t resetRate);
+// The same of a day run.
+std::string DaysArguments(const DaysOptions& o);
 
 // A bad command line, worded on stderr in one line after `program`
 // ("varnoksim-cli sweep") with where its usage is; the exit status for it.

@@ -31,17 +31,10 @@ std::int64_t SweepResetRate(const SweepOptions& o, const Record& loaded) {
   return o.resetRate ? *o.resetRate : std::clamp<std::int64_t>(loaded[cfgResetRate], 0, 100);
 }
 
-Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor) {
-  const std::string program = placement.program + " sweep";
-  const char* name = program.c_str();
-  std::vector<OutputFile> outputs = {{"--out", o.out + ".csv"}, {"--out", o.out + ".json"}};
-  if (o.chart) {
-    outputs.push_back({"--out", o.out + ".png"});
-    outputs.push_back({"--out", o.out + ".svg"});
-  }
-  if (const auto refused = CheckOutputFiles(name, o.dir, outputs, o.journal)) return *refused;
-  std::uint32_t seed = o.seed ? *o.seed : TimeOfDaySeed();
-  Engine loaded;
+std::optional<Exit> PlayGrid(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor,
+                             const char* name, PlayedGrid& out, std::optional<std::uint32_t> given) {
+  std::uint32_t seed = given ? *given : (o.seed ? *o.seed : TimeOfDaySeed());
+  Engine& loaded = out.loaded;
   {
     // Held only while the files are read: the sweep plays on copies.
     WorkDir workDir(loaded);
@@ -107,10 +100,36 @@ Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor
   if (journal.Failed(name)) return Exit::SaveFailed;
   // One Ctrl+C: the points finished so far are kept and written, marked
   // incomplete; only a second one ends without writing.
-  const bool stopped = Interrupted();
+  out.stopped = Interrupted();
+  out.tables = tables;
+  out.resetRate = resetRate;
+  out.seed = seed;
+  out.elapsed = elapsed;
+  out.points = std::move(points);
+  return std::nullopt;
+}
+
+Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor) {
+  const std::string program = placement.program + " sweep";
+  const char* name = program.c_str();
+  std::vector<OutputFile> outputs = {{"--out", o.out + ".csv"}, {"--out", o.out + ".json"}};
+  if (o.chart) {
+    outputs.push_back({"--out", o.out + ".png"});
+    outputs.push_back({"--out", o.out + ".svg"});
+  }
+  if (const auto refused = CheckOutputFiles(name, o.dir, outputs, o.journal)) return *refused;
+  PlayedGrid grid;
+  if (const auto failed = PlayGrid(o, placement, playerFor, name, grid)) return *failed;
+  const std::uint32_t seed = grid.seed;
+  const Engine& loaded = grid.loaded;
+  const TableFingerprints& tables = grid.tables;
+  const std::int64_t resetRate = grid.resetRate;
+  const double elapsed = grid.elapsed;
+  const bool stopped = grid.stopped;
+  std::vector<SweepPoint>& points = grid.points;
   if (stopped) points = FinishedPoints(points);
 
-  PrintOut(SweepTable(points));
+  PrintOut(o.metric == SweepOptions::Metric::Payout ? SweepTable(points) : SweepMoneyTable(points, o));
   const SweepMeta meta{seed,    placement.threads, o.sims,    resetRate, elapsed, &o, program, placement.ranks,
                        &loaded.lngCfg, tables, !stopped};
   const std::string json = o.out + ".json", csv = o.out + ".csv";

@@ -18,4 +18,20 @@ Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor
 // The reset rate the sweep plays with: --reset-rate, else the loaded record's.
 std::int64_t SweepResetRate(const SweepOptions& o, const Record& loaded);
 
+// A grid played as the sweep plays it: the working directory read, the
+// journal, the chunks on the player, merged; with progress on stderr.
+struct PlayedGrid {
+  Engine loaded;  // the machine every point starts from
+  TableFingerprints tables{};
+  std::int64_t resetRate = 0;
+  std::uint32_t seed = 0;
+  std::vector<SweepPoint> points;  // all of them, merged
+  double elapsed = 0;
+  bool stopped = false;  // Ctrl+C: only the finished points count
+};
+// `seed` plays instead of --seed (and the time of day) when given. Returns
+// the exit status when the grid could not be played.
+std::optional<Exit> PlayGrid(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor,
+                             const char* name, PlayedGrid& out, std::optional<std::uint32_t> seed = std::nullopt);
+
 }  // namespace varnok

@@ -11,6 +11,27 @@
 
 namespace varnok {
 
+// The money figures the record does not hold, kept out of it so that the
+// state file stays as it is: the lowest 差枚 reached right after a bet (the
+// coins a player must have bought) and the bonus games played (a BIG's
+// small-role games, JAC-in games and JAC games, a REG's JAC games). Only the
+// loops that count money (PlayGamesCounted) change them; they also note the
+// game count at the first release (0: none yet).
+struct MoneyTrack {
+  std::int64_t diffLow = 0;
+  std::int64_t bonusGames = 0;
+  std::int64_t releaseGame = 0;
+
+  // From a 差枚 of `diff` on.
+  void Restart(std::int64_t diff) {
+    diffLow = diff;
+    bonusGames = 0;
+    releaseGame = 0;
+  }
+  void Released(std::int64_t games) { releaseGame = releaseGame == 0 ? games : releaseGame; }
+  void Bet(std::int64_t diffAfterBet) { diffLow = diffAfterBet < diffLow ? diffAfterBet : diffLow; }
+};
+
 struct Engine {
   Record lngCfg{};
   ReleaseTables tables{};
@@ -32,6 +53,11 @@ struct Engine {
   bool blnHyena = false;
   std::int64_t lngSimsLeft = 0;
   std::int64_t lngGamesLeft = 0;
+
+  // What the counting loops add; the runs that report money ask for it with
+  // countMoney (the analysis tools), and restart it where a unit begins.
+  bool countMoney = false;
+  MoneyTrack money;
 
   // Pending log text; only the status refresh moves it into the log box.
   std::string strTextBuff;

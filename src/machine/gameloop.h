@@ -81,11 +81,14 @@ std::uint32_t DrawIf(Src& src, std::int64_t taken, std::uint32_t n) {
 // the output is below it.
 constexpr std::uint64_t FirstOutputAt(std::uint64_t b, std::uint64_t n) { return ((b << 32) + n - 1) / n; }
 
-template <Play V, class Src>
+// With Money the loop also keeps the engine's money figures (Engine::money);
+// without it the code is the same as if they did not exist.
+template <Play V, class Src, bool Money = false>
 class GameLoop {
  public:
   static constexpr bool kLog = V == Play::Logging;
   static constexpr bool kForward = V == Play::Forward;
+  static constexpr bool kMoney = Money && !kForward;
   static constexpr bool kBlocks = BlockSource<Src>;
 
   // `classes`: the classes kept from an earlier call on the same generator,
@@ -175,6 +178,7 @@ class GameLoop {
       blnReplay_ = false;
       cfg_[cfgCoinsIn] += bet;
       cfg_[cfgCoinDiff] -= bet;
+      if constexpr (kMoney) e_.money.Bet(cfg_[cfgCoinDiff]);
     }
     e_.lngSpecialLeft -= e_.lngSpecialLeft != 0 ? 1 : 0;
     cfg_[cfgRt] -= cfg_[cfgRt] != 0 ? 1 : 0;
@@ -324,11 +328,12 @@ class GameLoop {
       e_.blnReleased = true;
       return;
     } else {
+      if constexpr (kMoney) e_.money.Released(cfg_[cfgGames]);
       const std::uint32_t r = src_.DrawInt(kBigShareRange);
       if (r < static_cast<std::uint32_t>(BigShareThreshold(cfg_[cfgMode], cfg_[cfgSetting]))) {
-        PlayBigT<kLog>(e_, src_);
+        PlayBigT<kLog, kMoney>(e_, src_);
       } else {
-        PlayRegT<kLog>(e_, src_);
+        PlayRegT<kLog, kMoney>(e_, src_);
       }
       if (e_.lngRepeatPending == 0) EndOfChain();
       e_.blnReleased = true;
@@ -339,7 +344,7 @@ class GameLoop {
   void RepeatBigGame() {
     ++e_.lngRepeatCount;
     --e_.lngRepeatPending;
-    PlayBigT<kLog>(e_, src_);
+    PlayBigT<kLog, kMoney>(e_, src_);
     if (e_.lngRepeatCount > 2 && e_.lngRepeatPending != 0) e_.lngRepeatPending = 1;
     if (e_.lngRepeatPending == 0) EndOfChain();
   }
@@ -406,6 +411,11 @@ class GameLoop {
     blockEnd_ = run.blockEnd;
     const std::int64_t games = run.games;
     if (games == 0) return 0;
+    if constexpr (kMoney) {
+      // Each game lowers 差枚 by at most its bet: only a run that could
+      // reach below the lowest point so far is walked again game by game.
+      if (cfg_[cfgCoinDiff] - kBet * games < e_.money.diffLow) LowestInRun(words + gen.Position(), games);
+    }
     gen.Skip(run.outputs);
 
     e_.lngSpecialLeft = run.special;
@@ -451,6 +461,34 @@ class GameLoop {
     return std::min(won, std::max<std::int64_t>(kMaxStock - stock, 0));
   }
 
+  // The lowest 差枚 after a bet in a run of common games from `w` on, as
+  // OneGame would play them: a rare role (its own draw lost) or a replay
+  // takes two outputs, and a replay's next game is free.
+  void LowestInRun(const std::uint32_t* w, std::int64_t games) {
+    std::int64_t diff = cfg_[cfgCoinDiff];
+    std::int64_t low = e_.money.diffLow;
+    bool free = blnReplay_;
+    for (std::int64_t g = 0; g < games; ++g) {
+      diff -= free ? 0 : kBet;
+      low = std::min(low, diff);
+      const std::int64_t x = static_cast<std::int64_t>(*w >> 16);
+      free = false;
+      if (x < bFullMiss_) {
+        diff += x < bCherry_ ? kCherryPays : (x < bMatsu_ ? kMatsuPays : 0);
+        w += 2;
+      } else if (x < bTawara_) {
+        diff += kTawaraPays;
+        ++w;
+      } else if (x < bReplay_) {
+        free = true;
+        w += 2;
+      } else {
+        ++w;
+      }
+    }
+    e_.money.diffLow = low;
+  }
+
   Engine& e_;
   Record& cfg_;
   Src& src_;
@@ -482,6 +520,14 @@ std::int64_t PlayGamesFast(Engine& e, Src& src, Hook& hook, GameCount count) {
   return detail::GameLoop<Play::Fast, Src>(e, src).Run(hook, count);
 }
 
+// The same games, logging or not, keeping the money figures (Engine::money)
+// besides: the same draws and state changes as PlayGames and PlayGamesFast.
+template <class Src, class Hook>
+std::int64_t PlayGamesCounted(Engine& e, Src& src, Hook& hook, GameCount count, bool log) {
+  return log ? detail::GameLoop<Play::Logging, Src, true>(e, src).Run(hook, count)
+             : detail::GameLoop<Play::Fast, Src, true>(e, src).Run(hook, count);
+}
+
 // Brings the machine forward silently: no coins, bonuses, counters or yield.
 // Successive calls on one generator may keep the classes of its block in
 // `classes`, so that a call does not sort again what the last one sorted.
@@ -496,6 +542,10 @@ template <class Hook>
 std::int64_t PlayGames(Engine& e, Hook& hook, GameCount count) { return PlayGames(e, e.draws, hook, count); }
 template <class Hook>
 std::int64_t PlayGamesFast(Engine& e, Hook& hook, GameCount count) { return PlayGamesFast(e, e.draws, hook, count); }
+template <class Hook>
+std::int64_t PlayGamesCounted(Engine& e, Hook& hook, GameCount count, bool log) {
+  return PlayGamesCounted(e, e.draws, hook, count, log);
+}
 inline std::int64_t FastForwardGames(Engine& e, GameCount count, BlockClasses* classes = nullptr) {
   return FastForwardGames(e, e.draws, count, classes);
 }

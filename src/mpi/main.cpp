@@ -1,4 +1,4 @@
-// varnoksim-mpi: the tool's sharded runs and sweeps played by the processes
+// varnoksim-mpi: the tool's sharded runs, sweeps and day runs played by the processes
 // of an MPI job (mpirun, srun), on one machine or many. Process 0 opens the
 // working directory, reads the journal, hands out the copies or sweep chunks
 // and prints and writes exactly what varnoksim-cli would; the others only
@@ -13,10 +13,12 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/days.h"
 #include "analysis/sweep.h"
 #include "analysis/tasks.h"
 #include "jobs/analysis_session.h"
 #include "jobs/command_flags.h"
+#include "jobs/days_run.h"
 #include "jobs/exit_status.h"
 #include "jobs/interrupts.h"
 #include "jobs/sweep_run.h"
@@ -37,10 +39,15 @@ void OnTerminate(int) {
   ::_exit(ExitCode(Exit::Interrupted));
 }
 
+// The subcommands beside the sharded run.
+enum class Command { Run, Sweep, Days };
+
 // What --help prints before the tool's own usage.
-const char* Usage(bool sweep) {
-  static const std::string run = std::string(MpiPreamble()) + CliUsage(), sweeps = std::string(MpiPreamble()) + SweepUsage();
-  return (sweep ? sweeps : run).c_str();
+const char* Usage(Command c) {
+  static const std::string run = std::string(MpiPreamble()) + CliUsage(),
+                           sweeps = std::string(MpiPreamble()) + SweepUsage(),
+                           days = std::string(MpiPreamble()) + DaysUsage();
+  return (c == Command::Sweep ? sweeps : c == Command::Days ? days : run).c_str();
 }
 
 // Made when the plan goes out; the run's player.
@@ -57,7 +64,7 @@ struct Lead {
 
 Exit LeadRun(int argc, char** argv, int ranks, Lead& lead) {
   CliArgs args;
-  if (const auto ended = ReadCommandArgs(argc, argv, ParseCliArgs, Usage(false), kProgram, args)) return *ended;
+  if (const auto ended = ReadCommandArgs(argc, argv, ParseCliArgs, Usage(Command::Run), kProgram, args)) return *ended;
   if (args.version) {
     std::printf("%s %s\n", kProgram, VARNOK_VERSION);
     return Exit::Ok;
@@ -68,14 +75,22 @@ Exit LeadRun(int argc, char** argv, int ranks, Lead& lead) {
 
 Exit LeadSweep(int argc, char** argv, int ranks, Lead& lead) {
   SweepOptions o;
-  if (const auto ended = ReadCommandArgs(argc, argv, ParseSweepArgs, Usage(true), "varnoksim-mpi sweep", o)) {
+  if (const auto ended = ReadCommandArgs(argc, argv, ParseSweepArgs, Usage(Command::Sweep), "varnoksim-mpi sweep", o)) {
     return *ended;
   }
   return RunSweep(o, Placement{kProgram, o.threads, ranks}, lead.For(static_cast<std::size_t>(o.threads)));
 }
 
+Exit LeadDays(int argc, char** argv, int ranks, Lead& lead) {
+  DaysOptions o;
+  if (const auto ended = ReadCommandArgs(argc, argv, ParseDaysArgs, Usage(Command::Days), "varnoksim-mpi days", o)) {
+    return *ended;
+  }
+  return RunDays(o, Placement{kProgram, o.threads, ranks}, lead.For(static_cast<std::size_t>(o.threads)));
+}
+
 // The arguments were read and checked by process 0 before it sent a plan.
-void Serve(bool sweep, int argc, char** argv) {
+void Serve(Command command, int argc, char** argv) {
   // mpirun sends SIGTERM to every process on Ctrl+C (and SIGKILL a moment
   // later): the tasks in hand stop, so process 0 can merge what finished,
   // write and say it before then.
@@ -84,7 +99,11 @@ void Serve(bool sweep, int argc, char** argv) {
   if (text.empty()) return;
   TaskPlan plan;
   DecodePlan(text, plan);
-  if (sweep) {
+  if (command == Command::Days) {
+    const DaysOptions o = ParseDaysArgs(argc, argv);
+    DaysJob job(plan.loaded, o, plan.seed);
+    ServeTasks(static_cast<std::size_t>(o.threads), [&](std::size_t t) { return job.Play(t); });
+  } else if (command == Command::Sweep) {
     const SweepOptions o = ParseSweepArgs(argc, argv);
     const auto points = SweepGrid(o, plan.seed);
     SweepJob job(plan.loaded, points, o.sims, plan.resetRate);
@@ -104,17 +123,19 @@ int main(int argc, char** argv) {
   int rank = 0, ranks = 1;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &ranks);
-  const bool sweep = argc > 1 && std::string_view(argv[1]) == "sweep";
-  const int subArgc = sweep ? argc - 1 : argc;
-  char** subArgv = sweep ? argv + 1 : argv;
+  const std::string_view word = argc > 1 ? argv[1] : "";
+  const Command command = word == "sweep" ? Command::Sweep : word == "days" ? Command::Days : Command::Run;
+  const int subArgc = command == Command::Run ? argc : argc - 1;
+  char** subArgv = command == Command::Run ? argv : argv + 1;
   int code = 0;
   if (rank == 0) {
     std::signal(SIGTERM, OnTerminate);
     Lead lead;
-    code = ExitCode(sweep ? LeadSweep(subArgc, subArgv, ranks, lead) : LeadRun(subArgc, subArgv, ranks, lead));
-    if (!sweep && code == ExitCode(Exit::Stopped)) {
+    const auto leadCommand = command == Command::Sweep ? LeadSweep : command == Command::Days ? LeadDays : LeadRun;
+    code = ExitCode(leadCommand(subArgc, subArgv, ranks, lead));
+    if (command == Command::Run && code == ExitCode(Exit::Stopped)) {
       // mpirun ends with a status of its own once it was sent Ctrl+C; this
-      // line says what happened (a sweep says it itself).
+      // line says what happened (a sweep and a day run say it themselves).
       std::fputs("varnoksim-mpi: 中止しました。終わった分をまとめて出力しました（終了コード 5）\n", stderr);
     }
     // Everything is written and said: a signal from here on cuts nothing.
@@ -125,7 +146,7 @@ int main(int argc, char** argv) {
       SendPlan("");
     }
   } else {
-    Serve(sweep, subArgc, subArgv);
+    Serve(command, subArgc, subArgv);
   }
   MPI_Finalize();
   return code;

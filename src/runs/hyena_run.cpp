@@ -94,11 +94,16 @@ void HyenaRun(Engine& e, RunHost& host, HyenaObserver* observer) {
       AppendText(e.strTextBuff, ">", start, "G 開始 モード", cfg[cfgMode] + 1, "(RT", cfg[cfgRt], ")\r\n");
     }
     ClearSimulationCounters(cfg);
+    e.money.Restart(0);
 
     e.lngRunLeft = lngSimGames;
     while (e.lngRunLeft > 0) {
-      e.lngRunLeft = fast ? PlayGamesFast(e, hook, GameCount::Games(e.lngRunLeft))
-                          : PlayGames(e, hook, GameCount::Games(e.lngRunLeft));
+      if (e.countMoney) {
+        e.lngRunLeft = PlayGamesCounted(e, hook, GameCount::Games(e.lngRunLeft), !fast);
+      } else {
+        e.lngRunLeft = fast ? PlayGamesFast(e, hook, GameCount::Games(e.lngRunLeft))
+                            : PlayGames(e, hook, GameCount::Games(e.lngRunLeft));
+      }
       if (e.lngRunLeft != 0) {
         e.blnAbort = false;
         if (host.AskAbort()) {
@@ -114,7 +119,7 @@ void HyenaRun(Engine& e, RunHost& host, HyenaObserver* observer) {
     sums.in += cfg[cfgCoinsIn];
     sums.out += cfg[cfgCoinsOut];
     sums.diff += cfg[cfgCoinDiff];
-    if (observer) observer->SimulationDone(cfg);
+    if (observer) observer->SimulationDone(cfg, e.money);
     ++lngSimNo;
     --e.lngSimsLeft;
     if (lngSimNo <= cfg[cfgHyenaSims] && !fast) {

@@ -25,6 +25,17 @@ class MachineView {
   virtual void InsertLog(const std::string& text) = 0;
 };
 
+// A view nobody watches: the commands on a machine of a sharded run, a day
+// run or a sweep, which show no log box.
+class SilentView : public MachineView {
+ public:
+  void ClearDisplay() override {}
+  void SetLabel(const char*, const std::string&) override {}
+  void CheckSettingMenu(int) override {}
+  void SetCaption(const std::string&) override {}
+  void InsertLog(const std::string&) override {}
+};
+
 // The setting item (1..6) that carries the check mark for a stored setting:
 // 0..4 are settings 1..5, anything else is setting 6.
 int SettingMenuNumber(std::int64_t setting);

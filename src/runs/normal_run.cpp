@@ -44,15 +44,19 @@ void NormalRun(Engine& e, RunHost& host) {
   host.LockCommands();
   e.lngRunLeft = cfg[cfgNormalGames];
   YieldHook hook{&host};
+  // The run is the money figures' unit: they start from its 差枚.
+  if (e.countMoney) e.money.Restart(cfg[cfgCoinDiff]);
   do {
     if (cfg[cfgNormalFast] == 0) {
       ReservePendingText(e, e.lngRunLeft);
       host.StartTimer(RunTimer::Timer1);
-      e.lngRunLeft = PlayGames(e, hook, GameCount::Games(e.lngRunLeft));
+      e.lngRunLeft = e.countMoney ? PlayGamesCounted(e, hook, GameCount::Games(e.lngRunLeft), true)
+                                  : PlayGames(e, hook, GameCount::Games(e.lngRunLeft));
       host.StopTimer(RunTimer::Timer1);
     } else {
       host.StartTimer(RunTimer::Timer3);
-      e.lngRunLeft = PlayGamesFast(e, hook, GameCount::Games(e.lngRunLeft));
+      e.lngRunLeft = e.countMoney ? PlayGamesCounted(e, hook, GameCount::Games(e.lngRunLeft), false)
+                                  : PlayGamesFast(e, hook, GameCount::Games(e.lngRunLeft));
       host.StopTimer(RunTimer::Timer3);
     }
     if (e.lngRunLeft != 0) {

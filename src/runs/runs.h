@@ -9,12 +9,13 @@
 namespace varnok {
 
 // Told about each hyena simulation as it ends, with the record holding that
-// simulation's counters. The analysis tools take the per-simulation spread
-// from it; a run without one plays and costs the same.
+// simulation's counters and its money figures (meaningful when the engine
+// counts money). The analysis tools take the per-simulation spread from it;
+// a run without one plays and costs the same.
 class HyenaObserver {
  public:
   virtual ~HyenaObserver() = default;
-  virtual void SimulationDone(const Record& lngCfg) = 0;
+  virtual void SimulationDone(const Record& lngCfg, const MoneyTrack& money) = 0;
 };
 
 // The start button: the normal run when cfgRunKind is 0, the hyena run otherwise.

@@ -3,7 +3,7 @@
 
 usage: check_outputs.py VARNOKSIM_CLI TABLE_DIR STATE_FILE
 
-Runs a small sweep and two --json runs in a temporary working directory laid
+Runs a small sweep, a day run and two --json runs in a temporary working directory laid
 with the tables of TABLE_DIR and the state file STATE_FILE, then reads the CSV with csv.DictReader, the JSON with json.load
 and the SVG with an XML parser, and checks that the files agree with one
 another and carry the seed, threads, options and elapsed time.
@@ -113,6 +113,36 @@ def main():
                 check(f.read(8) == b"\x89PNG\r\n\x1a\n", "PNG signature")
             root = ET.parse(os.path.join(work, "sw.svg")).getroot()
             check(root.tag.endswith("svg"), "SVG root element")
+
+        # A day run of 2 settings x 30 days with its chart.
+        days = os.path.join(work, "days")
+        args = ["days", "--dir", work, "--seed", "8", "--settings", "2,5", "--days", "30", "--games", "3000",
+                "--loss", "1200", "--threads", "2", "--json", days + ".json", "--csv", days + ".csv"]
+        if chart:
+            args += ["--chart", days]
+        run(cli, args, work)
+        with open(days + ".csv", newline="", encoding="utf-8") as f:
+            rows = list(csv.DictReader(f))
+        with open(days + ".json", encoding="utf-8") as f:
+            d = json.load(f)
+        check(d["kind"] == "days" and d["days"] == 30 and d["games"] == 3000 and d["loss"] == 1200, "days JSON header")
+        check(len(rows) == 60 and [s["setting"] for s in d["settings"]] == [2, 5], "a CSV row a day, two settings")
+        for s in d["settings"]:
+            mine = [r for r in rows if int(r["setting"]) == s["setting"]]
+            diffs = sorted(int(r["coin_diff"]) for r in mine)
+            check(s["coin_diff"]["p50"] == diffs[14] and s["coin_diff"]["p95"] == diffs[28], "days median and 95%")
+            check(s["win_percent"] == 100.0 * sum(1 for v in diffs if v > 0) / 30, "勝率 from the rows")
+            check(sum(s["ends"].values()) == 30 and s["ends"]["loss"] == sum(1 for r in mine if r["end"] == "loss"),
+                  "every day ended by one rule")
+            check(all(int(r["coins_bought"]) >= max(0, -int(r["coin_diff"])) for r in mine), "bought covers the loss")
+            check(s["money"]["units"] == 30 and s["needed_yen"] == 20 * s["coins_bought"]["p95"], "days money")
+            check([p["games"] for p in s["fan"]] == [1024, 2048, 3000], "fan every 1024 games and at the end")
+            check(all(p["p5"] <= p["p25"] <= p["p50"] <= p["p75"] <= p["p95"] for p in s["fan"]), "fan bands ordered")
+            check(s["fan"][-1]["p50"] == s["coin_diff"]["p50"], "the fan ends at the day's 差枚")
+        if chart:
+            with open(days + ".png", "rb") as f:
+                check(f.read(8) == b"\x89PNG\r\n\x1a\n", "days PNG signature")
+            check(ET.parse(days + ".svg").getroot().tag.endswith("svg"), "days SVG root element")
 
         # --json on a plain normal run and on a sharded hyena run.
         normal = os.path.join(work, "normal.json")

@@ -3,7 +3,7 @@
 
 usage: check_mpi.py MPIRUN VARNOKSIM_MPI VARNOKSIM_CLI TABLE_DIR STATE_FILE
 
-The same sharded runs and sweep played by 3 or 4 MPI processes and by the
+The same sharded runs, sweep and day run played by 3 or 4 MPI processes and by the
 tool's threads print the same bytes and write the same JSON and CSV but for
 the fields that say who played them (program, threads, ranks) and how long
 it took (a run's CSV names none of them and agrees byte for byte; the
@@ -49,8 +49,8 @@ def csv_without_placement(path):
     with open(path, newline="", encoding="utf-8") as f:
         rows = list(csv.DictReader(f))
     for r in rows:
-        r.pop("threads")
-        r.pop("elapsed_seconds")
+        r.pop("threads", None)
+        r.pop("elapsed_seconds", None)
     return rows
 
 
@@ -106,6 +106,11 @@ def main():
                 "--sims", "40", "--no-chart"]
         same("sweep", 4, ["sweep"] + grid + ["--out", j("m")], ["sweep"] + grid + ["--threads", "2", "--out", j("t")],
              [(j("m.json"), j("t.json")), (j("m.csv"), j("t.csv"))])
+        days = ["days", "--dir", d, "--seed", "13", "--settings", "1,6", "--days", "150", "--games", "4000",
+                "--win", "2000", "--loss", "1500"]
+        same("days", 3, days + ["--threads", "2", "--json", j("e.json"), "--csv", j("e.csv")],
+             days + ["--threads", "3", "--json", j("f.json"), "--csv", j("f.csv")],
+             [(j("e.json"), j("f.json")), (j("e.csv"), j("f.csv"))])
 
         # A process killed halfway, then the same command with the journal.
         journal = j("run.journal")

@@ -40,17 +40,21 @@ int QuietSmallRoles(Src& src) {
 
 }  // namespace bonus
 
-// One algorithm for PlayBig (Log = true, appends its text) and PlayBigFast.
-template <bool Log, class Src>
+// One algorithm for PlayBig (Log = true, appends its text) and PlayBigFast;
+// with Money it also keeps the engine's money figures.
+template <bool Log, bool Money = false, class Src>
 void PlayBigT(Engine& e, Src& src) {
   if (!bonus::TakeFromStock<Log>(e, cfgBigStock, cfgBigCount, "G XXBIGXX (ストック無し) ", "G **BIG** ")) return;
   std::int64_t lngBonusCoins = 15;
+  if constexpr (Money) e.money.bonusGames += 27;
 
   int intJacIns = 0;
   int g = 0;
   if constexpr (BlockSource<Src>) {
     const int ins = bonus::QuietSmallRoles(src);
     if (ins >= 0) {
+      // Each quiet game pays more than its bet: the lowest point is the first bet.
+      if constexpr (Money) bonus::NoteBet(e, lngBonusCoins - 3);
       lngBonusCoins += bonus::kSmallRoleGames * (15 - 3);
       intJacIns = ins;
       g = bonus::kSmallRoleGames;
@@ -58,6 +62,7 @@ void PlayBigT(Engine& e, Src& src) {
   }
   for (; g < bonus::kSmallRoleGames; ++g) {
     lngBonusCoins -= 3;
+    if constexpr (Money) bonus::NoteBet(e, lngBonusCoins);
     const std::uint32_t r = src.DrawInt(65536);
     if (r < bonus::kBigRoleBelow) {
       lngBonusCoins += 15;
@@ -91,8 +96,12 @@ void PlayBigT(Engine& e, Src& src) {
   }
 
   for (int set = 0; set < intJacIns; ++set) {
+    if constexpr (Money) {
+      e.money.bonusGames += 1;
+      bonus::NoteBet(e, lngBonusCoins - 3);
+    }
     lngBonusCoins += 12;  // the JAC-in game: bet 3, paid 15
-    const int intTawaraRun = bonus::PlayJacGames<Log>(e, src, lngBonusCoins);
+    const int intTawaraRun = bonus::PlayJacGames<Log, Money>(e, src, lngBonusCoins);
     if (e.lngRepeatPending == 0 && intTawaraRun == 8) {
       e.lngRepeatPending = 1;
       if constexpr (Log) AppendText(e.strTextBuff, "[JAC8連続俵(1G連+1)]");

@@ -60,13 +60,20 @@ int QuietJacSet(Src& src) {
   return tawaras;
 }
 
+// A bet inside a bonus, whose coins so far (`bonusCoins`, the bet taken)
+// are not yet in 差枚.
+inline void NoteBet(Engine& e, std::int64_t bonusCoins) { e.money.Bet(e.lngCfg[cfgCoinDiff] + bonusCoins); }
+
 // 8 JAC games: each bets 1; a JAC miss pays nothing and earns a repeat,
 // otherwise 15 is paid and a second draw decides 俵. Returns the 俵 run.
-template <bool Log, class Src>
+template <bool Log, bool Money = false, class Src>
 int PlayJacGames(Engine& e, Src& src, std::int64_t& lngBonusCoins) {
+  if constexpr (Money) e.money.bonusGames += kJacGames;
   if constexpr (BlockSource<Src>) {
     const int tawaras = QuietJacSet(src);
     if (tawaras >= 0) {
+      // Each game without a miss pays more than its bet: the lowest point is the first bet.
+      if constexpr (Money) NoteBet(e, lngBonusCoins - 1);
       lngBonusCoins += kJacGames * (15 - 1);
       return tawaras;
     }
@@ -74,6 +81,7 @@ int PlayJacGames(Engine& e, Src& src, std::int64_t& lngBonusCoins) {
   int intTawaraRun = 0;
   for (int g = 0; g < kJacGames; ++g) {
     lngBonusCoins -= 1;
+    if constexpr (Money) NoteBet(e, lngBonusCoins);
     if (src.DrawInt(65536) < kJacMissBelow) {
       e.lngRepeatPending += 1;
       if constexpr (Log) AppendText(e.strTextBuff, "[JACハズレ(1G連+1)]");

@@ -1,0 +1,27 @@
+// The money figures as every output writes them: a line for stderr, a JSON
+// object and CSV columns, kept apart from the other writers so that the
+// money is one piece of each.
+#pragma once
+
+#include <string>
+
+#include "analysis/money.h"
+
+namespace varnok {
+
+class JsonWriter;
+
+// "期待差枚 … 期待値 … 円 …": per take-over (or per run of a copy), with
+// the rates it is figured at; empty without units.
+std::string MoneyText(const MoneySums& s, const MoneyRates& r, const char* unit);
+// How the rates read: "貸し 50枚/1000円・交換 5.6枚/100円・現金投資・750 G/時".
+std::string RatesText(const MoneyRates& r);
+
+// "money": {...} in the open object.
+void WriteMoneyJson(JsonWriter& w, const MoneySums& s, const MoneyRates& r, const char* unit);
+
+// The columns and one row's fields (no leading comma).
+const char* MoneyCsvHeader();
+std::string MoneyCsvFields(const MoneySums& s, const MoneyRates& r);
+
+}  // namespace varnok

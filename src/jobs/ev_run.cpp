@@ -1,0 +1,55 @@
+#include "jobs/ev_run.h"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "analysis/analysis_stats.h"
+#include "analysis/ev.h"
+#include "jobs/interrupts.h"
+#include "jobs/stdout_writer.h"
+#include "jobs/sweep_run.h"
+#include "machine/seed.h"
+
+namespace varnok {
+
+Exit RunEv(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor) {
+  const std::string program = placement.program + " ev";
+  const char* name = program.c_str();
+  PlayedGrid grid;
+  if (const auto failed = PlayGrid(o, placement, playerFor, name, grid)) return *failed;
+  std::vector<SweepPoint> points = std::move(grid.points);
+  int rounds = 1;
+  if (o.untilHalfWidth) {
+    // Each round is a sweep of its own seed; the points' money sums add up.
+    const std::uint32_t seed = grid.seed;
+    for (auto half = WidestYenHalfWidth(points, o.money);
+         !grid.stopped && rounds < kEvMaxRounds && (!half || *half > *o.untilHalfWidth);
+         half = WidestYenHalfWidth(points, o.money)) {
+      PlayedGrid more;
+      if (const auto failed = PlayGrid(o, placement, playerFor, name, more, CopySeed(seed, static_cast<std::uint32_t>(rounds)))) {
+        return *failed;
+      }
+      grid.stopped = more.stopped;
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        if (!more.points[i].finished) continue;
+        points[i].money.Merge(more.points[i].money);
+        points[i].simulations += more.points[i].simulations;
+      }
+      ++rounds;
+    }
+    const auto half = WidestYenHalfWidth(points, o.money);
+    std::fprintf(stderr, "%s: %d 回分（1 点 %lld 回）、期待値の 95%%信頼区間の最大 ±%s 円（目標 ±%.0f 円）\n", name,
+                 rounds, static_cast<long long>(o.sims * rounds), half ? fmt::format("{:.0f}", *half).c_str() : "-",
+                 *o.untilHalfWidth);
+  }
+  if (grid.stopped) points = FinishedPoints(points);
+  PrintOut(EvTable(points, o.money, o.minYen, o.versus));
+  if (grid.stopped) {
+    std::fprintf(stderr, "%s: 中止しました。終わった %zu 点だけを表示しました\n", name, points.size());
+    return WithStdout(Exit::Stopped, name);
+  }
+  return WithStdout(Exit::Ok, name);
+}
+
+}  // namespace varnok

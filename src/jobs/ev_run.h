@@ -1,0 +1,18 @@
+// varnoksim-cli ev: the sweep's grid played as take-overs and shown in 円,
+// with each setting's 狙い目.
+#pragma once
+
+#include "analysis/sweep.h"
+#include "jobs/analysis_session.h"
+#include "jobs/exit_status.h"
+#include "jobs/placement.h"
+
+namespace varnok {
+
+// With --until-halfwidth the grid is played again, --sims a point each
+// round on seeds derived from the run's seed, until every point's 期待値
+// is within ±H 円 (at most kEvMaxRounds rounds).
+inline constexpr int kEvMaxRounds = 64;
+Exit RunEv(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor);
+
+}  // namespace varnok

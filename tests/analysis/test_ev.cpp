@@ -1,0 +1,122 @@
+// varnoksim-cli ev: the 狙い目 ranges of a curve, and the tool's figures
+// against plain hyena runs of the same windows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/ev.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/workdir.h"
+
+using namespace varnok;
+using namespace varnok::testsupport;
+
+namespace {
+
+// A point whose 期待差枚 is `diff` (±1 over 100 take-overs: a narrow interval).
+SweepPoint PointAt(std::int64_t start, std::int64_t diff) {
+  SweepPoint p;
+  p.setting = 1;
+  p.start = start;
+  for (int i = 0; i < 50; ++i) {
+    p.money.Add(diff - 1, 0, 100);
+    p.money.Add(diff + 1, 0, 100);
+  }
+  return p;
+}
+
+TEST(AimRanges, NameEveryRunOfStartsAboveTheFloor) {
+  struct Case {
+    std::vector<std::int64_t> diffs;  // at starts 0, 100, 200, ...
+    double minYen;
+    std::string text;
+  };
+  for (const Case& c : {Case{{10, -10, 10, 10, -10, 10}, 0, "0G, 200～300G, 500G"},
+                        Case{{-1, -5, -3}, 0, "なし"},
+                        Case{{5, 5, 5}, 0, "0～200G"},
+                        // 20 円 a coin: 5 枚 is 100 円, not above 100.
+                        Case{{5, 6, 20}, 100, "100～200G"}}) {
+    std::vector<SweepPoint> points;
+    for (std::size_t i = 0; i < c.diffs.size(); ++i) points.push_back(PointAt(100 * static_cast<std::int64_t>(i), c.diffs[i]));
+    std::vector<const SweepPoint*> curve;
+    for (const auto& p : points) curve.push_back(&p);
+    EXPECT_EQ(RangesText(AimRanges(curve, MoneyRates{}, c.minYen)), c.text);
+  }
+}
+
+struct Yen {
+  double mean, low, high;
+};
+
+// The ev table's rows: start game → 期待値 with its interval.
+std::vector<std::pair<std::int64_t, Yen>> EvRows(const std::string& out) {
+  std::vector<std::pair<std::int64_t, Yen>> rows;
+  std::istringstream in(out);
+  const std::regex row(R"(^\s+(\d+)\s+\d+\s+([+-]\d+)\s+([+-]\d+)\s+([+-]\d+)\s)");
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, row)) {
+      rows.push_back({std::stoll(m[1]), {std::stod(m[2]), std::stod(m[3]), std::stod(m[4])}});
+    }
+  }
+  return rows;
+}
+
+Yen JsonYen(const std::string& json) {
+  std::smatch m;
+  const std::regex yen(R"re("yen": \{\s*"mean": ([-0-9.e+]+),\s*"low": ([-0-9.e+]+),\s*"high": ([-0-9.e+]+)\s*\})re");
+  EXPECT_TRUE(std::regex_search(json, m, yen)) << json.substr(0, 200);
+  return {std::stod(m[1]), std::stod(m[2]), std::stod(m[3])};
+}
+
+TEST(EvCli, AgreesWithPlainHyenaRunsOfTheSameWindows) {
+  FixtureDir dir({FixtureSet("measured")}, "varnok-ev");
+  const Result ev = RunProgram(ToolIn(dir.path(), Words("ev --seed 4 --settings 6 --starts 0,600 --window 100 "
+                                                       "--sims 3000 --threads 2 --exchange 5.6 --cash")));
+  ASSERT_EQ(ev.status, 0) << ev.err;
+  EXPECT_NE(ev.out.find("狙い目（期待値の95%下限 > 0 円）: "), std::string::npos) << ev.out;
+  const auto rows = EvRows(ev.out);
+  ASSERT_EQ(rows.size(), 2u) << ev.out;
+  for (const auto& [start, fromEv] : rows) {
+    const std::string json = (dir.path() / "plain.json").string();
+    const Result plain = RunProgram(
+        ToolIn(dir.path(), Words("--setting 6 --hyena 0 --sims 3000 --fast --no-save --seed 11 --exchange 5.6 --cash") +
+                               std::vector<std::string>{"--start", std::to_string(start), "--end",
+                                                        std::to_string(start + 100), "--json", json}));
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const Yen run = JsonYen(ReadFile(json));
+    // Independent estimates: their difference lies within the joined interval.
+    const double joined = std::hypot(fromEv.high - fromEv.mean, run.high - run.mean);
+    EXPECT_LE(std::abs(fromEv.mean - run.mean), joined) << "start " << start << ": ev " << fromEv.mean << ", run "
+                                                         << run.mean;
+  }
+}
+
+TEST(SweepMetric, TheTableAndTheJsonSpeakYenAndTheChartIsDrawn) {
+  FixtureDir dir({FixtureSet("measured")}, "varnok-ev");
+  const std::string out = (dir.path() / "yen").string();
+  const Result r = RunProgram(ToolIn(dir.path(), Words("sweep --seed 3 --settings 6 --starts 0,600 --sims 400 --metric yen") +
+                                                  std::vector<std::string>{"--out", out}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("期待値円"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("OUT/IN%"), std::string::npos) << r.out;
+  EXPECT_NE(ReadFile(out + ".json").find("\"metric\": \"yen\""), std::string::npos);
+  EXPECT_FALSE(ReadFile(out + ".png").empty());
+  const Result bad = RunProgram(ToolIn(dir.path(), Words("sweep --metric percent")));
+  EXPECT_EQ(bad.status, 2) << bad.err;
+}
+
+TEST(EvCli, RefusesAVersusOutsideTheSettingsAndAJournalWithATarget) {
+  FixtureDir dir({FixtureSet("measured")}, "varnok-ev");
+  for (const char* args : {"ev --settings 1-3 --versus 6", "ev --until-halfwidth 100 --journal j"}) {
+    const Result r = RunProgram(ToolIn(dir.path(), Words(args)));
+    EXPECT_EQ(r.status, 2) << args << ": " << r.err;
+  }
+}
+
+}  // namespace
