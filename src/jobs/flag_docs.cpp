@@ -74,7 +74,7 @@ std::vector<ProgramDoc> ProgramDocs() {
   return {
       {"varnoksim-cli", "VarnokSIM のコマンドライン版（実行・条件表・設定判別）",
        "the VarnokSIM simulator from a terminal: runs, sweeps and the setting guess", "",
-       {DocOf(CliFlags()), DocOf(SweepFlags()), DocOf(EvFlags()), DocOf(GuessFlags())}},
+       {DocOf(CliFlags()), DocOf(SweepFlags()), DocOf(EvFlags()), DocOf(CompareFlags()), DocOf(GuessFlags())}},
       {"varnoksim-mpi", "varnoksim-cli の複製の実行と条件表を MPI のプロセスで分担する",
        "varnoksim-cli's sharded runs and sweeps over the processes of an MPI job", MpiPreamble(),
        {DocOf(CliFlags()), DocOf(SweepFlags())}},
