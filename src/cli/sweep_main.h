@@ -10,5 +10,7 @@ namespace varnok {
 Exit SweepMain(int argc, char** argv);
 // varnoksim-cli ev: the same grid in 円, with 狙い目.
 Exit EvMain(int argc, char** argv);
+// varnoksim-cli compare A.json B.json: the differences with their intervals.
+Exit CompareMain(int argc, char** argv);
 
 }  // namespace varnok

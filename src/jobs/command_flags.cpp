@@ -178,6 +178,7 @@ CommandFlags<CliArgs> MakeCliFlags() {
               Note<A>("varnoksim-cli guess --help", "数えた回数から設定1～6の確率（設定判別）"),
               Note<A>("varnoksim-cli days --help", "1 日 G ゲームを N 日: 差枚の分布・勝率・スランプグラフ"),
               Note<A>("varnoksim-cli ev --help", "開始Gごとの取り切りの期待値（円）と狙い目"),
+              Note<A>("varnoksim-cli compare --help", "2 つの JSON の数値の差と、その信頼区間"),
               HelpRow<&A::help>(),
           },
       .epilogue =
@@ -250,11 +251,13 @@ void CheckSweep(SweepOptions& o) {
   }
 }
 
-// The grid of settings and start games and how it is played, as the sweep
-// and ev share them.
+// The working directory, the seed, the grid of settings and start games and
+// how it is played, as the sweep and ev share them.
 std::vector<Flag<SweepOptions>> GridRows() {
   using O = SweepOptions;
   return {
+              DirRow<&O::dir>("作業ディレクトリ（varnokcfg.txt とテーブルのある場所。既定: .）", Shown::Synopsis),
+              SeedRow<&O::seed>("乱数の種（既定: 午前0時からの秒数）", Shown::Synopsis),
               {{.name = "--settings", .kind = V::Text, .metavar = "LIST", .help = "設定（例 1-6, 1,3,6）。既定: 1-6",
                 .figures = 1},
                Store<&O::settingsText>, KeyOf<&O::settings>},
@@ -311,12 +314,7 @@ CommandFlags<SweepOptions> MakeSweepFlags() {
                   "                            [--from-initial] [--lend N] [--exchange R] [--cash] [--pace G]\n"
                   "  設定と開始Gの組ごとにエナモード（高速）を N 回ずつシミュレーションし、表を表示して\n"
                   "  PREFIX.csv, PREFIX.json, PREFIX.png, PREFIX.svg を書きます。varnokcfg.txt は書きません。\n",
-      .rows = Rows({{
-                        DirRow<&O::dir>("作業ディレクトリ（varnokcfg.txt とテーブルのある場所。既定: .）",
-                                        Shown::Synopsis),
-                        SeedRow<&O::seed>("乱数の種（既定: 午前0時からの秒数）", Shown::Synopsis),
-                    },
-                    GridRows(),
+      .rows = Rows({GridRows(),
                     {
                         {{.name = "--out", .kind = V::NonEmpty, .metavar = "PREFIX",
                           .help = "出力ファイルの接頭辞。既定: sweep"},
@@ -367,12 +365,7 @@ CommandFlags<SweepOptions> MakeEvFlags() {
                   "                         [--pace G] [--min-yen Y] [--until-halfwidth H] [--versus S]\n"
                   "  設定と開始Gの組ごとに sweep と同じ取り切り（エナモード）を打ち、設定ごとに期待値（円）の\n"
                   "  曲線と狙い目（期待値の 95%下限が --min-yen を超える開始Gの範囲）を表示します。\n",
-      .rows = Rows({{
-                        DirRow<&O::dir>("作業ディレクトリ（varnokcfg.txt とテーブルのある場所。既定: .）",
-                                        Shown::Synopsis),
-                        SeedRow<&O::seed>("乱数の種（既定: 午前0時からの秒数）", Shown::Synopsis),
-                    },
-                    GridRows(),
+      .rows = Rows({GridRows(),
                     StartAndMoneyRows(),
                     {
                         {{.name = "--min-yen", .kind = V::Decimal, .metavar = "Y", .lo = 0, .hi = 10000000,
@@ -390,6 +383,20 @@ CommandFlags<SweepOptions> MakeEvFlags() {
       .epilogue = "  期待値 = 期待差枚 × 交換の 1 枚の値（--cash なら − 平均投資枚 × (貸しの 1 枚の値 − 交換の値)）。\n"
                   "  当たりまで: 開始から最初の当たりまでの平均ゲーム数。varnokcfg.txt は書きません。\n",
       .check = CheckEv,
+  };
+}
+
+// ---- varnoksim-cli compare ----
+
+CommandFlags<CompareOptions> MakeCompareFlags() {
+  using O = CompareOptions;
+  return {
+      .word = "compare",
+      .synopsis = "使い方: varnoksim-cli compare A.json B.json\n"
+                  "  2 つの JSON（どちらも実行の --json か、どちらも sweep の JSON）の数値の差 B − A を、\n"
+                  "  その 95%信頼区間つきで表示します（OUT/IN、期待差枚、期待値、時給、投資）。\n",
+      .rows = {HelpRow<&O::help>(Shown::Unlisted)},
+      .epilogue = "  sweep の点は設定と開始G で組にします。2 つの推定は独立として差の区間を出します。\n",
   };
 }
 
@@ -571,6 +578,10 @@ const CommandFlags<SweepOptions>& EvFlags() {
   static const CommandFlags<SweepOptions> flags = MakeEvFlags();
   return flags;
 }
+const CommandFlags<CompareOptions>& CompareFlags() {
+  static const CommandFlags<CompareOptions> flags = MakeCompareFlags();
+  return flags;
+}
 const CommandFlags<GuessOptions>& GuessFlags() {
   static const CommandFlags<GuessOptions> flags = MakeGuessFlags();
   return flags;
@@ -593,6 +604,26 @@ const char* MpiPreamble() {
 CliArgs ParseCliArgs(int argc, char** argv) { return ParseFlags(CliFlags(), argc, argv); }
 SweepOptions ParseSweepArgs(int argc, char** argv) { return ParseFlags(SweepFlags(), argc, argv); }
 SweepOptions ParseEvArgs(int argc, char** argv) { return ParseFlags(EvFlags(), argc, argv); }
+
+CompareOptions ParseCompareArgs(int argc, char** argv) {
+  // The two files come first; the rest are flags.
+  std::vector<std::string> files;
+  std::vector<char*> flags{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a(argv[i]);
+    if (files.size() < 2 && !a.empty() && a.front() != '-') {
+      files.emplace_back(a);
+    } else {
+      flags.push_back(argv[i]);
+    }
+  }
+  CompareOptions o = ParseFlags(CompareFlags(), static_cast<int>(flags.size()), flags.data());
+  if (o.help) return o;
+  if (files.size() != 2) throw std::invalid_argument("比べる JSON ファイルを 2 つ指定してください（A.json B.json）");
+  o.a = files[0];
+  o.b = files[1];
+  return o;
+}
 GuessOptions ParseGuessArgs(int argc, char** argv) { return ParseFlags(GuessFlags(), argc, argv); }
 DaysOptions ParseDaysArgs(int argc, char** argv) { return ParseFlags(DaysFlags(), argc, argv); }
 
@@ -602,6 +633,10 @@ const char* CliUsage() {
 }
 const char* SweepUsage() {
   static const std::string text = UsageOf(SweepFlags());
+  return text.c_str();
+}
+const char* CompareUsage() {
+  static const std::string text = UsageOf(CompareFlags());
   return text.c_str();
 }
 const char* EvUsage() {

@@ -77,7 +77,14 @@ struct GuessOptions {
   std::optional<std::uint32_t> seed;  // the calibration's visits
 };
 
+// varnoksim-cli compare A.json B.json.
+struct CompareOptions {
+  bool help = false;
+  std::string a, b;  // the two files, first on the command line
+};
+
 const CommandFlags<CliArgs>& CliFlags();
+const CommandFlags<CompareOptions>& CompareFlags();
 const CommandFlags<SweepOptions>& SweepFlags();
 const CommandFlags<SweepOptions>& EvFlags();  // the sweep's grid, shown as 円 and 狙い目
 const CommandFlags<GuessOptions>& GuessFlags();
@@ -90,12 +97,14 @@ const char* MpiPreamble();
 CliArgs ParseCliArgs(int argc, char** argv);
 SweepOptions ParseSweepArgs(int argc, char** argv);
 SweepOptions ParseEvArgs(int argc, char** argv);
+CompareOptions ParseCompareArgs(int argc, char** argv);
 GuessOptions ParseGuessArgs(int argc, char** argv);
 DaysOptions ParseDaysArgs(int argc, char** argv);
 
 const char* CliUsage();
 const char* SweepUsage();
 const char* EvUsage();
+const char* CompareUsage();
 const char* GuessUsage();
 const char* DaysUsage();
 

@@ -41,8 +41,8 @@ TEST(AimRanges, NameEveryRunOfStartsAboveTheFloor) {
                         Case{{5, 5, 5}, 0, "0～200G"},
                         // 20 円 a coin: 5 枚 is 100 円, not above 100.
                         Case{{5, 6, 20}, 100, "100～200G"}}) {
-    std::vector<SweepPoint> points;
-    for (std::size_t i = 0; i < c.diffs.size(); ++i) points.push_back(PointAt(100 * static_cast<std::int64_t>(i), c.diffs[i]));
+    std::vector<SweepPoint> points(c.diffs.size());
+    for (std::size_t i = 0; i < c.diffs.size(); ++i) points[i] = PointAt(100 * static_cast<std::int64_t>(i), c.diffs[i]);
     std::vector<const SweepPoint*> curve;
     for (const auto& p : points) curve.push_back(&p);
     EXPECT_EQ(RangesText(AimRanges(curve, MoneyRates{}, c.minYen)), c.text);
@@ -109,6 +109,32 @@ TEST(SweepMetric, TheTableAndTheJsonSpeakYenAndTheChartIsDrawn) {
   EXPECT_FALSE(ReadFile(out + ".png").empty());
   const Result bad = RunProgram(ToolIn(dir.path(), Words("sweep --metric percent")));
   EXPECT_EQ(bad.status, 2) << bad.err;
+}
+
+TEST(CompareCli, GivesEachDifferenceWithItsIntervalAndRefusesUnlikeFiles) {
+  FixtureDir dir({FixtureSet("measured")}, "varnok-ev");
+  const std::string a = (dir.path() / "a.json").string(), b = (dir.path() / "b.json").string(),
+                    sweep = (dir.path() / "s").string();
+  for (const auto& [file, setting] : {std::pair{a, "1"}, std::pair{b, "6"}}) {
+    const Result r = RunProgram(ToolIn(dir.path(), Words("--hyena 0 --start 600 --end 700 --sims 2000 --fast --no-save") +
+                                                       std::vector<std::string>{"--setting", setting, "--json", file}));
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  const Result same = RunProgram(Tool({"compare", a, a}));
+  ASSERT_EQ(same.status, 0) << same.err;
+  EXPECT_NE(same.out.find("B−A      +0.00 %"), std::string::npos) << same.out;
+  EXPECT_NE(same.out.find("差は偶然の範囲"), std::string::npos) << same.out;
+  const Result other = RunProgram(Tool({"compare", a, b}));
+  ASSERT_EQ(other.status, 0) << other.err;
+  for (const char* figure : {"OUT/IN", "期待差枚", "期待値", "時給", "投資"}) {
+    EXPECT_NE(other.out.find(figure), std::string::npos) << figure << "\n" << other.out;
+  }
+  ASSERT_EQ(RunProgram(ToolIn(dir.path(), Words("sweep --settings 1 --starts 0 --sims 100 --no-chart") +
+                                              std::vector<std::string>{"--out", sweep}))
+                .status,
+            0);
+  EXPECT_EQ(RunProgram(Tool({"compare", a, sweep + ".json"})).status, 1);
+  EXPECT_EQ(RunProgram(Tool({"compare", a})).status, 2);
 }
 
 TEST(EvCli, RefusesAVersusOutsideTheSettingsAndAJournalWithATarget) {

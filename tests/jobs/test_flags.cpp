@@ -50,6 +50,7 @@ std::vector<Table> Tables() {
   return {{"varnoksim-cli", Infos(CliFlags()), CliUsage(), std::string(CliFlags().synopsis)},
           {"varnoksim-cli sweep", Infos(SweepFlags()), SweepUsage(), std::string(SweepFlags().synopsis)},
           {"varnoksim-cli ev", Infos(EvFlags()), EvUsage(), std::string(EvFlags().synopsis)},
+          {"varnoksim-cli compare", Infos(CompareFlags()), CompareUsage(), std::string(CompareFlags().synopsis)},
           {"varnoksim-cli guess", Infos(GuessFlags()), GuessUsage(), std::string(GuessFlags().synopsis)},
           {"varnoksim-cli days", Infos(DaysFlags()), DaysUsage(), std::string(DaysFlags().synopsis)}};
 }
@@ -58,6 +59,7 @@ TEST(FlagTables, UsageIsTheTextCheckedByHand) {
   EXPECT_EQ(CliUsage(), Golden("varnoksim-cli.txt"));
   EXPECT_EQ(SweepUsage(), Golden("varnoksim-cli-sweep.txt"));
   EXPECT_EQ(EvUsage(), Golden("varnoksim-cli-ev.txt"));
+  EXPECT_EQ(CompareUsage(), Golden("varnoksim-cli-compare.txt"));
   EXPECT_EQ(GuessUsage(), Golden("varnoksim-cli-guess.txt"));
   EXPECT_EQ(DaysUsage(), Golden("varnoksim-cli-days.txt"));
 }
