@@ -259,7 +259,7 @@ Exit GuessMain(int argc, char** argv) {
       return Exit::Usage;
     }
   }
-  const std::uint32_t seed = o.seed ? *o.seed : TimeOfDaySeed();
+  const std::uint32_t seed = o.seed ? *o.seed : EntropySeed();
   Engine loaded;
   GuessModel model;
   {

@@ -45,9 +45,11 @@ void AnalysisSession::BeginPress(const Engine& e, std::uint32_t seed) {
 void AnalysisSession::Report(const PressFigures& f) {
   const RatioInterval iv = IntervalOf(f.units);
   if (iv.low) {
-    std::fprintf(stderr, "OUT/IN %s%%  95%%信頼区間 %s%% ～ %s%%（%s %lld）\n", FormatRatio(*iv.percent).c_str(),
-                 FormatRatio(*iv.low).c_str(), FormatRatio(*iv.high).c_str(), f.hyena ? "シミュ" : "バッチ",
-                 static_cast<long long>(iv.units));
+    // Only this press's games, where stdout's report of a normal run covers
+    // all since the statistics were last cleared: the line says which.
+    std::fprintf(stderr, "OUT/IN（この実行の %lld G）%s%%  95%%信頼区間 %s%% ～ %s%%（%s %lld）\n",
+                 static_cast<long long>(f.games), FormatRatio(*iv.percent).c_str(), FormatRatio(*iv.low).c_str(),
+                 FormatRatio(*iv.high).c_str(), f.hyena ? "シミュ" : "バッチ", static_cast<long long>(iv.units));
   }
   const std::string spread = SpreadText(f.bigs, f.regs, f.hyena ? &f.diffs : nullptr);
   std::fputs(spread.c_str(), stderr);
@@ -189,10 +191,12 @@ std::optional<Exit> OpenAndApply(const CliArgs& args, const char* program, Engin
   const Access access = args.noSave || args.Sharded() ? Access::ReadOnly : Access::ReadWrite;
   if (const auto failed = OpenWorkDir(workDir, args.dir, seed, program, access)) return *failed;
   ApplyMachineCommands(args, e, view);
-  if (auto error = ApplyOptionFlags(args, e.lngCfg)) {
+  std::string notice;
+  if (auto error = ApplyOptionFlags(args, e.lngCfg, notice)) {
     std::fprintf(stderr, "%s: %s\n", program, error->c_str());
     return Exit::Usage;
   }
+  if (!notice.empty()) std::fprintf(stderr, "%s: %s\n", program, notice.c_str());
   // The seed is not in the report, whose text is fixed; without it a run
   // could not be told from another or repeated. A sharded run names it once
   // its journal has said which seed it goes on with.
@@ -217,7 +221,7 @@ Exit RunShardedCommand(const CliArgs& args, const Placement& placement, const Pl
   AnalysisSession analysis(args, placement);
   Engine e;
   WorkDir workDir(e);
-  const std::uint32_t seed = args.seed ? *args.seed : TimeOfDaySeed();
+  const std::uint32_t seed = args.seed ? *args.seed : EntropySeed();
   NoView view;
   if (const auto failed = OpenAndApply(args, program, e, workDir, seed, view)) return *failed;
   InstallInterruptHandler();

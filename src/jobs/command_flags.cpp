@@ -82,7 +82,7 @@ CommandFlags<CliArgs> MakeCliFlags() {
       .rows =
           {
               DirRow<&A::dir>("作業ディレクトリ（varnokcfg.txt とテーブルのある場所。既定: .）"),
-              SeedRow<&A::seed>("乱数の種（既定: 午前0時からの秒数）。使った種はいつも stderr に出ます"),
+              SeedRow<&A::seed>("乱数の種（既定: システムの乱数源から）。使った種はいつも stderr に出ます"),
               {{.name = "--runs", .kind = V::Number, .metavar = "K", .lo = 0, .hi = 1000000,
                 .help = "開始ボタンを K 回続けて押す（既定: 1。0 は台の操作とオプションだけ保存）", .figures = 1},
                Store<&A::runs>, KeyOf<&A::runs>},
@@ -221,7 +221,7 @@ CommandFlags<SweepOptions> MakeSweepFlags() {
       .rows =
           {
               DirRow<&O::dir>("作業ディレクトリ（varnokcfg.txt とテーブルのある場所。既定: .）", Shown::Synopsis),
-              SeedRow<&O::seed>("乱数の種（既定: 午前0時からの秒数）", Shown::Synopsis),
+              SeedRow<&O::seed>("乱数の種（既定: システムの乱数源から）", Shown::Synopsis),
               {{.name = "--settings", .kind = V::Text, .metavar = "LIST", .help = "設定（例 1-6, 1,3,6）。既定: 1-6",
                 .figures = 1},
                Store<&O::settingsText>, KeyOf<&O::settings>},
@@ -336,7 +336,7 @@ CommandFlags<GuessOptions> MakeGuessFlags() {
               {{.name = "--calibrate", .kind = V::Number, .metavar = "V", .lo = 1, .hi = 10000000,
                 .help = "設定ごとに G ゲームの来店を V 回打ち、判別の当たり具合を表にする"},
                Store<&O::calibrate>},
-              SeedRow<&O::seed>("較正の種（既定: 午前0時からの秒数）"),
+              SeedRow<&O::seed>("較正の種（既定: システムの乱数源から）"),
               {{.name = "--out", .kind = V::NonEmpty, .metavar = "PREFIX",
                 .help = "較正を PREFIX.json に、信頼性図を PREFIX.png, PREFIX.svg に書く"},
                Store<&O::out>},

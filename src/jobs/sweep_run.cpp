@@ -52,7 +52,7 @@ Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor
       return Exit::SaveFailed;
     }
   }
-  std::uint32_t seed = o.seed ? *o.seed : TimeOfDaySeed();
+  std::uint32_t seed = o.seed ? *o.seed : EntropySeed();
   Engine loaded;
   {
     // Held only while the files are read: the sweep plays on copies.

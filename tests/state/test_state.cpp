@@ -626,6 +626,7 @@ TEST(RecordForRuns, RefusedAtLoadWithTheSlotNamed) {
     int slot;
     std::int64_t value;
     const char* name;  // nullptr: accepted
+    int preset = 0;    // the chosen preset
   };
   for (const Case& c : {Case{cfgGames, kMax - 10, "cfgGames"}, Case{cfgCoinsIn, kMax - 10, "cfgCoinsIn"},
                         Case{cfgCoinDiff, INT64_MIN, "cfgCoinDiff"}, Case{cfgRt, INT64_MIN, "cfgRt"},
@@ -633,12 +634,16 @@ TEST(RecordForRuns, RefusedAtLoadWithTheSlotNamed) {
                         Case{cfgModeMove + 8, -kSlotLimit - 1, "cfgModeMove[8]"},
                         Case{cfgNormalGames, 700000001, "cfgNormalGames"},
                         Case{cfgHyenaSims, 100000001, "cfgHyenaSims"},
-                        Case{HyenaStartSlot(3), 100000000000, "cfgHyenaStart[3]"},
-                        Case{HyenaEndSlot(7), 1922, "cfgHyenaEnd[7]"}, Case{cfgScRelease, kSlotLimit, nullptr},
+                        Case{HyenaStartSlot(3), 100000000000, "cfgHyenaStart[3]", 3},
+                        Case{HyenaEndSlot(7), 1922, "cfgHyenaEnd[7]", 7},
+                        // A preset not chosen is read by no run.
+                        Case{HyenaStartSlot(3), 100000000000, nullptr}, Case{HyenaEndSlot(7), 1922, nullptr},
+                        Case{cfgScRelease, kSlotLimit, nullptr},
                         Case{cfgCoinDiff, -kSlotLimit, nullptr}, Case{cfgNormalGames, 700000000, nullptr},
                         Case{HyenaEndSlot(2), -105, nullptr}, Case{95, kMax, nullptr}, Case{127, INT64_MIN, nullptr}}) {
     Record r = InitialisedRecord();
     r[c.slot] = c.value;
+    r[cfgHyenaPreset] = c.preset;
     varnok::testsupport::TempDir tmp{"varnok-limit"};
     const fs::path file = tmp.path() / "varnokcfg.txt";
     std::ofstream(file, std::ios::binary) << FormatState(r);
