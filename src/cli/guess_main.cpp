@@ -299,6 +299,7 @@ Exit GuessMain(int argc, char** argv) {
     return Exit::Ok;
   }
 
+  if (const auto far = FarFromModel(model, o.observed)) std::fprintf(stderr, "varnoksim-cli guess: 警告: %s\n", far->c_str());
   const GuessResult r = Guess(model, o.observed, o.prior);
   const std::string text = GuessText(r, o.observed);
   PrintOut(text);
