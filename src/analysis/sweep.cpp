@@ -217,6 +217,21 @@ double SweepWork(const std::vector<SweepPoint>& points, std::int64_t sims) {
   return w;
 }
 
+double SweepGamesPerSimulation(const SweepPoint& p) {
+  return std::min<double>(static_cast<double>(p.end - p.start), 300) + kSweepBonusGames;
+}
+
+SweepCost EstimateSweep(const std::vector<SweepPoint>& points, std::int64_t sims, std::int64_t threads) {
+  SweepCost c;
+  for (const auto& p : points) c.seconds += static_cast<double>(sims) * SweepGamesPerSimulation(p);
+  // No more threads than chunks are ever busy.
+  const double busy = static_cast<double>(
+      std::clamp<std::int64_t>(threads, 1, static_cast<std::int64_t>(points.size()) * kSweepChunks));
+  c.seconds *= kSweepSecondsPerGame / busy;
+  c.bytes = static_cast<double>(points.size()) * kSweepBytesPerPoint;
+  return c;
+}
+
 std::string SweepCsv(const std::vector<SweepPoint>& points, const SweepMeta& m) {
   const SweepOptions& o = *m.options;
   std::string s =

@@ -1,6 +1,7 @@
 #include "jobs/command_flags.h"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 
@@ -194,11 +195,26 @@ std::vector<std::int64_t> ParseStarts(std::string_view v) {
   return out;
 }
 
+// Keeps the first of each value, in the order given; how many went.
+template <class T>
+std::size_t DropRepeats(std::vector<T>& v) {
+  std::vector<T> kept;
+  std::set<T> seen;
+  for (const T& x : v) {
+    if (seen.insert(x).second) kept.push_back(x);
+  }
+  const std::size_t dropped = v.size() - kept.size();
+  v = std::move(kept);
+  return dropped;
+}
+
 void CheckSweep(SweepOptions& o) {
   if (o.window && o.endGame) throw std::invalid_argument("--window と --end-game は同時に指定できません");
   if (!o.window && !o.endGame) o.window = 100;
   o.settings = ParseSettings(o.settingsText);
   o.starts = ParseStarts(o.startsText);
+  // A point listed twice would be played twice over and kept twice.
+  o.repeatsMerged = DropRepeats(o.settings) + DropRepeats(o.starts);
   for (auto s : o.starts) {
     const std::int64_t end = o.endGame ? *o.endGame : s + *o.window;
     if (end > 1921 || end <= s) {

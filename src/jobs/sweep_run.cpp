@@ -30,6 +30,38 @@ std::int64_t SweepResetRate(const SweepOptions& o, const Record& loaded) {
   return o.resetRate ? *o.resetRate : std::clamp<std::int64_t>(loaded[cfgResetRate], 0, 100);
 }
 
+namespace {
+
+std::string HoursText(double seconds) {
+  if (seconds < 3600) return fmt::format("{:.0f} 分", seconds / 60);
+  if (seconds < 48 * 3600) return fmt::format("{:.1f} 時間", seconds / 3600);
+  return fmt::format("{:.0f} 日", seconds / 86400);
+}
+
+// A grid too large to be meant is said before it starts: asked about on a
+// terminal, refused elsewhere, with what it would take.
+bool SizeAccepted(const SweepOptions& o, const Placement& placement, const char* name) {
+  const std::vector<SweepPoint> points = SweepGrid(o, 0);
+  const std::int64_t players = placement.threads * std::max<std::int64_t>(1, placement.ranks);
+  const SweepCost cost = EstimateSweep(points, o.sims, players);
+  if (!cost.tooLarge()) return true;
+  const std::string what = fmt::format(
+      "{} 点 × {} 回は、{} 並列で約 {}、メモリ約 {:.1f} GiB の見込みです（上限 {:.0f} 時間・{:.0f} GiB を超えます）",
+      points.size(), o.sims, players, HoursText(cost.seconds), cost.bytes / (1024.0 * 1024 * 1024),
+      kSweepMaxSeconds / 3600, kSweepMaxBytes / (1024.0 * 1024 * 1024));
+  if (::isatty(0) == 0 || ::isatty(2) == 0) {
+    std::fprintf(stderr, "%s: %s。--sims か点を減らしてください\n", name, what.c_str());
+    return false;
+  }
+  std::fprintf(stderr, "%s: %s。始めますか？ [y/N] ", name, what.c_str());
+  std::fflush(stderr);
+  char answer[16] = {};
+  if (!std::fgets(answer, sizeof answer, stdin)) return false;
+  return answer[0] == 'y' || answer[0] == 'Y';
+}
+
+}  // namespace
+
 Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor) {
   const std::string program = placement.program + " sweep";
   const char* name = program.c_str();
@@ -52,6 +84,10 @@ Exit RunSweep(const SweepOptions& o, const Placement& placement, const PlayerFor
       return Exit::SaveFailed;
     }
   }
+  if (o.repeatsMerged > 0) {
+    std::fprintf(stderr, "%s: 重なった設定・開始G %zu 個をまとめました\n", name, o.repeatsMerged);
+  }
+  if (!SizeAccepted(o, placement, name)) return Exit::Usage;
   std::uint32_t seed = o.seed ? *o.seed : EntropySeed();
   Engine loaded;
   {

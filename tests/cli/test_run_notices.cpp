@@ -3,7 +3,9 @@
 // seed came from, when a guess's counts lie beyond its model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -156,6 +158,45 @@ TEST(GuessCounts, PriorNearTheLimitAndCountsBeyondTheModel) {
   const Result even = RunProgram(
       ToolIn(dir.path(), std::vector<std::string>{"guess"} + Words("--sample 1000000 --games 100 --prior 1e308,1e308,1,1,1,1")));
   EXPECT_TRUE(Has(even.out, "50.00%")) << even.out;
+}
+
+}  // namespace
+
+namespace {
+
+// A sweep plays each listed point once, and a grid too large to be meant
+// is refused off a terminal with its estimate in time and memory.
+TEST(SweepSize, RepeatsMergedAndHugeGridsRefusedWithTheEstimate) {
+  std::string repeated = "7";
+  for (int i = 0; i < 3000; ++i) repeated += ",7";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> said;
+    int rows;  // in the CSV
+  };
+  const Case cases[] = {
+      {Words("--starts 0:1820:1 --sims 100000000"), 2, {"10926 点 × 100000000 回", "日", "GiB", "上限 24 時間"}, -1},
+      {Words("--settings 1-6 --starts 0:1820:1 --sims 100000000 --threads 15"), 2, {"15 並列で約"}, -1},
+      {Words("--settings 1,1,1 --sims 10") + std::vector<std::string>{"--starts", repeated + ",40"}, 0,
+       {"重なった設定・開始G 3000 個をまとめました", "2 点 × 10 回"}, 2},
+      {Words("--settings 2 --starts 0:100:50 --sims 20"), 0, {"3 点 × 20 回"}, 3},
+  };
+  for (const Case& c : cases) {
+    FixtureDir dir({FixtureSet("even")});
+    const std::string out = (dir.path() / "grid").string();
+    const Result r = RunProgram(
+        ToolIn(dir.path(), std::vector<std::string>{"sweep"} + c.args + Words("--no-chart --seed 2 --out") +
+                               std::vector<std::string>{out}));
+    EXPECT_EQ(r.status, c.status) << r.err;
+    for (const auto& s : c.said) EXPECT_TRUE(Has(r.err, s)) << s << "\n" << r.err;
+    if (c.rows < 0) {
+      EXPECT_FALSE(std::filesystem::exists(out + ".csv"));
+      continue;
+    }
+    const std::string csv = ReadFile(out + ".csv");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), c.rows + 1) << csv;
+  }
 }
 
 }  // namespace
