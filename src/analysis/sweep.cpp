@@ -113,10 +113,11 @@ std::int64_t SweepJob::simulationsPlaying() const {
   return n;
 }
 
-double SweepJob::workPlaying() const {
-  double w = 0;
-  for (std::size_t t = 0; t < recorders_.size(); ++t) w += WorkOf(t, recorders_[t]->simulationsDone());
-  return w;
+void SweepJob::AddPlaying(std::vector<std::int64_t>& sims, std::vector<std::int64_t>& games) const {
+  for (std::size_t t = 0; t < recorders_.size(); ++t) {
+    sims[t / kSweepChunks] += recorders_[t]->simulationsDone();
+    games[t / kSweepChunks] += recorders_[t]->gamesDone();
+  }
 }
 
 void MergeSweep(std::vector<SweepPoint>& points, const std::vector<TaskFigures>& chunks) {
@@ -209,12 +210,6 @@ std::vector<SweepPoint> FinishedPoints(const std::vector<SweepPoint>& points) {
     if (p.finished) done.push_back(p);
   }
   return done;
-}
-
-double SweepWork(const std::vector<SweepPoint>& points, std::int64_t sims) {
-  double w = 0;
-  for (const auto& p : points) w += static_cast<double>(sims) * static_cast<double>(p.end);
-  return w;
 }
 
 double SweepGamesPerSimulation(const SweepPoint& p) {

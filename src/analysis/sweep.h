@@ -70,11 +70,9 @@ class SweepJob {
   const std::vector<std::size_t>& order() const { return order_; }
   TaskFigures Play(std::size_t task);
   std::int64_t simulationsPlaying() const;
-  // The same weighted by each point's end game (see SweepWork).
-  double workPlaying() const;
-  double WorkOf(std::size_t task, std::int64_t simulations) const {
-    return static_cast<double>(simulations) * static_cast<double>(points_[task / kSweepChunks].end);
-  }
+  // The simulations and games each playing task has finished so far, added
+  // to its point's (`sims[point]`, `games[point]`).
+  void AddPlaying(std::vector<std::int64_t>& sims, std::vector<std::int64_t>& games) const;
 
  private:
   const Engine& loaded_;
@@ -114,9 +112,7 @@ struct SweepMeta {
 // The points the files hold: all, or those finished when it was stopped.
 std::vector<SweepPoint> FinishedPoints(const std::vector<SweepPoint>& points);
 
-// Σ simulations × end game over the points: the games a sweep plays counted
-// from each simulation's opening, the measure its time left is estimated by.
-double SweepWork(const std::vector<SweepPoint>& points, std::int64_t sims);
+
 
 // What a sweep is expected to take before any of it is measured: one
 // simulation as its window and about kSweepBonusGames more (a take-over

@@ -119,6 +119,7 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
                program, static_cast<long long>(n), placement_.Describe().c_str(), seed);
   const std::vector<std::size_t> todo = journal.Resume(order, copies, program, "複製", "台");
   for (const auto& c : copies) count(c);
+  const std::int64_t gamesResumed = gamesDone;
   StderrProgress line;
   const std::int64_t all = total * args.runs;
   const auto progress = [&] {
@@ -126,7 +127,14 @@ Exit AnalysisSession::RunSharded(const CliArgs& args, const Engine& loaded, std:
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const std::string left = hyena ? fmt::format("残りシミュ回数: {}", all - sims)
                                    : fmt::format("残りゲーム数: 約{}", std::max<std::int64_t>(0, all - games));
-    line.Show(fmt::format("{}  経過 {:.1f} 秒  {} 台 {}", left, secs, n, placement_.Describe()));
+    // Copies play alike, so the games a simulation took so far tell the
+    // games left; the pace is this run's alone, not the resumed copies'.
+    const double gamesLeft = !hyena ? static_cast<double>(all - games)
+                             : sims > 0 ? static_cast<double>(all - sims) * static_cast<double>(games) / static_cast<double>(sims)
+                                        : 0;
+    line.Show(fmt::format("{}  経過 {:.1f} 秒{}  {} 台 {}", left, secs,
+                          TimeLeftText(secs, static_cast<double>(games - gamesResumed), gamesLeft), n,
+                          placement_.Describe()));
   };
   start_ = std::chrono::steady_clock::now();
   const PlayTasks player = playerFor(plan);
