@@ -1,10 +1,16 @@
 // What the tool says about a run must be true: which games a figure covers,
 // which stored option a flag changed, why a record is refused, where the
 // seed came from, when a guess's counts lie beyond its model.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -196,6 +202,45 @@ TEST(SweepSize, RepeatsMergedAndHugeGridsRefusedWithTheEstimate) {
     }
     const std::string csv = ReadFile(out + ".csv");
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), c.rows + 1) << csv;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A socket or a FIFO nobody reads, named where the tool reads or writes, is
+// refused in Japanese words for what it is, never in the system's English.
+TEST(OddFiles, SaidInJapaneseForWhatTheyAre) {
+  struct Case {
+    const char* what;  // "socket" or "fifo"
+    const char* name;
+    std::vector<std::string> args;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"fifo", "out.json", Words("--normal 100 --fast --no-save --json"), "out.json を保存できません（FIFO を読んでいる相手がいません）"},
+      {"socket", "copies.journal", Words("--normal 100 --fast --copies 2 --journal"), "通常のファイルではありません（ソケット）"},
+      {"socket", "out.csv", Words("--normal 100 --fast --no-save --csv"), "通常のファイルではありません: ソケット"},
+  };
+  for (const Case& c : cases) {
+    FixtureDir dir({FixtureSet("even")});
+    const std::filesystem::path path = dir / c.name;
+    if (std::string(c.what) == "fifo") {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    } else {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      ASSERT_LT(path.string().size(), sizeof addr.sun_path);
+      std::strcpy(addr.sun_path, path.c_str());
+      ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+      ::close(fd);
+    }
+    const Result r = RunTool(dir, c.args + std::vector<std::string>{path.string()});
+    EXPECT_NE(r.status, 0) << c.name;
+    EXPECT_TRUE(Has(r.err, c.said)) << c.name << "\n" << r.err;
+    EXPECT_FALSE(Has(r.err, "No such")) << r.err;
   }
 }
 

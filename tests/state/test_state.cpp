@@ -207,7 +207,9 @@ TEST(SystemErrors, CommonCausesInJapanese) {
       {ELOOP, "シンボリックリンクが多すぎます"},
   };
   for (const auto& [err, text] : cases) EXPECT_EQ(SystemErrorText(err), text) << err;
-  EXPECT_EQ(SystemErrorText(EXDEV), std::strerror(EXDEV));
+  // The rest are Japanese too, no longer the system's English text.
+  EXPECT_EQ(SystemErrorText(EXDEV), "別のファイルシステムです");
+  EXPECT_EQ(SystemErrorText(EHWPOISON), "システムのエラーです（番号 " + std::to_string(EHWPOISON) + "）");
 }
 
 TEST(SystemErrors, FileMessagesCarryTheJapaneseCause) {
@@ -769,6 +771,21 @@ TEST_F(StateFiles, StartRemovesTemporariesBesideALinkedFilesTarget) {
   for (const auto& entry : fs::directory_iterator(dir_ / "shared")) left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"other.txt.tmpAb12Cd", "real.txt", "real.txt.tmpshort"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Every error number is worded in Japanese: no lower-case English word (the
+// system's own text) for any of them.
+TEST(SystemErrorWords, JapaneseForEveryNumber) {
+  for (int err = 1; err < 134; ++err) {
+    const std::string text = SystemErrorText(err);
+    EXPECT_FALSE(text.empty()) << err;
+    EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        << err << ": " << text;
+  }
 }
 
 }  // namespace
