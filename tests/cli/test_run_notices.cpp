@@ -245,3 +245,26 @@ TEST(OddFiles, SaidInJapaneseForWhatTheyAre) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a terminal every long run kind shows the time left once it has a pace.
+TEST(TimeLeftShown, OnATerminalForShardedRunsAndSweeps) {
+  const std::vector<std::string> runs[] = {
+      Words("--normal 700000000 --fast --copies 4 --threads 2 --seed 1"),
+      Words("--hyena 7 --sims 100000000 --fast --copies 4 --threads 2 --seed 1"),
+      Words("sweep --settings 1 --starts 0:1800:600 --end-game 1921 --sims 2000000 --no-chart --seed 1"),
+  };
+  for (const auto& args : runs) {
+    FixtureDir dir({FixtureSet("even")});
+    Launch l = ToolIn(dir.path(), args);
+    if (args.front() == "sweep") l.args.insert(l.args.end(), {"--out", (dir / "grid").string()});
+    l.err = Stream::Terminal();
+    Process p(l);
+    EXPECT_TRUE(p.WaitForOutput([](const std::string&, const std::string& err) { return Has(err, "残り 約"); },
+                                std::chrono::seconds(60)))
+        << args.front();
+  }
+}
+
+}  // namespace
