@@ -142,7 +142,6 @@ std::optional<std::string> CheckObservation(const GuessObservation& o) {
 std::array<double, kGuessSettings> ParsePrior(std::string_view text) {
   std::array<double, kGuessSettings> p{};
   std::size_t n = 0;
-  double sum = 0;
   for (;;) {
     const auto comma = text.find(',');
     const std::string_view part = text.substr(0, comma);
@@ -153,12 +152,16 @@ std::array<double, kGuessSettings> ParsePrior(std::string_view text) {
       throw std::invalid_argument(fmt::format("--prior の値 \"{}\" は 0 以上の数ではありません", part));
     }
     p[n++] = v;
-    sum += v;
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);
   }
   if (n != kGuessSettings) throw std::invalid_argument("--prior には 6 つの値が必要です");
-  if (!(sum > 0) || !std::isfinite(sum)) throw std::invalid_argument("--prior の値の合計が 0 です");
+  // Scaled by the largest first: finite weights near the double limit add up
+  // to no more than 6, so only weights all 0 leave nothing to share.
+  const double top = *std::max_element(p.begin(), p.end());
+  if (!(top > 0)) throw std::invalid_argument("--prior の値がすべて 0 です");
+  double sum = 0;
+  for (auto& v : p) sum += v /= top;
   for (auto& v : p) v /= sum;
   return p;
 }
@@ -373,6 +376,43 @@ const char* GuessTermName(GuessTerm t) {
 const char* GuessTermKey(GuessTerm t) {
   static constexpr const char* kKeys[] = {"fullmiss", "cherry", "matsu", "big", "reg"};
   return kKeys[static_cast<int>(t)];
+}
+
+std::optional<std::string> FarFromModel(const GuessModel& m, const GuessObservation& o) {
+  if (o.games <= 0) return std::nullopt;
+  const double games = static_cast<double>(o.games);
+  const std::pair<GuessTerm, const std::optional<std::int64_t>*> counts[kSimCounts] = {
+      {GuessTerm::FullMiss, &o.fullMiss}, {GuessTerm::Big, &o.big}, {GuessTerm::Reg, &o.reg}};
+  struct Worst {
+    double sigmas = 0, mean = 0;
+    int count = -1;
+  };
+  std::optional<Worst> nearest;
+  int nearestSetting = 0;
+  for (int s = 0; s < kGuessSettings; ++s) {
+    const SettingBonusModel& b = m.settings[static_cast<std::size_t>(s)];
+    const CountCovariance cov = AtLength(b.spread, games);
+    Worst w;
+    for (int i = 0; i < kSimCounts; ++i) {
+      if (!*counts[i].second) continue;
+      const auto iu = static_cast<std::size_t>(i);
+      const double mean = games * b.rate[iu];
+      // Never narrower than a count of one: a rare bonus seen once is no alarm.
+      const double sd = std::sqrt(std::max({cov[iu] * games, mean, 1.0}));
+      const double z = std::abs(static_cast<double>(**counts[i].second) - mean) / sd;
+      if (z > w.sigmas) w = {z, mean, i};
+    }
+    if (!nearest || w.sigmas < nearest->sigmas) {
+      nearest = w;
+      nearestSetting = s;
+    }
+  }
+  if (!nearest || nearest->count < 0 || !(nearest->sigmas > kGuessFarSigmas)) return std::nullopt;
+  const auto& [term, value] = counts[nearest->count];
+  return fmt::format(
+      "{} {} 回（{} G）は、いちばん近い設定{}の見込み {:.1f} 回からも標準偏差の {:.0f} 倍離れています。"
+      "表のシミュレーションが扱う範囲の外なので、確率は当てになりません",
+      GuessTermName(term), **value, o.games, nearestSetting + 1, nearest->mean, nearest->sigmas);
 }
 
 GuessResult Guess(const GuessModel& m, const GuessObservation& o, const std::array<double, kGuessSettings>& prior) {

@@ -114,6 +114,13 @@ struct GuessResult {
   std::array<double, kGuessSettings> roleGames{};  // games that drew a role, as the model takes them
 };
 
+// A warning, in Japanese, when the counts lie so far from every setting's
+// simulated expectation (more than kGuessFarSigmas of its standard
+// deviation for some count, under the nearest setting) that the model says
+// nothing about them; nullopt when some setting is near enough.
+inline constexpr double kGuessFarSigmas = 6;
+std::optional<std::string> FarFromModel(const GuessModel& m, const GuessObservation& o);
+
 // The observation must pass CheckObservation.
 GuessResult Guess(const GuessModel& m, const GuessObservation& o, const std::array<double, kGuessSettings>& prior);
 

@@ -106,10 +106,11 @@ std::int64_t SweepJob::simulationsPlaying() const {
   return n;
 }
 
-double SweepJob::workPlaying() const {
-  double w = 0;
-  for (std::size_t t = 0; t < recorders_.size(); ++t) w += WorkOf(t, recorders_[t]->simulationsDone());
-  return w;
+void SweepJob::AddPlaying(std::vector<std::int64_t>& sims, std::vector<std::int64_t>& games) const {
+  for (std::size_t t = 0; t < recorders_.size(); ++t) {
+    sims[t / kSweepChunks] += recorders_[t]->simulationsDone();
+    games[t / kSweepChunks] += recorders_[t]->gamesDone();
+  }
 }
 
 void MergeSweep(std::vector<SweepPoint>& points, const std::vector<TaskFigures>& chunks) {
@@ -203,10 +204,19 @@ std::vector<SweepPoint> FinishedPoints(const std::vector<SweepPoint>& points) {
   return done;
 }
 
-double SweepWork(const std::vector<SweepPoint>& points, std::int64_t sims) {
-  double w = 0;
-  for (const auto& p : points) w += static_cast<double>(sims) * static_cast<double>(p.end);
-  return w;
+double SweepGamesPerSimulation(const SweepPoint& p) {
+  return std::min<double>(static_cast<double>(p.end - p.start), 300) + kSweepBonusGames;
+}
+
+SweepCost EstimateSweep(const std::vector<SweepPoint>& points, std::int64_t sims, std::int64_t threads) {
+  SweepCost c;
+  for (const auto& p : points) c.seconds += static_cast<double>(sims) * SweepGamesPerSimulation(p);
+  // No more threads than chunks are ever busy.
+  const double busy = static_cast<double>(
+      std::clamp<std::int64_t>(threads, 1, static_cast<std::int64_t>(points.size()) * kSweepChunks));
+  c.seconds *= kSweepSecondsPerGame / busy;
+  c.bytes = static_cast<double>(points.size()) * kSweepBytesPerPoint;
+  return c;
 }
 
 std::string SweepCsv(const std::vector<SweepPoint>& points, const SweepMeta& m) {

@@ -39,6 +39,7 @@ struct SweepOptions {
   std::optional<double> untilHalfWidth;  // --until-halfwidth, in 円
   std::optional<int> versus;            // --versus S
   std::string settingsText = "1-6", startsText = "0:1800:50";
+  std::size_t repeatsMerged = 0;  // settings and start games listed more than once
 };
 
 // Each point's simulations are played in this many chunks, each a machine
@@ -78,11 +79,9 @@ class SweepJob {
   const std::vector<std::size_t>& order() const { return order_; }
   TaskFigures Play(std::size_t task);
   std::int64_t simulationsPlaying() const;
-  // The same weighted by each point's end game (see SweepWork).
-  double workPlaying() const;
-  double WorkOf(std::size_t task, std::int64_t simulations) const {
-    return static_cast<double>(simulations) * static_cast<double>(points_[task / kSweepChunks].end);
-  }
+  // The simulations and games each playing task has finished so far, added
+  // to its point's (`sims[point]`, `games[point]`).
+  void AddPlaying(std::vector<std::int64_t>& sims, std::vector<std::int64_t>& games) const;
 
  private:
   const Engine& loaded_;
@@ -124,9 +123,26 @@ struct SweepMeta {
 // The points the files hold: all, or those finished when it was stopped.
 std::vector<SweepPoint> FinishedPoints(const std::vector<SweepPoint>& points);
 
-// Σ simulations × end game over the points: the games a sweep plays counted
-// from each simulation's opening, the measure its time left is estimated by.
-double SweepWork(const std::vector<SweepPoint>& points, std::int64_t sims);
+
+
+// What a sweep is expected to take before any of it is measured: one
+// simulation as its window and about kSweepBonusGames more (a take-over
+// usually ends in a bonus a little past its window, or before a long one),
+// at a measured cost per game (1.3 µs on one core of the development
+// machine), and its figures' memory per point (about 90 kB measured over
+// 1,801 points of 10 simulations). Above kSweepMaxSeconds or
+// kSweepMaxBytes the tool asks before it starts, and refuses off a terminal.
+inline constexpr double kSweepBonusGames = 100;
+inline constexpr double kSweepSecondsPerGame = 1.3e-6;
+inline constexpr double kSweepBytesPerPoint = 90e3;
+inline constexpr double kSweepMaxSeconds = 24 * 3600.0;
+inline constexpr double kSweepMaxBytes = 4.0 * 1024 * 1024 * 1024;
+double SweepGamesPerSimulation(const SweepPoint& p);
+struct SweepCost {
+  double seconds = 0, bytes = 0;
+  bool tooLarge() const { return seconds > kSweepMaxSeconds || bytes > kSweepMaxBytes; }
+};
+SweepCost EstimateSweep(const std::vector<SweepPoint>& points, std::int64_t sims, std::int64_t threads);
 std::string SweepCsv(const std::vector<SweepPoint>& points, const SweepMeta& meta);
 std::string SweepJson(const std::vector<SweepPoint>& points, const SweepMeta& meta);
 

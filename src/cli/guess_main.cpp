@@ -285,7 +285,7 @@ Exit GuessMain(int argc, char** argv) {
     }
   }
   if (const auto refused = CheckOutputFiles("varnoksim-cli guess", o.dir, outputs, std::nullopt)) return *refused;
-  const std::uint32_t seed = o.seed ? *o.seed : TimeOfDaySeed();
+  const std::uint32_t seed = o.seed ? *o.seed : EntropySeed();
   // Ctrl+C, SIGTERM and SIGHUP: a table half built or a calibration half
   // played keeps nothing, so the command ends at once; the files it writes
   // are replaced whole, so each is the old one or the new one.
@@ -324,6 +324,7 @@ Exit GuessMain(int argc, char** argv) {
     return Exit::Ok;
   }
 
+  if (const auto far = FarFromModel(model, o.observed)) std::fprintf(stderr, "varnoksim-cli guess: 警告: %s\n", far->c_str());
   const GuessResult r = Guess(model, o.observed, o.prior);
   const std::string text = GuessText(r, o.observed);
   PrintOut(text);

@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   AnalysisSession analysis(args, Placement{"varnoksim-cli", args.threads});
   Engine e;
   WorkDir workDir(e);
-  const std::uint32_t seed = args.seed ? *args.seed : TimeOfDaySeed();
+  const std::uint32_t seed = args.seed ? *args.seed : EntropySeed();
   CliHost host(e, ::isatty(2) != 0, analysis.recorder());
   CliCommandView view(host);
   // From the lock on: a Ctrl+C while the files load is a press like any

@@ -52,9 +52,11 @@ void AnalysisSession::BeginPress(const Engine& e, std::uint32_t seed) {
 void AnalysisSession::Report(const PressFigures& f) {
   const RatioInterval iv = IntervalOf(f.units);
   if (iv.low) {
-    std::fprintf(stderr, "OUT/IN %s%%  95%%信頼区間 %s%% ～ %s%%（%s %lld）\n", FormatRatio(*iv.percent).c_str(),
-                 FormatRatio(*iv.low).c_str(), FormatRatio(*iv.high).c_str(), f.hyena ? "シミュ" : "バッチ",
-                 static_cast<long long>(iv.units));
+    // Only this press's games, where stdout's report of a normal run covers
+    // all since the statistics were last cleared: the line says which.
+    std::fprintf(stderr, "OUT/IN（この実行の %lld G）%s%%  95%%信頼区間 %s%% ～ %s%%（%s %lld）\n",
+                 static_cast<long long>(f.games), FormatRatio(*iv.percent).c_str(), FormatRatio(*iv.low).c_str(),
+                 FormatRatio(*iv.high).c_str(), f.hyena ? "シミュ" : "バッチ", static_cast<long long>(iv.units));
   }
   const std::string spread = SpreadText(f.bigs, f.regs, f.hyena ? &f.diffs : nullptr);
   std::fputs(spread.c_str(), stderr);
@@ -133,6 +135,7 @@ Exit AnalysisSession::RunCopies(const CliArgs& args, const Engine& loaded, std::
                program, static_cast<long long>(n), placement_.Describe().c_str(), seed);
   const std::vector<std::size_t> todo = journal.Resume(order, copies, program, "複製", "台");
   for (const auto& c : copies) count(c);
+  const std::int64_t gamesResumed = gamesDone;
   StderrProgress line;
   const std::int64_t all = total * args.runs;
   const auto progress = [&] {
@@ -140,7 +143,14 @@ Exit AnalysisSession::RunCopies(const CliArgs& args, const Engine& loaded, std::
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const std::string left = hyena ? fmt::format("残りシミュ回数: {}", all - sims)
                                    : fmt::format("残りゲーム数: 約{}", std::max<std::int64_t>(0, all - games));
-    line.Show(fmt::format("{}  経過 {:.1f} 秒  {} 台 {}", left, secs, n, placement_.Describe()));
+    // Copies play alike, so the games a simulation took so far tell the
+    // games left; the pace is this run's alone, not the resumed copies'.
+    const double gamesLeft = !hyena ? static_cast<double>(all - games)
+                             : sims > 0 ? static_cast<double>(all - sims) * static_cast<double>(games) / static_cast<double>(sims)
+                                        : 0;
+    line.Show(fmt::format("{}  経過 {:.1f} 秒{}  {} 台 {}", left, secs,
+                          TimeLeftText(secs, static_cast<double>(games - gamesResumed), gamesLeft), n,
+                          placement_.Describe()));
   };
   start_ = std::chrono::steady_clock::now();
   const PlayTasks player = playerFor(plan);
@@ -210,10 +220,12 @@ std::optional<Exit> OpenAndApply(const CliArgs& args, const char* program, Engin
   const Access access = args.noSave || args.Sharded() ? Access::ReadOnly : Access::ReadWrite;
   if (const auto failed = OpenWorkDir(workDir, args.dir, seed, program, access)) return *failed;
   ApplyMachineCommands(args, e, view);
-  if (auto error = ApplyOptionFlags(args, e.lngCfg)) {
+  std::string notice;
+  if (auto error = ApplyOptionFlags(args, e.lngCfg, notice)) {
     std::fprintf(stderr, "%s: %s\n", program, error->c_str());
     return Exit::Usage;
   }
+  if (!notice.empty()) std::fprintf(stderr, "%s: %s\n", program, notice.c_str());
   // The seed is not in the report, whose text is fixed; without it a run
   // could not be told from another or repeated. A sharded run names it once
   // its journal has said which seed it goes on with.
@@ -226,7 +238,7 @@ Exit RunCopiesCommand(const CliArgs& args, const Placement& placement, const Pla
   AnalysisSession analysis(args, placement);
   Engine e;
   WorkDir workDir(e);
-  const std::uint32_t seed = args.seed ? *args.seed : TimeOfDaySeed();
+  const std::uint32_t seed = args.seed ? *args.seed : EntropySeed();
   // A sharded run shows no log box: the machine commands' line goes nowhere.
   SilentView view;
   if (const auto failed = OpenAndApply(args, program, e, workDir, seed, view)) return *failed;

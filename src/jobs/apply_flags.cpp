@@ -1,5 +1,7 @@
 #include "jobs/apply_flags.h"
 
+#include <fmt/format.h>
+
 #include "state/options.h"
 
 namespace varnok {
@@ -15,7 +17,7 @@ void ApplyMachineCommands(const CliArgs& args, Engine& e, MachineView& view) {
   }
 }
 
-std::optional<std::string> ApplyOptionFlags(const CliArgs& args, Record& cfg) {
+std::optional<std::string> ApplyOptionFlags(const CliArgs& args, Record& cfg, std::string& notice) {
   if (!args.AnyOptionFlag()) return std::nullopt;
   OptionControls c = FillControls(cfg);
   const int kindAtOpen = RunKindAtOpen(cfg);
@@ -32,7 +34,22 @@ std::optional<std::string> ApplyOptionFlags(const CliArgs& args, Record& cfg) {
   if (args.sims) c.Box(cfgHyenaSims) = *args.sims;
   if (args.resetRate) c.Box(cfgResetRate) = *args.resetRate;
   if (args.fast) (c.runKind == 1 ? c.hyenaFast : c.normalFast) = *args.fast;
+  // The dialog's own checks speak first, about the values themselves.
+  if (const auto error = ValidateOptions(c, cfg[cfgGames])) return std::string(OptionErrorMessage(*error));
+  // A user naming a range wants it played: a press of the stored normal run
+  // would not read it, so say what to add instead of storing it unseen.
+  const bool rangeOnly = (args.start || args.end) && !args.hyenaPreset;
+  if (rangeOnly && c.runKind == 0 && args.runs > 0) {
+    return std::string(
+        "--start/--end はエナモードの範囲で、この実行（通常モード）では使われません。--hyena PRESET と一緒に"
+        "指定してください（--runs 0 なら範囲だけ保存します）");
+  }
   if (const auto error = StoreOptions(cfg, c, kindAtOpen)) return std::string(OptionErrorMessage(*error));
+  if (rangeOnly) {
+    notice = fmt::format("プリセット {} の範囲を {}G～{}G にしました。{}", c.preset, cfg[HyenaStartSlot(c.preset)],
+                         cfg[HyenaEndSlot(c.preset)],
+                         args.runs == 0 ? "保存だけで、何も回しません" : "このプリセットでエナモードを回します");
+  }
   return std::nullopt;
 }
 

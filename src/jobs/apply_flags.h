@@ -19,6 +19,9 @@ void ApplyMachineCommands(const CliArgs& args, Engine& e, MachineView& view);
 // Applies the option flags as the options dialog's OK would: the same checks
 // and, when they pass, the same store and statistics clearing. Returns the
 // error message of the failing check, or nullopt when stored.
-std::optional<std::string> ApplyOptionFlags(const CliArgs& args, Record& lngCfg);
+// `--start/--end` without `--hyena` change the chosen preset: `notice` then
+// says which preset took which range and what is played; where the press
+// plays a normal run, nothing would read the range, so it is refused.
+std::optional<std::string> ApplyOptionFlags(const CliArgs& args, Record& lngCfg, std::string& notice);
 
 }  // namespace varnok

@@ -1,6 +1,7 @@
 #include "jobs/command_flags.h"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 
@@ -117,7 +118,7 @@ CommandFlags<CliArgs> MakeCliFlags() {
       .rows =
           {
               DirRow<&A::dir>("作業ディレクトリ（varnokcfg.txt とテーブルのある場所。既定: .）"),
-              SeedRow<&A::seed>("乱数の種（既定: 午前0時からの秒数）。使った種はいつも stderr に出ます"),
+              SeedRow<&A::seed>("乱数の種（既定: システムの乱数源から）。使った種はいつも stderr に出ます"),
               {{.name = "--runs", .kind = V::Number, .metavar = "K", .lo = 0, .hi = 1000000,
                 .help = "開始ボタンを K 回続けて押す（既定: 1。0 は台の操作とオプションだけ保存）", .figures = 1},
                Store<&A::runs>, KeyOf<&A::runs>},
@@ -237,11 +238,26 @@ std::vector<std::int64_t> ParseStarts(std::string_view v) {
   return out;
 }
 
+// Keeps the first of each value, in the order given; how many went.
+template <class T>
+std::size_t DropRepeats(std::vector<T>& v) {
+  std::vector<T> kept;
+  std::set<T> seen;
+  for (const T& x : v) {
+    if (seen.insert(x).second) kept.push_back(x);
+  }
+  const std::size_t dropped = v.size() - kept.size();
+  v = std::move(kept);
+  return dropped;
+}
+
 void CheckSweep(SweepOptions& o) {
   if (o.window && o.endGame) throw std::invalid_argument("--window と --end-game は同時に指定できません");
   if (!o.window && !o.endGame) o.window = 100;
   o.settings = ParseSettings(o.settingsText);
   o.starts = ParseStarts(o.startsText);
+  // A point listed twice would be played twice over and kept twice.
+  o.repeatsMerged = DropRepeats(o.settings) + DropRepeats(o.starts);
   for (auto s : o.starts) {
     const std::int64_t end = o.endGame ? *o.endGame : s + *o.window;
     if (end > 1921 || end <= s) {
@@ -257,7 +273,7 @@ std::vector<Flag<SweepOptions>> GridRows() {
   using O = SweepOptions;
   return {
               DirRow<&O::dir>("作業ディレクトリ（varnokcfg.txt とテーブルのある場所。既定: .）", Shown::Synopsis),
-              SeedRow<&O::seed>("乱数の種（既定: 午前0時からの秒数）", Shown::Synopsis),
+              SeedRow<&O::seed>("乱数の種（既定: システムの乱数源から）", Shown::Synopsis),
               {{.name = "--settings", .kind = V::Text, .metavar = "LIST", .help = "設定（例 1-6, 1,3,6）。既定: 1-6",
                 .figures = 1},
                Store<&O::settingsText>, KeyOf<&O::settings>},
@@ -476,7 +492,7 @@ CommandFlags<GuessOptions> MakeGuessFlags() {
               {{.name = "--calibrate", .kind = V::Number, .metavar = "V", .lo = 1, .hi = 10000000,
                 .help = "設定ごとに G ゲームの来店を V 回打ち、判別の当たり具合を表にする"},
                Store<&O::calibrate>},
-              SeedRow<&O::seed>("較正の種（既定: 午前0時からの秒数）"),
+              SeedRow<&O::seed>("較正の種（既定: システムの乱数源から）"),
               {{.name = "--out", .kind = V::NonEmpty, .metavar = "PREFIX",
                 .help = "較正を PREFIX.json に、信頼性図を PREFIX.png, PREFIX.svg に書く"},
                Store<&O::out>},

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
 #include <string>
 
 namespace varnok {
@@ -45,5 +48,19 @@ class ProgressClock {
 // "  残り 約 N 秒" at the pace so far: `secs` took `done` of the work, `left`
 // is still to do (in any one unit); empty before half a second of work.
 std::string TimeLeftText(double secs, double done, double left);
+// The same as a number of seconds; none before half a second of work.
+std::optional<double> SecondsLeft(double secs, double done, double left);
+
+// One point of a job whose points cost differently per simulation: its
+// simulations still to play, what was measured of it so far, and the games
+// per simulation expected of it before any is measured.
+struct PointPace {
+  std::int64_t simsLeft = 0, simsMeasured = 0;
+  double gamesMeasured = 0, priorGamesPerSim = 0;
+};
+// Games still to play: each point's simulations left at its own measured
+// games per simulation; a point not yet measured at its prior, scaled as
+// the nearest measured point's games compare with its prior.
+double GamesLeft(const std::vector<PointPace>& points);
 
 }  // namespace varnok

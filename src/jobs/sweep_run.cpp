@@ -31,10 +31,46 @@ std::int64_t SweepResetRate(const SweepOptions& o, const Record& loaded) {
   return o.resetRate ? *o.resetRate : std::clamp<std::int64_t>(loaded[cfgResetRate], 0, 100);
 }
 
+namespace {
+
+std::string HoursText(double seconds) {
+  if (seconds < 3600) return fmt::format("{:.0f} 分", seconds / 60);
+  if (seconds < 48 * 3600) return fmt::format("{:.1f} 時間", seconds / 3600);
+  return fmt::format("{:.0f} 日", seconds / 86400);
+}
+
+// A grid too large to be meant is said before it starts: asked about on a
+// terminal, refused elsewhere, with what it would take.
+bool SizeAccepted(const SweepOptions& o, const Placement& placement, const char* name) {
+  const std::vector<SweepPoint> points = SweepGrid(o, 0);
+  const std::int64_t players = placement.threads * std::max<std::int64_t>(1, placement.ranks);
+  const SweepCost cost = EstimateSweep(points, o.sims, players);
+  if (!cost.tooLarge()) return true;
+  const std::string what = fmt::format(
+      "{} 点 × {} 回は、{} 並列で約 {}、メモリ約 {:.1f} GiB の見込みです（上限 {:.0f} 時間・{:.0f} GiB を超えます）",
+      points.size(), o.sims, players, HoursText(cost.seconds), cost.bytes / (1024.0 * 1024 * 1024),
+      kSweepMaxSeconds / 3600, kSweepMaxBytes / (1024.0 * 1024 * 1024));
+  if (::isatty(0) == 0 || ::isatty(2) == 0) {
+    std::fprintf(stderr, "%s: %s。--sims か点を減らしてください\n", name, what.c_str());
+    return false;
+  }
+  std::fprintf(stderr, "%s: %s。始めますか？ [y/N] ", name, what.c_str());
+  std::fflush(stderr);
+  char answer[16] = {};
+  if (!std::fgets(answer, sizeof answer, stdin)) return false;
+  return answer[0] == 'y' || answer[0] == 'Y';
+}
+
+}  // namespace
+
 std::optional<Exit> PlayGrid(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor,
                              const char* name, PlayedGrid& out, std::optional<std::uint32_t> given) {
-  std::uint32_t seed = given ? *given : (o.seed ? *o.seed : TimeOfDaySeed());
+  std::uint32_t seed = given ? *given : (o.seed ? *o.seed : EntropySeed());
   Engine& loaded = out.loaded;
+  if (o.repeatsMerged > 0) {
+    std::fprintf(stderr, "%s: 重なった設定・開始G %zu 個をまとめました\n", name, o.repeatsMerged);
+  }
+  if (!SizeAccepted(o, placement, name)) return Exit::Usage;
   {
     // Held only while the files are read: the sweep plays on copies.
     WorkDir workDir(loaded);
@@ -59,27 +95,38 @@ std::optional<Exit> PlayGrid(const SweepOptions& o, const Placement& placement, 
   std::fprintf(stderr, "%s: %zu 点 × %lld 回、種 %u、%s（varnokcfg.txt は書きません）\n", name, points.size(),
                static_cast<long long>(o.sims), seed, placement.Describe().c_str());
   const std::vector<std::size_t> todo = journal.Resume(job.order(), chunks, name, "組", "個");
-  std::atomic<std::int64_t> simsDone{0};
-  std::atomic<double> workDone{0};  // by the finished chunks
+  // Per point, the finished chunks' simulations and games: the time left
+  // follows each point's own measured games per simulation, since the
+  // points' costs differ widely (a late start's take-over ends in a long
+  // bonus, a short window soon).
+  std::vector<std::atomic<std::int64_t>> pointSims(points.size()), pointGames(points.size());
+  const auto count = [&](std::size_t t, const TaskFigures& f) {
+    pointSims[t / kSweepChunks] += f.front().simulations;
+    pointGames[t / kSweepChunks] += f.front().games;
+  };
   for (std::size_t t = 0; t < chunks.size(); ++t) {
-    if (chunks[t].empty()) continue;
-    simsDone += chunks[t].front().simulations;
-    workDone += job.WorkOf(t, chunks[t].front().simulations);
+    if (!chunks[t].empty()) count(t, chunks[t]);
   }
+  std::int64_t gamesBefore = 0;
+  for (const auto& g : pointGames) gamesBefore += g;
   ProgressClock clock;
   const double total = static_cast<double>(points.size()) * static_cast<double>(o.sims);
-  // The late start games cost the most and are played first, so the time
-  // left follows the games played from each opening, not the simulations.
-  const double allWork = SweepWork(points, o.sims);
-  const double workBefore = workDone;
   StderrProgress line;
   const auto tick = [&] {
     const double secs = clock.Seconds();
-    const double frac = total > 0 ? static_cast<double>(simsDone + job.simulationsPlaying()) / total : 0;
-    const double worked = workDone + job.workPlaying() - workBefore;
-    const double left = allWork - workDone - job.workPlaying();
-    line.Show(fmt::format("{} 点  シミュ {:.1f}%  経過 {:.1f} 秒{}", points.size(), 100 * frac, secs,
-                          TimeLeftText(secs, worked, left)));
+    std::vector<std::int64_t> sims(points.size()), games(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) sims[i] = pointSims[i], games[i] = pointGames[i];
+    job.AddPlaying(sims, games);
+    std::vector<PointPace> pace(points.size());
+    std::int64_t simsSoFar = 0, gamesSoFar = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      pace[i] = {o.sims - sims[i], sims[i], static_cast<double>(games[i]), SweepGamesPerSimulation(points[i])};
+      simsSoFar += sims[i];
+      gamesSoFar += games[i];
+    }
+    line.Show(fmt::format("{} 点  シミュ {:.1f}%  経過 {:.1f} 秒{}", points.size(),
+                          total > 0 ? 100 * static_cast<double>(simsSoFar) / total : 0, secs,
+                          TimeLeftText(secs, static_cast<double>(gamesSoFar - gamesBefore), GamesLeft(pace))));
   };
   TaskPlan plan;
   plan.seed = seed;
@@ -88,8 +135,7 @@ std::optional<Exit> PlayGrid(const SweepOptions& o, const Placement& placement, 
   playerFor(plan)(
       todo, [&](std::size_t t) { return job.Play(t); },
       [&](std::size_t t, TaskFigures&& f) {
-        simsDone += f.front().simulations;
-        workDone += job.WorkOf(t, f.front().simulations);
+        count(t, f);
         if (!f.front().aborted) journal.Record(t, f);
         chunks[t] = std::move(f);
       },

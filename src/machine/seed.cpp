@@ -1,7 +1,10 @@
 #include "machine/seed.h"
 
+#include <sys/random.h>
+
 #include <cmath>
 #include <ctime>
+#include <random>
 
 namespace varnok {
 
@@ -22,5 +25,11 @@ std::uint32_t SeedFromSeconds(double seconds) {
 }
 
 std::uint32_t TimeOfDaySeed() { return SeedFromSeconds(SecondsSinceMidnight()); }
+
+std::uint32_t EntropySeed() {
+  std::uint32_t seed = 0;
+  if (::getrandom(&seed, sizeof seed, 0) == static_cast<ssize_t>(sizeof seed)) return seed;
+  return std::random_device{}();
+}
 
 }  // namespace varnok

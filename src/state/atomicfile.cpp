@@ -27,15 +27,6 @@ constexpr std::size_t kTemporaryLetters = 6;
 
 bool IsTemporaryLetter(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// What a file is when it is not a regular one, for a message.
-const char* KindOf(mode_t mode) {
-  if (S_ISBLK(mode)) return "ブロックデバイス";
-  if (S_ISSOCK(mode)) return "ソケット";
-  if (S_ISCHR(mode)) return "キャラクタデバイス";
-  if (S_ISFIFO(mode)) return "FIFO";
-  return "特殊なファイル";
-}
-
 // Whether the user may write the file: its permission bits as the system
 // applies them; for root, who may write anything, whether any write bit is
 // set at all.
@@ -73,7 +64,14 @@ class Saver {
   // pipe nobody reads fails at once instead of waiting for a reader.
   void InPlace() const {
     const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) throw Fail("書き込み先を開けません", errno);
+    if (fd < 0) {
+      const int err = errno;
+      struct stat st {};
+      if (err == ENXIO && ::stat(path_.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+        throw SaveError(fmt::format("{} を保存できません（FIFO を読んでいる相手がいません）", shown_));
+      }
+      throw Fail("書き込み先を開けません", err);
+    }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     const int err = WriteAll(fd);
@@ -151,7 +149,7 @@ class Saver {
     }
     if (S_ISDIR(st.st_mode)) throw Fail("通常のファイルではありません", EISDIR);
     if (!S_ISREG(st.st_mode)) {
-      throw SaveError(fmt::format("{} を保存できません（通常のファイルではありません: {}）", shown_, KindOf(st.st_mode)));
+      throw SaveError(fmt::format("{} を保存できません（通常のファイルではありません: {}）", shown_, FileKindText(st.st_mode)));
     }
     // The file the terminal's redirection opened (/dev/stdout to a file, or
     // the same name given twice): replacing it would cut that stream off.

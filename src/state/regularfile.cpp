@@ -28,6 +28,11 @@ int OpenRegularFile(const std::string& path, int flags, std::uint64_t maxBytes, 
   const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
   if (fd < 0) {
     const int err = errno;
+    // A socket (or a device without its driver) fails to open: say what it is.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      throw FileRefused(fmt::format("通常のファイルではありません（{}）", FileKindText(st.st_mode)), err);
+    }
     throw FileRefused(fmt::format("ファイルを開けません（{}）", SystemErrorText(err)), err);
   }
   struct stat st {};
@@ -44,9 +49,7 @@ int OpenRegularFile(const std::string& path, int flags, std::uint64_t maxBytes, 
     throw refuse(FileRefused(fmt::format("ファイルを開けません（{}）", SystemErrorText(EISDIR)), EISDIR));
   }
   if (!S_ISREG(st.st_mode)) {
-    const char* kind = S_ISFIFO(st.st_mode) ? "FIFO" : S_ISCHR(st.st_mode) ? "キャラクタデバイス"
-                       : S_ISBLK(st.st_mode) ? "ブロックデバイス" : S_ISSOCK(st.st_mode) ? "ソケット" : "特殊なファイル";
-    throw refuse(FileRefused(fmt::format("通常のファイルではありません（{}）", kind), 0));
+    throw refuse(FileRefused(fmt::format("通常のファイルではありません（{}）", FileKindText(st.st_mode)), 0));
   }
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes) throw refuse(TooLarge(static_cast<std::uint64_t>(st.st_size), maxBytes));
   // A regular file never blocks; what the descriptor does later is plain.

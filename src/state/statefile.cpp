@@ -28,14 +28,38 @@ Record LoadState(const std::string& path, const std::string& fileName) {
   return r;
 }
 
+namespace {
+
+bool IsPresetRange(const SlotRow& row) { return row.first == cfgHyenaStart || row.first == cfgHyenaEnd; }
+
+// Why a value outside its load bounds is refused: what would go wrong in
+// the run that reads it.
+std::string ReasonOutside(int slot) {
+  if (IsPresetRange(RowOfSlot(slot))) return fmt::format("ゲーム数の表は {}G までです", kMaxReleasePoint);
+  if (slot == cfgHyenaSims || slot == cfgNormalGames) return "1回のスタートで回せる上限を超えています";
+  return "実行で値があふれるおそれがあります";
+}
+
+// A preset's start and end are read only when it is the chosen one; the
+// others are carried as they are, and the options dialog or a flag that
+// chooses one checks it first.
+bool ReadByARun(const Record& r, int slot) {
+  const SlotRow& row = RowOfSlot(slot);
+  if (row.kind == SlotKind::Unused) return false;
+  if (!IsPresetRange(row)) return true;
+  return (slot - row.first) / row.stride == PresetIndex(r);
+}
+
+}  // namespace
+
 void CheckRecordForRuns(const Record& r, const std::string& fileName) {
   for (int s = 0; s < kSlotCount; ++s) {
+    if (!ReadByARun(r, s)) continue;
     const SlotRow& row = RowOfSlot(s);
-    if (row.kind == SlotKind::Unused) continue;
     if (r[s] < row.load.lo || r[s] > row.load.hi) {
       throw DataFileError(fileName, s + 1,
-                          fmt::format("{} の値 {} が {}～{} の外にあります（実行で値があふれるおそれがあります）",
-                                      SlotName(s), r[s], row.load.lo, row.load.hi));
+                          fmt::format("{} の値 {} が {}～{} の外にあります（{}）", SlotName(s), r[s], row.load.lo,
+                                      row.load.hi, ReasonOutside(s)));
     }
   }
 }

@@ -23,10 +23,11 @@ Record LoadState(const std::string& path = kStateFileName,
 // The writer's form: slot 0..127, one plain decimal value a line, CR LF.
 std::string FormatState(const Record& lngCfg);
 
-// A record a run could carry past the 64-bit range, refused with the slot
-// named: every slot but the unused ones is checked, in slot order, against
-// its load bounds in the slot table. Throws DataFileError naming `fileName`
-// and the slot.
+// A record a run would read past what it can compute with, refused with the
+// slot and the reason named: every slot a run reads (not the unused ones,
+// nor the presets not chosen) is checked, in slot order, against its load
+// bounds in the slot table. Throws DataFileError naming `fileName` and the
+// slot.
 void CheckRecordForRuns(const Record& lngCfg, const std::string& fileName = kStateFileName);
 
 // A record that could not be saved, written to a new file in $TMPDIR (or

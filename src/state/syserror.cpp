@@ -1,7 +1,10 @@
 #include "state/syserror.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
-#include <cstring>
+
+#include <fmt/format.h>
 
 namespace varnok {
 
@@ -33,9 +36,55 @@ std::string SystemErrorText(int err) {
       return "リンクが多すぎます";
     case ELOOP:
       return "シンボリックリンクが多すぎます";
+    case ENXIO:
+      return "装置またはアドレスがありません（読み手のいない FIFO、ソケットなど）";
+    case ENODEV:
+      return "装置がありません";
+    case EBUSY:
+      return "使用中です";
+    case ETXTBSY:
+      return "実行中のプログラムのファイルです";
+    case EAGAIN:
+      return "今は使えません（あとでもう一度）";
+    case EINTR:
+      return "シグナルで中断されました";
+    case EINVAL:
+      return "このファイルにはできない操作です";
+    case ENOMEM:
+      return "メモリが足りません";
+    case EMFILE:
+    case ENFILE:
+      return "開いているファイルが多すぎます";
+    case EXDEV:
+      return "別のファイルシステムです";
+    case EEXIST:
+      return "すでにあります";
+    case ENOTEMPTY:
+      return "ディレクトリが空ではありません";
+    case ESPIPE:
+    case EPIPE:
+      return "パイプの相手がいません";
+    case EOPNOTSUPP:
+      return "このファイルシステムではできない操作です";
+    case ETIMEDOUT:
+      return "時間切れです";
+    case ESTALE:
+      return "ネットワーク上のファイルが古くなっています";
+    case ENOLCK:
+      return "ロックが足りません";
+    case EOVERFLOW:
+      return "値が大きすぎます";
     default:
-      return std::strerror(err);
+      return fmt::format("システムのエラーです（番号 {}）", err);
   }
+}
+
+const char* FileKindText(mode_t mode) {
+  if (S_ISBLK(mode)) return "ブロックデバイス";
+  if (S_ISSOCK(mode)) return "ソケット";
+  if (S_ISCHR(mode)) return "キャラクタデバイス";
+  if (S_ISFIFO(mode)) return "FIFO";
+  return "特殊なファイル";
 }
 
 }  // namespace varnok

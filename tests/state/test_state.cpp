@@ -207,7 +207,9 @@ TEST(SystemErrors, CommonCausesInJapanese) {
       {ELOOP, "シンボリックリンクが多すぎます"},
   };
   for (const auto& [err, text] : cases) EXPECT_EQ(SystemErrorText(err), text) << err;
-  EXPECT_EQ(SystemErrorText(EXDEV), std::strerror(EXDEV));
+  // The rest are Japanese too, no longer the system's English text.
+  EXPECT_EQ(SystemErrorText(EXDEV), "別のファイルシステムです");
+  EXPECT_EQ(SystemErrorText(EHWPOISON), "システムのエラーです（番号 " + std::to_string(EHWPOISON) + "）");
 }
 
 TEST(SystemErrors, FileMessagesCarryTheJapaneseCause) {
@@ -626,6 +628,7 @@ TEST(RecordForRuns, RefusedAtLoadWithTheSlotNamed) {
     int slot;
     std::int64_t value;
     const char* name;  // nullptr: accepted
+    int preset = 0;    // the chosen preset
   };
   for (const Case& c : {Case{cfgGames, kMax - 10, "cfgGames"}, Case{cfgCoinsIn, kMax - 10, "cfgCoinsIn"},
                         Case{cfgCoinDiff, INT64_MIN, "cfgCoinDiff"}, Case{cfgRt, INT64_MIN, "cfgRt"},
@@ -633,12 +636,16 @@ TEST(RecordForRuns, RefusedAtLoadWithTheSlotNamed) {
                         Case{cfgModeMove + 8, -kSlotLimit - 1, "cfgModeMove[8]"},
                         Case{cfgNormalGames, 700000001, "cfgNormalGames"},
                         Case{cfgHyenaSims, 100000001, "cfgHyenaSims"},
-                        Case{HyenaStartSlot(3), 100000000000, "cfgHyenaStart[3]"},
-                        Case{HyenaEndSlot(7), 1922, "cfgHyenaEnd[7]"}, Case{cfgScRelease, kSlotLimit, nullptr},
+                        Case{HyenaStartSlot(3), 100000000000, "cfgHyenaStart[3]", 3},
+                        Case{HyenaEndSlot(7), 1922, "cfgHyenaEnd[7]", 7},
+                        // A preset not chosen is read by no run.
+                        Case{HyenaStartSlot(3), 100000000000, nullptr}, Case{HyenaEndSlot(7), 1922, nullptr},
+                        Case{cfgScRelease, kSlotLimit, nullptr},
                         Case{cfgCoinDiff, -kSlotLimit, nullptr}, Case{cfgNormalGames, 700000000, nullptr},
                         Case{HyenaEndSlot(2), -105, nullptr}, Case{95, kMax, nullptr}, Case{127, INT64_MIN, nullptr}}) {
     Record r = InitialisedRecord();
     r[c.slot] = c.value;
+    r[cfgHyenaPreset] = c.preset;
     varnok::testsupport::TempDir tmp{"varnok-limit"};
     const fs::path file = tmp.path() / "varnokcfg.txt";
     std::ofstream(file, std::ios::binary) << FormatState(r);
@@ -764,6 +771,21 @@ TEST_F(StateFiles, StartRemovesTemporariesBesideALinkedFilesTarget) {
   for (const auto& entry : fs::directory_iterator(dir_ / "shared")) left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"other.txt.tmpAb12Cd", "real.txt", "real.txt.tmpshort"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Every error number is worded in Japanese: no lower-case English word (the
+// system's own text) for any of them.
+TEST(SystemErrorWords, JapaneseForEveryNumber) {
+  for (int err = 1; err < 134; ++err) {
+    const std::string text = SystemErrorText(err);
+    EXPECT_FALSE(text.empty()) << err;
+    EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        << err << ": " << text;
+  }
 }
 
 }  // namespace
