@@ -15,6 +15,7 @@
 
 #include "analysis/analysis.h"
 #include "analysis/analysis_stats.h"
+#include "analysis/guess_history.h"
 #include "analysis/table_fingerprint.h"
 #include "analysis/tasks.h"
 #include "analysis/thread_pool.h"
@@ -216,6 +217,7 @@ GuessModel SimulateGuessModel(const Engine& loaded, std::uint32_t seed, std::int
                  static_cast<double>(sampleGames / kGuessBaseVisit * kGuessBaseVisit * kGuessSettings));
       })
                : std::function<void()>());
+  SimulateHistoryModel(model, loaded, seed, sampleGames, threads, progress);
   return model;
 }
 
@@ -232,6 +234,7 @@ std::string GuessModelText(const GuessModel& m) {
       t += fmt::format("spread {} {} {}\n", s + 1, kGuessBaseVisit << k, fmt::join(b.spread[k], " "));
     }
   }
+  t += HistoryModelText(m);
   t += "end\n";
   return t + fmt::format("checksum {:016x}\n", TextHash(t));
 }
@@ -335,6 +338,7 @@ std::optional<GuessModel> ParseGuessModel(std::string_view text, std::string* wh
       }
     }
   }
+  if (std::string reason; !ReadHistoryModel(in, m, &reason)) return fail(reason);
   if (!word("end")) return damaged();
   if (const auto range = OutOfRange(m)) return fail("値が範囲外です（" + *range + "）");
   return m;
@@ -441,14 +445,41 @@ GuessResult Guess(const GuessModel& m, const GuessObservation& o, const std::arr
       }
     }
   }
-  double total = 0;
-  for (int s = 0; s < kGuessSettings; ++s) {
-    const auto su = static_cast<std::size_t>(s);
-    res.posterior[su] = prior[su] > 0 ? prior[su] * std::exp(res.logRatio[su] - best) : 0;
-    total += res.posterior[su];
-  }
-  for (auto& p : res.posterior) p /= total;
+  res.posterior = PosteriorOf(prior, res.logRatio, best);
   return res;
+}
+
+std::array<double, kGuessSettings> PosteriorOf(const std::array<double, kGuessSettings>& prior,
+                                               const std::array<double, kGuessSettings>& logRatio, double best) {
+  std::array<double, kGuessSettings> posterior{};
+  double total = 0;
+  for (std::size_t s = 0; s < kGuessSettings; ++s) {
+    posterior[s] = prior[s] > 0 ? prior[s] * std::exp(logRatio[s] - best) : 0;
+    total += posterior[s];
+  }
+  for (auto& p : posterior) p /= total;
+  return posterior;
+}
+
+double BonusLogLikelihood(const GuessModel& m, int s, double games, std::optional<std::int64_t> big,
+                          std::optional<std::int64_t> reg) {
+  if (games <= 0) return 0;
+  const SettingBonusModel& b = m.settings[static_cast<std::size_t>(s)];
+  std::array<double, kSimCounts> mean{};
+  for (std::size_t i = 0; i < kSimCounts; ++i) mean[i] = games * b.rate[i];
+  CountCovariance cov = AtLength(b.spread, games);
+  for (auto& v : cov) v *= games;
+  std::vector<std::pair<int, double>> given;
+  double ll = 0;
+  const std::optional<std::int64_t>* counts[] = {&big, &reg};
+  for (int i = 0; i < 2; ++i) {
+    if (!*counts[i]) continue;
+    const double k = static_cast<double>(**counts[i]);
+    const auto [mu, var] = Conditional(1 + i, given, mean, cov);
+    ll += LogCount(k, std::max(mu, 1e-3), std::max(var, 1e-9));
+    given.emplace_back(1 + i, k);
+  }
+  return ll;
 }
 
 CalibrationResult Calibrate(const GuessModel& m, const Engine& loaded, std::int64_t visits, std::int64_t games,
@@ -493,6 +524,11 @@ CalibrationResult Calibrate(const GuessModel& m, const Engine& loaded, std::int6
       })
                : std::function<void()>());
 
+  return SummariseCalibration(posteriors, visits, games, seed);
+}
+
+CalibrationResult SummariseCalibration(const std::vector<std::vector<std::array<double, kGuessSettings>>>& posteriors,
+                                       std::int64_t visits, std::int64_t games, std::uint32_t seed) {
   CalibrationResult c;
   c.visits = visits;
   c.games = games;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/guess.h"
+#include "analysis/guess_history.h"
 #include "analysis/sweep.h"
 #include "jobs/exit_status.h"
 #include "jobs/flags.h"
@@ -73,6 +74,9 @@ struct GuessOptions {
   std::string out;             // calibration: PREFIX of the JSON file and the diagram
   bool chart = true;
   std::optional<std::uint32_t> seed;  // the calibration's visits
+  std::optional<HitHistory> history;  // --history, --since-opening
+  bool sinceOpening = false;
+  std::int64_t calibrateHits = 0;  // --calibrate with --hits K: the history's calibration
 };
 
 const CommandFlags<CliArgs>& CliFlags();
