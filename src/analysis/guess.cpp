@@ -485,13 +485,20 @@ double BonusLogLikelihood(const GuessModel& m, int s, double games, std::optiona
 CalibrationResult Calibrate(const GuessModel& m, const Engine& loaded, std::int64_t visits, std::int64_t games,
                             std::uint32_t seed, std::size_t threads,
                             const std::function<void(double done)>& progress) {
+  std::array<double, kGuessSettings> uniform;
+  uniform.fill(1.0 / kGuessSettings);
+  return SummariseCalibration(GuessVisits(m, loaded, visits, games, seed, threads, progress, uniform), visits, games,
+                              seed);
+}
+
+VisitGuesses GuessVisits(const GuessModel& m, const Engine& loaded, std::int64_t visits, std::int64_t games,
+                         std::uint32_t seed, std::size_t threads, const std::function<void(double done)>& progress,
+                         const std::array<double, kGuessSettings>& prior) {
   constexpr std::int64_t kRuns = 8;
   const auto seeds = ShardSeeds(seed, static_cast<std::uint32_t>(kGuessSettings * (kRuns + 1)));
   // posteriors[s][v]: the guess for visit v of true setting s.
   std::vector<std::vector<std::array<double, kGuessSettings>>> posteriors(kGuessSettings);
   for (auto& p : posteriors) p.resize(static_cast<std::size_t>(visits));
-  std::array<double, kGuessSettings> uniform;
-  uniform.fill(1.0 / kGuessSettings);
   std::atomic<std::int64_t> done{0};
   ForEachOnThreads(
       kGuessSettings * kRuns, threads,
@@ -514,7 +521,7 @@ CalibrationResult Calibrate(const GuessModel& m, const Engine& loaded, std::int6
           o.cherry = z.cherry - a.cherry;
           o.matsu = z.matsu - a.matsu;
           posteriors[static_cast<std::size_t>(s)][static_cast<std::size_t>(first + v)] =
-              Guess(m, o, uniform).posterior;
+              Guess(m, o, prior).posterior;
           done.fetch_add(1, std::memory_order_relaxed);
         }
       },
@@ -524,10 +531,10 @@ CalibrationResult Calibrate(const GuessModel& m, const Engine& loaded, std::int6
       })
                : std::function<void()>());
 
-  return SummariseCalibration(posteriors, visits, games, seed);
+  return posteriors;
 }
 
-CalibrationResult SummariseCalibration(const std::vector<std::vector<std::array<double, kGuessSettings>>>& posteriors,
+CalibrationResult SummariseCalibration(const VisitGuesses& posteriors,
                                        std::int64_t visits, std::int64_t games, std::uint32_t seed) {
   CalibrationResult c;
   c.visits = visits;

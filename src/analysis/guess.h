@@ -157,8 +157,15 @@ CalibrationResult Calibrate(const GuessModel& m, const Engine& loaded, std::int6
                             std::uint32_t seed, std::size_t threads,
                             const std::function<void(double done)>& progress);
 
-// The table of guesses posteriors[true setting][visit] of visits of `games` games.
-CalibrationResult SummariseCalibration(const std::vector<std::vector<std::array<double, kGuessSettings>>>& posteriors,
-                                       std::int64_t visits, std::int64_t games, std::uint32_t seed);
+// The guesses [true setting][visit] of the calibration's visits (the same
+// streams) with `prior`.
+using VisitGuesses = std::vector<std::vector<std::array<double, kGuessSettings>>>;
+VisitGuesses GuessVisits(const GuessModel& m, const Engine& loaded, std::int64_t visits, std::int64_t games,
+                         std::uint32_t seed, std::size_t threads, const std::function<void(double done)>& progress,
+                         const std::array<double, kGuessSettings>& prior);
+
+// The table of guesses of visits of `games` games.
+CalibrationResult SummariseCalibration(const VisitGuesses& posteriors, std::int64_t visits, std::int64_t games,
+                                       std::uint32_t seed);
 
 }  // namespace varnok

@@ -362,8 +362,7 @@ HistoryCalibration CalibrateHistory(const GuessModel& m, const Engine& loaded, s
                                     const std::function<void(double done)>& progress) {
   constexpr std::int64_t kRuns = 8;
   const auto seeds = ShardSeeds(seed, 66 + kGuessSettings * kRuns);
-  using Posteriors = std::vector<std::vector<std::array<double, kGuessSettings>>>;
-  Posteriors counts(kGuessSettings), both(kGuessSettings);
+  VisitGuesses counts(kGuessSettings), both(kGuessSettings);
   for (auto& p : counts) p.resize(static_cast<std::size_t>(visits));
   for (auto& p : both) p.resize(static_cast<std::size_t>(visits));
   std::array<double, kGuessSettings> uniform;

@@ -14,6 +14,7 @@
 
 #include "analysis/analysis_json.h"
 #include "cli/guess_history_text.h"
+#include "cli/guess_power_text.h"
 #include "jobs/chart_launch.h"
 #include "jobs/command_flags.h"
 #include "jobs/open_workdir.h"
@@ -288,6 +289,24 @@ Exit GuessMain(int argc, char** argv) {
     text += CalibrationText(c.countsOnly, secs) + "回数＋当たり履歴:\n" + CalibrationText(c.withHistory, secs);
     text += fmt::format("履歴が足した情報: {:+.3f} ビット\n", c.withHistory.bitsGained - c.countsOnly.bitsGained);
     PrintOut(text);
+    return Exit::Ok;
+  }
+  if (o.power > 0) {
+    StderrProgress line;
+    std::vector<PowerRow> rows;
+    for (const std::int64_t games : o.calibrateGames) {
+      const VisitGuesses g = GuessVisits(model, loaded, o.power, games, seed, ThreadsFor(o), ProgressOf(line, "判別の力"), o.prior);
+      line.Clear();
+      rows.push_back(SummarisePower(g, games, o.level));
+      PrintOut(PowerText(rows.back(), o.power, o.level));
+    }
+    if (o.json.empty()) return Exit::Ok;
+    try {
+      WriteFileAtomically(o.json, PowerJson(rows, o.power, o.level, o.prior, seed));
+    } catch (const SaveError& ex) {
+      std::fprintf(stderr, "varnoksim-cli guess: %s\n", ex.what());
+      return Exit::SaveFailed;
+    }
     return Exit::Ok;
   }
   if (o.history) {

@@ -77,6 +77,9 @@ struct GuessOptions {
   std::optional<HitHistory> history;  // --history, --since-opening
   bool sinceOpening = false;
   std::int64_t calibrateHits = 0;  // --calibrate with --hits K: the history's calibration
+  std::int64_t power = 0;          // visits per setting of --power; 0: none
+  double level = 0.75;             // --level: the probability a judgement must reach
+  bool levelGiven = false;
 };
 
 const CommandFlags<CliArgs>& CliFlags();

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "analysis/guess_history.h"
+#include "analysis/guess_power.h"
 #include "machine/engine.h"
 #include "state/tables.h"
 #include "support/process.h"
@@ -88,7 +89,9 @@ TEST(GuessHistory, TheToolRefusesBadHistoriesBeforeAnyWork) {
   const FixtureDir dir({FixtureSet("measured")}, "varnok-history");
   for (const char* args : {"--history 152B,9999R", "--history 152B,,3R", "--history 10B --since-opening --games 5",
                            "--since-opening --games 100", "--calibrate 10 --hits 5 --games 100",
-                           "--calibrate 10 --games 100 --history 5B"}) {
+                           "--calibrate 10 --games 100 --history 5B", "--power 10 --games 100 --big 3",
+                           "--power 10 --games 100 --level 0", "--power 10 --games 100 --level 1.5",
+                           "--games 100 --level 0.5"}) {
     const Result r = RunProgram(ToolIn(dir.path(), Words("guess --sample 1000000") + Words(args)));
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_NE(r.err.find("varnoksim-cli guess: "), std::string::npos) << args;
@@ -110,6 +113,62 @@ TEST(GuessHistoryCalibration, TheHistoryAddsInformationAndStaysCalibrated) {
     ++checked;
   }
   EXPECT_GE(checked, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// The power summary reads the calibration's own visits: with a uniform prior
+// its mean posterior of the truth is the calibration's, a higher level is
+// reached no more often, and a prior that rules 設定4–6 out never reaches it.
+TEST(GuessPower, ItIsTheCalibrationSummedUpOtherwise) {
+  const Engine loaded = FixtureMachine();
+  std::array<double, kGuessSettings> uniform;
+  uniform.fill(1.0 / kGuessSettings);
+  const VisitGuesses g = GuessVisits(Model(), loaded, 300, 4000, 9, 8, {}, uniform);
+  const CalibrationResult c = Calibrate(Model(), loaded, 300, 4000, 9, 8, {});
+  const PowerRow low = SummarisePower(g, 4000, 0.3), high = SummarisePower(g, 4000, 0.6);
+  for (std::size_t s = 0; s < kGuessSettings; ++s) {
+    EXPECT_NEAR(low.meanTrue[s], c.meanTruePosterior[s], 1e-12) << s;
+    EXPECT_GE(low.trueAtLevel[s], high.trueAtLevel[s]) << s;
+    EXPECT_GE(low.highAtLevel[s], high.highAtLevel[s]) << s;
+  }
+  EXPECT_GT(low.highAtLevel[5], low.highAtLevel[0]);
+  const PowerRow none = SummarisePower(GuessVisits(Model(), loaded, 50, 4000, 9, 8, {}, {1, 1, 1, 0, 0, 0}), 4000, 0.01);
+  for (double v : none.highAtLevel) EXPECT_EQ(v, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The tool's answers: a history guess and a power table, text and JSON.
+TEST(GuessHistoryCli, AHistoryAndAPowerTableAreAnswered) {
+  const FixtureDir dir({FixtureSet("measured")}, "varnok-history");
+  const std::string json = (dir.path() / "h.json").string();
+  Result r = RunProgram(ToolIn(dir.path(), Words("guess --sample 1000000 --games 900 --big 2 --reg 1 --history "
+                                                 "300B,1B,200R --json") + std::vector<std::string>{json}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("当たりごとの尤度比"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1B"), std::string::npos) << r.out;
+  EXPECT_EQ(RunProgram(Program("python3", {"-c",
+                                           "import json,sys; d=json.load(open(sys.argv[1])); "
+                                           "assert abs(sum(s['posterior'] for s in d['settings'])-1)<1e-9; "
+                                           "assert len(d['settings'][5]['log_likelihood_ratio_by_hit'])==3",
+                                           json}))
+                .status,
+            0);
+  r = RunProgram(ToolIn(dir.path(), Words("guess --sample 1000000 --power 20 --games 500,1000 --level 0.5 --seed 3 --json") +
+                                        std::vector<std::string>{json}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("設定4–6 に 50% 以上"), std::string::npos) << r.out;
+  EXPECT_EQ(RunProgram(Program("python3", {"-c",
+                                           "import json,sys; d=json.load(open(sys.argv[1])); "
+                                           "assert d['kind']=='power' and len(d['lengths'])==2",
+                                           json}))
+                .status,
+            0);
 }
 
 }  // namespace
