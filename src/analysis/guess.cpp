@@ -166,6 +166,8 @@ std::array<double, kGuessSettings> ParsePrior(std::string_view text) {
 
 GuessModel SimulateGuessModel(const Engine& loaded, std::uint32_t seed, std::int64_t sampleGames,
                               std::size_t threads, const std::function<void(double done)>& progress) {
+  // The history's games after the counts' (1.25 times as many): one line from 0 to 1.
+  constexpr double kCountsShare = 1 / 2.25;
   std::atomic<std::int64_t> played{0};
   GuessModel model;
   model.seed = seed;
@@ -213,11 +215,15 @@ GuessModel SimulateGuessModel(const Engine& loaded, std::uint32_t seed, std::int
         }
       },
       progress ? std::function<void()>([&] {
-        progress(static_cast<double>(played.load(std::memory_order_relaxed)) /
+        progress(kCountsShare * static_cast<double>(played.load(std::memory_order_relaxed)) /
                  static_cast<double>(sampleGames / kGuessBaseVisit * kGuessBaseVisit * kGuessSettings));
       })
                : std::function<void()>());
-  SimulateHistoryModel(model, loaded, seed, sampleGames, threads, progress);
+  SimulateHistoryModel(model, loaded, seed, sampleGames, threads,
+                       progress ? std::function<void(double)>([&](double d) {
+                         progress(kCountsShare + (1 - kCountsShare) * d);
+                       })
+                                : std::function<void(double)>());
   return model;
 }
 
