@@ -15,6 +15,7 @@
 
 #include "analysis/analysis.h"
 #include "analysis/analysis_stats.h"
+#include "analysis/guess_history.h"
 #include "analysis/table_fingerprint.h"
 #include "analysis/tasks.h"
 #include "analysis/thread_pool.h"
@@ -168,6 +169,8 @@ std::array<double, kGuessSettings> ParsePrior(std::string_view text) {
 
 GuessModel SimulateGuessModel(const Engine& loaded, std::uint32_t seed, std::int64_t sampleGames,
                               std::size_t threads, const std::function<void(double done)>& progress) {
+  // The history's games after the counts' (1.25 times as many): one line from 0 to 1.
+  constexpr double kCountsShare = 1 / 2.25;
   std::atomic<std::int64_t> played{0};
   GuessModel model;
   model.seed = seed;
@@ -215,10 +218,15 @@ GuessModel SimulateGuessModel(const Engine& loaded, std::uint32_t seed, std::int
         }
       },
       progress ? std::function<void()>([&] {
-        progress(static_cast<double>(played.load(std::memory_order_relaxed)) /
+        progress(kCountsShare * static_cast<double>(played.load(std::memory_order_relaxed)) /
                  static_cast<double>(sampleGames / kGuessBaseVisit * kGuessBaseVisit * kGuessSettings));
       })
                : std::function<void()>());
+  SimulateHistoryModel(model, loaded, seed, sampleGames, threads,
+                       progress ? std::function<void(double)>([&](double d) {
+                         progress(kCountsShare + (1 - kCountsShare) * d);
+                       })
+                                : std::function<void(double)>());
   return model;
 }
 
@@ -235,6 +243,7 @@ std::string GuessModelText(const GuessModel& m) {
       t += fmt::format("spread {} {} {}\n", s + 1, kGuessBaseVisit << k, fmt::join(b.spread[k], " "));
     }
   }
+  t += HistoryModelText(m);
   t += "end\n";
   return t + fmt::format("checksum {:016x}\n", TextHash(t));
 }
@@ -338,6 +347,7 @@ std::optional<GuessModel> ParseGuessModel(std::string_view text, std::string* wh
       }
     }
   }
+  if (std::string reason; !ReadHistoryModel(in, m, &reason)) return fail(reason);
   if (!word("end")) return damaged();
   if (const auto range = OutOfRange(m)) return fail("値が範囲外です（" + *range + "）");
   return m;
@@ -481,26 +491,60 @@ GuessResult Guess(const GuessModel& m, const GuessObservation& o, const std::arr
       }
     }
   }
-  double total = 0;
-  for (int s = 0; s < kGuessSettings; ++s) {
-    const auto su = static_cast<std::size_t>(s);
-    res.posterior[su] = prior[su] > 0 ? prior[su] * std::exp(res.logRatio[su] - best) : 0;
-    total += res.posterior[su];
-  }
-  for (auto& p : res.posterior) p /= total;
+  res.posterior = PosteriorOf(prior, res.logRatio, best);
   return res;
+}
+
+std::array<double, kGuessSettings> PosteriorOf(const std::array<double, kGuessSettings>& prior,
+                                               const std::array<double, kGuessSettings>& logRatio, double best) {
+  std::array<double, kGuessSettings> posterior{};
+  double total = 0;
+  for (std::size_t s = 0; s < kGuessSettings; ++s) {
+    posterior[s] = prior[s] > 0 ? prior[s] * std::exp(logRatio[s] - best) : 0;
+    total += posterior[s];
+  }
+  for (auto& p : posterior) p /= total;
+  return posterior;
+}
+
+double BonusLogLikelihood(const GuessModel& m, int s, double games, std::optional<std::int64_t> big,
+                          std::optional<std::int64_t> reg) {
+  if (games <= 0) return 0;
+  const SettingBonusModel& b = m.settings[static_cast<std::size_t>(s)];
+  std::array<double, kSimCounts> mean{};
+  for (std::size_t i = 0; i < kSimCounts; ++i) mean[i] = games * b.rate[i];
+  CountCovariance cov = AtLength(b.spread, games);
+  for (auto& v : cov) v *= games;
+  std::vector<std::pair<int, double>> given;
+  double ll = 0;
+  const std::optional<std::int64_t>* counts[] = {&big, &reg};
+  for (int i = 0; i < 2; ++i) {
+    if (!*counts[i]) continue;
+    const double k = static_cast<double>(**counts[i]);
+    const auto [mu, var] = Conditional(1 + i, given, mean, cov);
+    ll += LogCount(k, std::max(mu, 1e-3), std::max(var, 1e-9));
+    given.emplace_back(1 + i, k);
+  }
+  return ll;
 }
 
 CalibrationResult Calibrate(const GuessModel& m, const Engine& loaded, std::int64_t visits, std::int64_t games,
                             std::uint32_t seed, std::size_t threads,
                             const std::function<void(double done)>& progress) {
+  std::array<double, kGuessSettings> uniform;
+  uniform.fill(1.0 / kGuessSettings);
+  return SummariseCalibration(GuessVisits(m, loaded, visits, games, seed, threads, progress, uniform), visits, games,
+                              seed);
+}
+
+VisitGuesses GuessVisits(const GuessModel& m, const Engine& loaded, std::int64_t visits, std::int64_t games,
+                         std::uint32_t seed, std::size_t threads, const std::function<void(double done)>& progress,
+                         const std::array<double, kGuessSettings>& prior) {
   constexpr std::int64_t kRuns = 8;
   const auto seeds = CopySeeds(seed, static_cast<std::uint32_t>(kGuessSettings * (kRuns + 1)));
   // posteriors[s][v]: the guess for visit v of true setting s.
   std::vector<std::vector<std::array<double, kGuessSettings>>> posteriors(kGuessSettings);
   for (auto& p : posteriors) p.resize(static_cast<std::size_t>(visits));
-  std::array<double, kGuessSettings> uniform;
-  uniform.fill(1.0 / kGuessSettings);
   std::atomic<std::int64_t> done{0};
   ForEachOnThreads(
       kGuessSettings * kRuns, threads,
@@ -523,7 +567,7 @@ CalibrationResult Calibrate(const GuessModel& m, const Engine& loaded, std::int6
           o.cherry = z.cherry - a.cherry;
           o.matsu = z.matsu - a.matsu;
           posteriors[static_cast<std::size_t>(s)][static_cast<std::size_t>(first + v)] =
-              Guess(m, o, uniform).posterior;
+              Guess(m, o, prior).posterior;
           done.fetch_add(1, std::memory_order_relaxed);
         }
       },
@@ -533,6 +577,11 @@ CalibrationResult Calibrate(const GuessModel& m, const Engine& loaded, std::int6
       })
                : std::function<void()>());
 
+  return posteriors;
+}
+
+CalibrationResult SummariseCalibration(const VisitGuesses& posteriors,
+                                       std::int64_t visits, std::int64_t games, std::uint32_t seed) {
   CalibrationResult c;
   c.visits = visits;
   c.games = games;

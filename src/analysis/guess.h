@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/guess_history_model.h"
 #include "analysis/table_fingerprint.h"
 #include "machine/engine.h"
 
@@ -25,7 +26,7 @@ inline constexpr int kGuessSettings = 6;
 inline constexpr const char* kGuessCacheName = "varnoksim-guess.cache";
 // Raised whenever the simulation, the figures kept or the file's form
 // change meaning.
-inline constexpr int kGuessCacheFormat = 3;
+inline constexpr int kGuessCacheFormat = 4;
 
 inline constexpr std::uint32_t kGuessDefaultSeed = 1;
 inline constexpr std::int64_t kGuessDefaultSample = 32000000;  // games per setting
@@ -66,6 +67,9 @@ struct GuessModel {
   std::int64_t sampleGames = kGuessDefaultSample;
   TableFingerprints tableSums{};  // of the tables simulated
   std::array<SettingBonusModel, kGuessSettings> settings{};
+  // The hit history's figures (analysis/guess_history.h).
+  std::int64_t historyReach = 0;  // the モード3 table's deepest point
+  std::array<SettingHistoryModel, kGuessSettings> history{};
 };
 
 // Plays each setting from a reset machine with `loaded`'s tables: the
@@ -121,6 +125,17 @@ struct GuessResult {
 inline constexpr double kGuessFarSigmas = 6;
 std::optional<std::string> FarFromModel(const GuessModel& m, const GuessObservation& o);
 
+// The log likelihood the count model gives `big` BIG and `reg` REG (REG
+// given BIG) over `games` games at setting s (0-based); a count not given
+// adds nothing.
+double BonusLogLikelihood(const GuessModel& m, int s, double games, std::optional<std::int64_t> big,
+                          std::optional<std::int64_t> reg);
+
+// The posterior from the prior and the log likelihood ratios, `best` the
+// largest ratio of a setting the prior allows.
+std::array<double, kGuessSettings> PosteriorOf(const std::array<double, kGuessSettings>& prior,
+                                               const std::array<double, kGuessSettings>& logRatio, double best);
+
 // The observation must pass CheckObservation.
 GuessResult Guess(const GuessModel& m, const GuessObservation& o, const std::array<double, kGuessSettings>& prior);
 
@@ -148,5 +163,16 @@ struct CalibrationResult {
 CalibrationResult Calibrate(const GuessModel& m, const Engine& loaded, std::int64_t visits, std::int64_t games,
                             std::uint32_t seed, std::size_t threads,
                             const std::function<void(double done)>& progress);
+
+// The guesses [true setting][visit] of the calibration's visits (the same
+// streams) with `prior`.
+using VisitGuesses = std::vector<std::vector<std::array<double, kGuessSettings>>>;
+VisitGuesses GuessVisits(const GuessModel& m, const Engine& loaded, std::int64_t visits, std::int64_t games,
+                         std::uint32_t seed, std::size_t threads, const std::function<void(double done)>& progress,
+                         const std::array<double, kGuessSettings>& prior);
+
+// The table of guesses of visits of `games` games.
+CalibrationResult SummariseCalibration(const VisitGuesses& posteriors, std::int64_t visits, std::int64_t games,
+                                       std::uint32_t seed);
 
 }  // namespace varnok

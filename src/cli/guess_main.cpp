@@ -16,6 +16,8 @@
 
 #include "analysis/analysis_json.h"
 #include "analysis/provenance.h"
+#include "cli/guess_history_text.h"
+#include "cli/guess_power_text.h"
 #include "jobs/chart_launch.h"
 #include "jobs/command_flags.h"
 #include "jobs/interrupts.h"
@@ -296,9 +298,60 @@ Exit GuessMain(int argc, char** argv) {
     // Shared with other readers while the tables and the cache are read.
     WorkDir workDir(loaded);
     if (const auto failed = OpenWorkDir(workDir, o.dir, seed, "varnoksim-cli guess", Access::ReadOnly)) return *failed;
+    // A history these tables cannot make is refused before the cache is read or played.
+    if (o.history) {
+      if (const auto bad = CheckHistory(*o.history, loaded.tables)) {
+        std::fprintf(stderr, "varnoksim-cli guess: %s\n", bad->c_str());
+        return Exit::Usage;
+      }
+    }
     model = CachedModel(loaded, workDir, o);
   }
 
+  if (o.calibrateHits > 0) {
+    StderrProgress line;
+    const auto started = std::chrono::steady_clock::now();
+    const HistoryCalibration c = CalibrateHistory(model, loaded, o.calibrate, static_cast<int>(o.calibrateHits), seed,
+                                                  ThreadsFor(o), ProgressOf(line, "較正"));
+    line.Clear();
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::string text = fmt::format("当たり {} 回の来店（平均 {:.0f} G）\n回数だけ:\n", o.calibrateHits, c.meanGames);
+    text += CalibrationText(c.countsOnly, secs) + "回数＋当たり履歴:\n" + CalibrationText(c.withHistory, secs);
+    text += fmt::format("履歴が足した情報: {:+.3f} ビット\n", c.withHistory.bitsGained - c.countsOnly.bitsGained);
+    PrintOut(text);
+    return Exit::Ok;
+  }
+  if (o.power > 0) {
+    StderrProgress line;
+    std::vector<PowerRow> rows;
+    for (const std::int64_t games : o.calibrateGames) {
+      const VisitGuesses g = GuessVisits(model, loaded, o.power, games, seed, ThreadsFor(o), ProgressOf(line, "判別の力"), o.prior);
+      line.Clear();
+      rows.push_back(SummarisePower(g, games, o.level));
+      PrintOut(PowerText(rows.back(), o.power, o.level));
+    }
+    if (o.json.empty()) return Exit::Ok;
+    try {
+      WriteFileAtomically(o.json, PowerJson(rows, o.power, o.level, o.prior, seed));
+    } catch (const SaveError& ex) {
+      std::fprintf(stderr, "varnoksim-cli guess: %s\n", ex.what());
+      return Exit::SaveFailed;
+    }
+    return Exit::Ok;
+  }
+  if (o.history) {
+    const HistoryGuessResult r = GuessWithHistory(model, o.observed, *o.history, o.prior);
+    PrintOut(HistoryGuessText(r, o.observed, *o.history));
+    if (!o.json.empty()) {
+      try {
+        WriteFileAtomically(o.json, HistoryGuessJson(r, o.observed, *o.history));
+      } catch (const SaveError& ex) {
+        std::fprintf(stderr, "varnoksim-cli guess: %s\n", ex.what());
+        return Exit::SaveFailed;
+      }
+    }
+    return Exit::Ok;
+  }
   if (o.calibrate > 0) {
     StderrProgress line;
     std::vector<CalibrationResult> results;

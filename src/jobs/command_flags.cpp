@@ -1,6 +1,7 @@
 #include "jobs/command_flags.h"
 
 #include <algorithm>
+#include <charconv>
 #include <set>
 #include <stdexcept>
 #include <string_view>
@@ -423,14 +424,57 @@ void Count(GuessOptions& o, const FlagValue& v) {
   o.observed.*count = v.number;
 }
 
+double ParseLevel(std::string_view text) {
+  double v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !(v > 0 && v <= 1)) {
+    throw std::invalid_argument(fmt::format("--level の値 \"{}\" は 0 より大きく 1 以下の数ではありません", text));
+  }
+  return v;
+}
+
+// The history's calibration takes its visits' games from their hits.
+void CheckHistoryCalibration(const GuessOptions& o) {
+  const GuessObservation& x = o.observed;
+  if (x.big || x.reg || x.fullMiss || x.cherry || x.matsu || o.priorGiven || !o.json.empty() || !o.out.empty()) {
+    throw std::invalid_argument("--calibrate --hits には回数・--prior・--json・--out を指定できません");
+  }
+}
+
 void CheckGuess(GuessOptions& o) {
   if (o.help) return;
+  if (o.sinceOpening && !o.history) throw std::invalid_argument("--since-opening は --history とだけ使えます");
+  if (o.history) o.history->sinceOpening = o.sinceOpening;
+  if (o.calibrateHits > 0) {
+    if (o.calibrate == 0 || o.gamesGiven || o.history) {
+      throw std::invalid_argument("--hits は --calibrate とだけ使えます（--games・--history なし）");
+    }
+    CheckHistoryCalibration(o);
+    return;
+  }
+  if (!o.gamesGiven && o.history && o.calibrate == 0) {
+    // The history alone: the games are those it spans.
+    std::int64_t span = 0;
+    for (const HistoryHit& h : o.history->hits) span += h.gap;
+    o.gamesText = std::to_string(span);
+    o.gamesGiven = true;
+  }
   if (!o.gamesGiven) throw std::invalid_argument("--games が必要です");
+  if (o.levelGiven && o.power == 0) throw std::invalid_argument("--level は --power とだけ使えます");
+  if (o.power > 0) {
+    const GuessObservation& x = o.observed;
+    if (o.calibrate > 0 || o.history || x.big || x.reg || x.fullMiss || x.cherry || x.matsu || !o.out.empty()) {
+      throw std::invalid_argument("--power には回数・--history・--calibrate・--out を指定できません");
+    }
+    // Its visits are the calibration's; only the prior differs.
+    o.calibrate = o.power;
+  }
+  if (o.calibrate > 0 && o.history) throw std::invalid_argument("--calibrate には --history を指定できません");
   if (o.calibrate > 0) {
     const GuessObservation& x = o.observed;
     // Its visits are equally often of each setting, so only a uniform prior
     // describes them.
-    if (x.big || x.reg || x.fullMiss || x.cherry || x.matsu || o.priorGiven || !o.json.empty()) {
+    if (o.power == 0 && (x.big || x.reg || x.fullMiss || x.cherry || x.matsu || o.priorGiven || !o.json.empty())) {
       throw std::invalid_argument("--calibrate には回数・--prior・--json を指定できません");
     }
     for (std::string_view rest = o.gamesText;;) {
@@ -443,6 +487,14 @@ void CheckGuess(GuessOptions& o) {
     if (!o.out.empty() || !o.chart) throw std::invalid_argument("--out と --no-chart は --calibrate とだけ使えます");
     o.observed.games = ParseWholeNumber("--games", o.gamesText, 0, kMaxCount);
     if (const auto bad = CheckObservation(o.observed)) throw std::invalid_argument(*bad);
+    if (o.history && o.sinceOpening) {
+      std::int64_t span = 0;
+      for (const HistoryHit& h : o.history->hits) span += h.gap;
+      if (span > o.observed.games) {
+        throw std::invalid_argument(
+            fmt::format("開店からの当たり履歴の合計 {} G はゲーム数 {} を超えています", span, o.observed.games));
+      }
+    }
   }
 }
 
@@ -459,7 +511,10 @@ CommandFlags<GuessOptions> MakeGuessFlags() {
       .synopsis =
           "使い方: varnoksim-cli guess --games G [--big B] [--reg R] [--fullmiss F] [--cherry N] [--matsu N]\n"
           "                            [--prior p1,…,p6] [--json FILE] [--dir DIR]\n"
+          "                            [--history 152B,34R,… [--since-opening]]\n"
           "       varnoksim-cli guess --calibrate V --games G[,G2…] [--seed N] [--out PREFIX [--no-chart]]\n"
+          "       varnoksim-cli guess --calibrate V --hits K [--seed N]\n"
+          "       varnoksim-cli guess --power V --games G[,G2…] [--prior p1,…,p6] [--level P] [--json FILE]\n"
           "  ホールで数えた回数から設定1～6の確率（事後確率）を出します。\n",
       .rows =
           {
@@ -480,6 +535,10 @@ CommandFlags<GuessOptions> MakeGuessFlags() {
                  o.prior = ParsePrior(v.text);
                  o.priorGiven = true;
                }},
+              {{.name = "--history", .kind = V::Text, .metavar = "H",
+                .help = "当たり履歴: 古い順に当たりまでのゲーム数と B/R（1G連は 1B）"},
+               [](O& o, const FlagValue& v) { o.history = ParseHistory(v.text); }},
+              {{.name = "--since-opening", .help = "履歴の最初のゲーム数は開店（リセット）から"}, Put<&O::sinceOpening, true>},
               JsonRow<&O::json>("同じ結果を JSON で書く"),
               DirRow<&O::dir>("作業ディレクトリ（テーブルと表 varnoksim-guess.cache の場所。既定: .）"),
               {{.name = "--cache-seed", .kind = V::Number, .metavar = "N", .lo = 0, .hi = kMaxSeed,
@@ -492,6 +551,17 @@ CommandFlags<GuessOptions> MakeGuessFlags() {
               {{.name = "--calibrate", .kind = V::Number, .metavar = "V", .lo = 1, .hi = 10000000,
                 .help = "設定ごとに G ゲームの来店を V 回打ち、判別の当たり具合を表にする"},
                Store<&O::calibrate>},
+              {{.name = "--hits", .kind = V::Number, .metavar = "K", .lo = 1, .hi = 1000,
+                .help = "較正: 当たり K 回の来店で、回数だけと回数＋当たり履歴を比べる"},
+               Store<&O::calibrateHits>},
+              {{.name = "--power", .kind = V::Number, .metavar = "V", .lo = 1, .hi = 10000000,
+                .help = "設定ごとに G ゲームの来店を V 回打ち、判別が P 以上を付ける割合を表にする"},
+               Store<&O::power>},
+              {{.name = "--level", .kind = V::Text, .metavar = "P", .help = "--power の確率の基準（既定: 0.75）"},
+               [](O& o, const FlagValue& v) {
+                 o.level = ParseLevel(v.text);
+                 o.levelGiven = true;
+               }},
               SeedRow<&O::seed>("較正の種（既定: システムの乱数源から）"),
               {{.name = "--out", .kind = V::NonEmpty, .metavar = "PREFIX",
                 .help = "較正を PREFIX.json に、信頼性図を PREFIX.png, PREFIX.svg に書く"},

@@ -12,6 +12,7 @@
 
 #include "analysis/days.h"
 #include "analysis/guess.h"
+#include "analysis/guess_history.h"
 #include "analysis/sweep.h"
 #include "jobs/exit_status.h"
 #include "jobs/flags.h"
@@ -75,6 +76,12 @@ struct GuessOptions {
   std::string out;             // calibration: PREFIX of the JSON file and the diagram
   bool chart = true;
   std::optional<std::uint32_t> seed;  // the calibration's visits
+  std::optional<HitHistory> history;  // --history, --since-opening
+  bool sinceOpening = false;
+  std::int64_t calibrateHits = 0;  // --calibrate with --hits K: the history's calibration
+  std::int64_t power = 0;          // visits per setting of --power; 0: none
+  double level = 0.75;             // --level: the probability a judgement must reach
+  bool levelGiven = false;
 };
 
 // varnoksim-cli compare A.json B.json.

@@ -74,9 +74,9 @@ TEST_F(GuessCacheIntegrity, ADamagedOrImpossibleCacheIsRebuiltSayingWhy) {
   };
   std::string flipped = cache_;
   flipped[flipped.find("setting 4 ") + 14] ^= 1;
-  const std::size_t form = cache_.find("\nformat 3\n"), sum = cache_.rfind("checksum ");
+  const std::size_t form = cache_.find("\nformat 4\n"), sum = cache_.rfind("checksum ");
   ASSERT_LT(form, sum);
-  const std::string oldForm = cache_.substr(0, form) + "\nformat 2\n" + cache_.substr(form + 10, sum - form - 10);
+  const std::string oldForm = cache_.substr(0, form) + "\nformat 3\n" + cache_.substr(form + 10, sum - form - 10);
   const struct {
     const char* name;
     std::string text, says;
@@ -84,7 +84,7 @@ TEST_F(GuessCacheIntegrity, ADamagedOrImpossibleCacheIsRebuiltSayingWhy) {
       {"a bit flipped in setting 4's figures", flipped, "壊れています（チェックサムが合いません）"},
       {"cut short", cache_.substr(0, cache_.size() / 2), "壊れています（チェックサムが合いません）"},
       {"the checksum line gone", cache_.substr(0, cache_.rfind("checksum ")), "チェックサムが合いません"},
-      {"the form before the checksum", oldForm, "別の版（2）のものです"},
+      {"the form before the checksum", oldForm, "別の版（3）のものです"},
       {"not a cache", "1,2,3\n", "VarnokSIM の表ではありません"},
       {"a rate that is not a number", with([&](GuessModel& m) { m.settings[3].rate[1] = nan; }), "設定4のBIG の率が nan"},
       {"an infinite rate", with([&](GuessModel& m) { m.settings[0].rate[0] = inf; }), "設定1の完全ハズレの率が inf"},
@@ -94,6 +94,11 @@ TEST_F(GuessCacheIntegrity, ADamagedOrImpossibleCacheIsRebuiltSayingWhy) {
       {"a covariance wider than its variances",
        with([&](GuessModel& m) { m.settings[4].spread[0][3] = 2 * std::sqrt(m.settings[4].spread[0][0] * m.settings[4].spread[0][1]) + 1; }),
        "設定5の共分散"},
+      {"a negative hit count", with([&](GuessModel& m) { m.history[2].opening[4] = -1; }), "当たり履歴の設定3の回数"},
+      {"a chain that does not add up to its hits",
+       with([&](GuessModel& m) { ++m.history[1].chain[7]; }), "当たり履歴の設定2の連鎖の合計"},
+      {"a モード3 reach past the deepest point", with([&](GuessModel& m) { m.historyReach = 5000; }),
+       "当たり履歴のモード3の深さ"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,81 @@
+#include "cli/guess_history_text.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "analysis/analysis_json.h"
+
+namespace varnok {
+
+namespace {
+
+std::string Percent(double p) { return fmt::format("{:.2f}%", 100 * p); }
+
+std::string Ratio(double logRatio) {
+  const double r = std::exp(logRatio);
+  if (!std::isfinite(r)) return fmt::format("e^{:.1f}", logRatio);
+  return fmt::format("{:.3g}", r);
+}
+
+std::string StrongestText(const HistoryGuessResult::Strongest& s, const HitHistory& h) {
+  std::string what;
+  if (s.term) {
+    what = GuessTermName(*s.term);
+  } else if (s.hit >= 0) {
+    what = fmt::format("当たり{}（{}）", s.hit + 1, HitText(h.hits[static_cast<std::size_t>(s.hit)]));
+  } else {
+    what = "履歴の BIG・REG 回数の分";
+  }
+  return fmt::format("{} ×{}", what, Ratio(s.logRatio));
+}
+
+}  // namespace
+
+std::string HitText(const HistoryHit& h) { return fmt::format("{}{}", h.gap, h.reg ? 'R' : 'B'); }
+
+std::string HistoryGuessText(const HistoryGuessResult& r, const GuessObservation& o, const HitHistory& h) {
+  std::string list;
+  for (const HistoryHit& hit : h.hits) {
+    if (!list.empty()) list += ',';
+    list += HitText(hit);
+  }
+  std::string t = fmt::format("設定判別: {} G、当たり履歴 {}{}\n", o.games, list, h.sinceOpening ? "（開店から）" : "");
+  t += "設定    事前確率   事後確率   回数だけ   尤度比(対設定1)  最も効いた観測\n";
+  for (int s = 0; s < kGuessSettings; ++s) {
+    const auto su = static_cast<std::size_t>(s);
+    const std::string why = r.strongest[su] ? StrongestText(*r.strongest[su], h) : "-";
+    t += fmt::format("設定{}  {:>9}  {:>9}  {:>9}  {:>15}  {}\n", s + 1, Percent(r.counts.prior[su]),
+                     Percent(r.posterior[su]), Percent(r.counts.posterior[su]), Ratio(r.logRatio[su]), why);
+  }
+  t += "当たりごとの尤度比(対設定1):";
+  for (std::size_t i = 0; i < h.hits.size(); ++i) t += fmt::format("  {}", HitText(h.hits[i]));
+  t += "  回数の分\n";
+  for (int s = 1; s < kGuessSettings; ++s) {
+    const auto su = static_cast<std::size_t>(s);
+    t += fmt::format("設定{}", s + 1);
+    for (double v : r.hitLogRatio[su]) t += fmt::format("  {}", Ratio(v));
+    t += fmt::format("  {}\n", Ratio(r.spanLogRatio[su]));
+  }
+  return t;
+}
+
+std::string HistoryGuessJson(const HistoryGuessResult& r, const GuessObservation& o, const HitHistory& h) {
+  JsonWriter w;
+  w.BeginObject().Field("games", o.games).Field("since_opening", h.sinceOpening);
+  w.Key("history").BeginArray();
+  for (const HistoryHit& hit : h.hits) w.BeginObject().Field("gap", hit.gap).Field("kind", hit.reg ? "REG" : "BIG").EndObject();
+  w.EndArray().Key("settings").BeginArray();
+  for (int s = 0; s < kGuessSettings; ++s) {
+    const auto su = static_cast<std::size_t>(s);
+    w.BeginObject().Field("setting", s + 1).Field("prior", r.counts.prior[su]).Field("posterior", r.posterior[su]);
+    w.Field("posterior_counts_only", r.counts.posterior[su]).Field("log_likelihood_ratio", r.logRatio[su]);
+    w.Key("log_likelihood_ratio_by_hit").BeginArray();
+    for (double v : r.hitLogRatio[su]) w.Double(v);
+    w.EndArray().Field("log_likelihood_ratio_counts_taken_out", r.spanLogRatio[su]).EndObject();
+  }
+  w.EndArray().EndObject();
+  return w.text() + "\n";
+}
+
+}  // namespace varnok
