@@ -6,17 +6,11 @@
 
 #include "analysis/analysis_json.h"
 
+#include "cli/guess_figures.h"
+
 namespace varnok {
 
 namespace {
-
-std::string Percent(double p) { return fmt::format("{:.2f}%", 100 * p); }
-
-std::string Ratio(double logRatio) {
-  const double r = std::exp(logRatio);
-  if (!std::isfinite(r)) return fmt::format("e^{:.1f}", logRatio);
-  return fmt::format("{:.3g}", r);
-}
 
 std::string StrongestText(const HistoryGuessResult::Strongest& s, const HitHistory& h) {
   std::string what;
@@ -27,7 +21,7 @@ std::string StrongestText(const HistoryGuessResult::Strongest& s, const HitHisto
   } else {
     what = "履歴の BIG・REG 回数の分";
   }
-  return fmt::format("{} ×{}", what, Ratio(s.logRatio));
+  return fmt::format("{} ×{}", what, RatioText(s.logRatio));
 }
 
 }  // namespace
@@ -45,8 +39,8 @@ std::string HistoryGuessText(const HistoryGuessResult& r, const GuessObservation
   for (int s = 0; s < kGuessSettings; ++s) {
     const auto su = static_cast<std::size_t>(s);
     const std::string why = r.strongest[su] ? StrongestText(*r.strongest[su], h) : "-";
-    t += fmt::format("設定{}  {:>9}  {:>9}  {:>9}  {:>15}  {}\n", s + 1, Percent(r.counts.prior[su]),
-                     Percent(r.posterior[su]), Percent(r.counts.posterior[su]), Ratio(r.logRatio[su]), why);
+    t += fmt::format("設定{}  {:>9}  {:>9}  {:>9}  {:>15}  {}\n", s + 1, GuessPercent(r.counts.prior[su]),
+                     GuessPercent(r.posterior[su]), GuessPercent(r.counts.posterior[su]), RatioText(r.logRatio[su]), why);
   }
   t += "当たりごとの尤度比(対設定1):";
   for (std::size_t i = 0; i < h.hits.size(); ++i) t += fmt::format("  {}", HitText(h.hits[i]));
@@ -54,8 +48,8 @@ std::string HistoryGuessText(const HistoryGuessResult& r, const GuessObservation
   for (int s = 1; s < kGuessSettings; ++s) {
     const auto su = static_cast<std::size_t>(s);
     t += fmt::format("設定{}", s + 1);
-    for (double v : r.hitLogRatio[su]) t += fmt::format("  {}", Ratio(v));
-    t += fmt::format("  {}\n", Ratio(r.spanLogRatio[su]));
+    for (double v : r.hitLogRatio[su]) t += fmt::format("  {}", RatioText(v));
+    t += fmt::format("  {}\n", RatioText(r.spanLogRatio[su]));
   }
   return t;
 }

@@ -30,18 +30,11 @@
 #include "state/atomicfile.h"
 #include "state/statefile.h"
 
+#include "cli/guess_figures.h"
+
 namespace varnok {
 
 namespace {
-
-std::string Percent(double p) { return fmt::format("{:.2f}%", 100 * p); }
-
-// A likelihood ratio readable at any size.
-std::string Ratio(double logRatio) {
-  const double r = std::exp(logRatio);
-  if (!std::isfinite(r)) return fmt::format("e^{:.1f}", logRatio);
-  return fmt::format("{:.3g}", r);
-}
 
 std::string ObservedText(const GuessObservation& o) {
   std::string t = fmt::format("{} G", o.games);
@@ -74,10 +67,10 @@ std::string GuessText(const GuessResult& r, const GuessObservation& o) {
     const auto su = static_cast<std::size_t>(s);
     std::string why = "-";
     if (const auto k = r.strongest[su]) {
-      why = fmt::format("{} ×{}", GuessTermName(*k), Ratio(r.termLogRatio[su][static_cast<std::size_t>(*k)]));
+      why = fmt::format("{} ×{}", GuessTermName(*k), RatioText(r.termLogRatio[su][static_cast<std::size_t>(*k)]));
     }
-    t += fmt::format("設定{}  {:>9}  {:>9}  {:>15}  {}\n", s + 1, Percent(r.prior[su]), Percent(r.posterior[su]),
-                     Ratio(r.logRatio[su]), why);
+    t += fmt::format("設定{}  {:>9}  {:>9}  {:>15}  {}\n", s + 1, GuessPercent(r.prior[su]), GuessPercent(r.posterior[su]),
+                     RatioText(r.logRatio[su]), why);
   }
   std::string head, given;
   for (int k = 0; k < kGuessTerms; ++k) {
@@ -90,7 +83,7 @@ std::string GuessText(const GuessResult& r, const GuessObservation& o) {
     t += fmt::format("設定{}", s + 1);
     for (int k = 0; k < kGuessTerms; ++k) {
       if (!Given(o, static_cast<GuessTerm>(k))) continue;
-      t += fmt::format("  {}", Ratio(r.termLogRatio[static_cast<std::size_t>(s)][static_cast<std::size_t>(k)]));
+      t += fmt::format("  {}", RatioText(r.termLogRatio[static_cast<std::size_t>(s)][static_cast<std::size_t>(k)]));
     }
     t += "\n";
   }
