@@ -6,8 +6,8 @@ namespace varnok {
 
 const JsonValue* JsonValue::Find(std::string_view key) const {
   if (kind != Kind::Object) return nullptr;
-  for (const auto& [k, v] : fields) {
-    if (k == key) return &v;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == key) return &values[i];
   }
   return nullptr;
 }
@@ -85,7 +85,9 @@ class Parser {
       do {
         std::string key = String();
         if (!Eat(':')) Fail("':' expected");
-        v.fields.emplace_back(std::move(key), Value(depth + 1));
+        JsonValue value = Value(depth + 1);
+        v.keys.push_back(std::move(key));
+        v.values.push_back(std::move(value));
       } while (Eat(','));
       if (!Eat('}')) Fail("'}' expected");
     } else if (c == '[') {

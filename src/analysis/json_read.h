@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace varnok {
@@ -16,7 +15,10 @@ struct JsonValue {
   double number = 0;
   std::string text;
   std::vector<JsonValue> items;                             // Array
-  std::vector<std::pair<std::string, JsonValue>> fields;  // Object, in file order
+  // Object, in file order: keys[i] names values[i] (two vectors, since a
+  // pair of an incomplete type may not stand in a vector).
+  std::vector<std::string> keys;
+  std::vector<JsonValue> values;
 
   // The field `key` of an object; none for a missing key or another kind.
   const JsonValue* Find(std::string_view key) const;
