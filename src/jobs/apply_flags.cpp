@@ -40,9 +40,7 @@ std::optional<std::string> ApplyOptionFlags(const CliArgs& args, Record& cfg, st
   // would not read it, so say what to add instead of storing it unseen.
   const bool rangeOnly = (args.start || args.end) && !args.hyenaPreset;
   if (rangeOnly && c.runKind == 0 && args.runs > 0) {
-    return std::string(
-        "--start/--end はエナモードの範囲で、この実行（通常モード）では使われません。--hyena PRESET と一緒に"
-        "指定してください（--runs 0 なら範囲だけ保存します）");
+    return std::string(kRangeWithoutHyena);
   }
   if (const auto error = StoreOptions(cfg, c, kindAtOpen)) return std::string(OptionErrorMessage(*error));
   if (rangeOnly) {

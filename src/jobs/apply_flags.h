@@ -24,4 +24,9 @@ void ApplyMachineCommands(const CliArgs& args, Engine& e, MachineView& view);
 // plays a normal run, nothing would read the range, so it is refused.
 std::optional<std::string> ApplyOptionFlags(const CliArgs& args, Record& lngCfg, std::string& notice);
 
+// The refusal of a range that the press would not read.
+inline constexpr const char* kRangeWithoutHyena =
+    "--start/--end はエナモードの範囲で、この実行（通常モード）では使われません。--hyena PRESET と一緒に"
+    "指定してください（--runs 0 なら範囲だけ保存します）";
+
 }  // namespace varnok

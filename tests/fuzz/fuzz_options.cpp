@@ -36,6 +36,7 @@ bool ParseInt(std::string_view s, std::int64_t& v) {
 }
 
 bool IsOptionMessage(const std::string& m) {
+  if (m == kRangeWithoutHyena) return true;
   for (int code = 0; code < 7; ++code) {
     if (m == OptionErrorMessage(static_cast<OptionError>(code))) return true;
   }
@@ -105,7 +106,8 @@ void CheckCli(const Record& start, std::vector<std::string> argvText) {
     return;
   }
   Record cfg = start;
-  const auto error = ApplyOptionFlags(args, cfg);
+  std::string notice;
+  const auto error = ApplyOptionFlags(args, cfg, notice);
   if (error) {
     if (!IsOptionMessage(*error)) Fail("refusal is not one of the dialog's messages");
     if (cfg != start) Fail("refused flags changed the record");

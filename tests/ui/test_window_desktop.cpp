@@ -155,6 +155,48 @@ class TestWindowDesktop : public QObject {
   QString Log() { return Child<QPlainTextEdit>("Text1")->toPlainText(); }
   void Trigger(const char* name) { Child<QAction>(name)->trigger(); }
 
+  // One run of about six seconds (or the longest allowed): whether the bar's
+  // time left, read at four tenths of it, came within 25 % of the truth.
+  std::pair<bool, QString> TimeLeftOnce() {
+    Form1& probe = Start(Normal(20000000, true));
+    QElapsedTimer clock;
+    clock.start();
+    Child<QPushButton>("Command1")->click();
+    const double perGame = std::max(1e-9, clock.nsecsElapsed() / 1e9 / probe.engine().lngCfg[cfgGames]);
+    const auto games = static_cast<std::int32_t>(std::min(699000000.0, 6.0 / perGame));
+    // The longest run allowed may be shorter than six seconds on a fast
+    // machine: the bar is read well before the end, never in its last moments.
+    const auto readAfter = static_cast<qint64>(1e9 * std::max(1.0, 0.4 * games * perGame));
+    Form1& f = Start(Normal(games, true));
+    auto* bar = Child<QProgressBar>("progressBar");
+    [&] { QVERIFY(!bar->isVisible()); }();
+    double predicted = -1, readAt = 0;
+    bool visible = false;
+    QString status, format;
+    // Read just after a refresh of the bar, so the time left is as of now.
+    auto* ticks = Child<QTimer>("progressTimer");
+    QObject::connect(ticks, &QTimer::timeout, &f, [&] {
+      if (readAt > 0 || clock.nsecsElapsed() < readAfter) return;
+      predicted = bar->property("secondsLeft").toDouble();
+      readAt = clock.nsecsElapsed() / 1e9;
+      visible = bar->isVisible();
+      status = Child<QLabel>("Label17")->text();
+      format = bar->format();
+    });
+    clock.restart();
+    Child<QPushButton>("Command1")->click();
+    const double actual = clock.nsecsElapsed() / 1e9 - readAt;
+    [&] {
+      QVERIFY(visible);
+      QVERIFY2(status.startsWith(U("残りゲーム数: ")), qPrintable(status));
+      QVERIFY2(format.contains(U("経過 0:0")) && format.contains(U("残り 約")), qPrintable(format));
+      QVERIFY(!bar->isVisible());
+      QCOMPARE(Child<QLabel>("Label17")->text(), QStringLiteral("Ready!"));
+    }();
+    return {std::abs(predicted - actual) <= 0.25 * actual,
+            QStringLiteral("predicted %1 s, took %2 s").arg(predicted).arg(actual)};
+  }
+
  private slots:
   void initTestCase() {
     g_previousHandler = qInstallMessageHandler(DropPlatformNoise);
@@ -387,45 +429,19 @@ class TestWindowDesktop : public QObject {
   // comes within a quarter of the time the run then took.
   void progressTimeLeft() {
     // A pace is only as steady as the machine's load: the suite runs this
-    // case alone (see CMakeLists.txt).
+    // case alone (see CMakeLists.txt), and a run whose pace the machine
+    // changed halfway is tried again, up to three runs.
     if (!qEnvironmentVariableIsSet("VARNOK_RUN_ALONE")) QSKIP("run alone by test_window_timing");
-    // A run of about six seconds on this machine.
-    Form1& probe = Start(Normal(20000000, true));
-    QElapsedTimer clock;
-    clock.start();
-    Child<QPushButton>("Command1")->click();
-    const double perGame = std::max(1e-9, clock.nsecsElapsed() / 1e9 / probe.engine().lngCfg[cfgGames]);
-    const auto games = static_cast<std::int32_t>(std::min(699000000.0, 6.0 / perGame));
-    // The longest run allowed may be shorter than six seconds on a fast
-    // machine: the bar is read well before the end, never in its last moments.
-    const auto readAfter = static_cast<qint64>(1e9 * std::max(1.0, 0.4 * games * perGame));
-    Form1& f = Start(Normal(games, true));
-    auto* bar = Child<QProgressBar>("progressBar");
-    QVERIFY(!bar->isVisible());
-    double predicted = -1, readAt = 0;
-    bool visible = false;
-    QString status, format;
-    // Read just after a refresh of the bar, so the time left is as of now.
-    auto* ticks = Child<QTimer>("progressTimer");
-    QObject::connect(ticks, &QTimer::timeout, &f, [&] {
-      if (readAt > 0 || clock.nsecsElapsed() < readAfter) return;
-      predicted = bar->property("secondsLeft").toDouble();
-      readAt = clock.nsecsElapsed() / 1e9;
-      visible = bar->isVisible();
-      status = Child<QLabel>("Label17")->text();
-      format = bar->format();
-    });
-    clock.restart();
-    Child<QPushButton>("Command1")->click();
-    const double actual = clock.nsecsElapsed() / 1e9 - readAt;
-    QVERIFY(visible);
-    QVERIFY2(status.startsWith(U("残りゲーム数: ")), qPrintable(status));
-    QVERIFY2(format.contains(U("経過 0:0")) && format.contains(U("残り 約")), qPrintable(format));
-    QVERIFY2(std::abs(predicted - actual) <= 0.25 * actual,
-             qPrintable(QStringLiteral("predicted %1 s, took %2 s").arg(predicted).arg(actual)));
-    QVERIFY(!bar->isVisible());
-    QCOMPARE(Child<QLabel>("Label17")->text(), QStringLiteral("Ready!"));
+    QString last;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const auto [within, what] = TimeLeftOnce();
+      if (QTest::currentTestFailed()) return;
+      if (within) return;
+      last = what;
+    }
+    QFAIL(qPrintable(last));
   }
+
 
   // Closing during a run says why it is refused and offers the abort: Yes
   // stops the run without a second question, No lets it go on.
