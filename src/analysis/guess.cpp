@@ -140,31 +140,102 @@ std::optional<std::string> CheckObservation(const GuessObservation& o) {
   return std::nullopt;
 }
 
-std::array<double, kGuessSettings> ParsePrior(std::string_view text) {
+namespace {
+
+// `what` names the weights in the reasons: the flag, or a prior file's line.
+std::array<double, kGuessSettings> ParseWeights(std::string_view text, std::string_view what) {
   std::array<double, kGuessSettings> p{};
   std::size_t n = 0;
   for (;;) {
     const auto comma = text.find(',');
     const std::string_view part = text.substr(0, comma);
-    if (n == kGuessSettings) throw std::invalid_argument("--prior には 6 つの値が必要です");
+    if (n == kGuessSettings) throw std::invalid_argument(fmt::format("{} には 6 つの値が必要です", what));
     double v = 0;
     const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), v);
     if (part.empty() || ec != std::errc() || end != part.data() + part.size() || !std::isfinite(v) || v < 0) {
-      throw std::invalid_argument(fmt::format("--prior の値 \"{}\" は 0 以上の数ではありません", part));
+      throw std::invalid_argument(fmt::format("{} の値 \"{}\" は 0 以上の数ではありません", what, part));
     }
     p[n++] = v;
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);
   }
-  if (n != kGuessSettings) throw std::invalid_argument("--prior には 6 つの値が必要です");
+  if (n != kGuessSettings) throw std::invalid_argument(fmt::format("{} には 6 つの値が必要です", what));
   // Scaled by the largest first: finite weights near the double limit add up
   // to no more than 6, so only weights all 0 leave nothing to share.
   const double top = *std::max_element(p.begin(), p.end());
-  if (!(top > 0)) throw std::invalid_argument("--prior の値がすべて 0 です");
+  if (!(top > 0)) throw std::invalid_argument(fmt::format("{} の値がすべて 0 です", what));
   double sum = 0;
   for (auto& v : p) sum += v /= top;
   for (auto& v : p) v /= sum;
   return p;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view Trimmed(std::string_view t) {
+  while (!t.empty() && IsBlank(t.front())) t.remove_prefix(1);
+  while (!t.empty() && IsBlank(t.back())) t.remove_suffix(1);
+  return t;
+}
+
+}  // namespace
+
+std::array<double, kGuessSettings> ParsePrior(std::string_view text) { return ParseWeights(text, "--prior"); }
+
+const std::vector<NamedPrior>& BuiltInPriors() {
+  static const std::vector<NamedPrior> presets = {
+      {"uniform", ParseWeights("1,1,1,1,1,1", "uniform")},
+      {"hall", ParseWeights("72,21,2,3,1,1", "hall")},
+      {"halves", ParseWeights("1,1,1,1,1,1", "halves")},
+  };
+  return presets;
+}
+
+std::vector<NamedPrior> ParsePriorFile(std::string_view text) {
+  std::vector<NamedPrior> presets;
+  for (int line = 1; !text.empty(); ++line) {
+    const auto end = text.find('\n');
+    std::string_view row = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (const auto hash = row.find('#'); hash != std::string_view::npos) row = row.substr(0, hash);
+    row = Trimmed(row);
+    if (row.empty()) continue;
+    const std::string where = fmt::format("{} 行目", line);
+    std::size_t gap = 0;
+    while (gap < row.size() && !IsBlank(row[gap])) ++gap;
+    const std::string_view name = row.substr(0, gap), weights = Trimmed(row.substr(gap));
+    if (weights.empty()) throw std::invalid_argument(where + ": 「名前 w1,w2,w3,w4,w5,w6」の形ではありません");
+    const auto taken = [&](const NamedPrior& p) { return p.name == name; };
+    if (std::any_of(BuiltInPriors().begin(), BuiltInPriors().end(), taken) ||
+        std::any_of(presets.begin(), presets.end(), taken)) {
+      throw std::invalid_argument(fmt::format("{}: 名前 {} はすでにあります", where, name));
+    }
+    presets.push_back({std::string(name), ParseWeights(weights, where)});
+  }
+  return presets;
+}
+
+NamedPrior FindPrior(std::string_view name, const std::vector<NamedPrior>& user) {
+  for (const auto* list : {&BuiltInPriors(), &user}) {
+    for (const NamedPrior& p : *list) {
+      if (p.name == name) return p;
+    }
+  }
+  std::string known;
+  for (const auto* list : {&BuiltInPriors(), &user}) {
+    for (const NamedPrior& p : *list) known += (known.empty() ? "" : ", ") + p.name;
+  }
+  throw std::invalid_argument(fmt::format("事前確率 {} はありません（あるもの: {}）", name, known));
+}
+
+SettingSummary SummariseSettings(const std::array<double, kGuessSettings>& p) {
+  SettingSummary s;
+  for (int k = 0; k < kGuessSettings; ++k) {
+    const double v = p[static_cast<std::size_t>(k)];
+    s.meanSetting += (k + 1) * v;
+    (k < kGuessSettings / 2 ? s.low : s.high) += v;
+  }
+  return s;
 }
 
 GuessModel SimulateGuessModel(const Engine& loaded, std::uint32_t seed, std::int64_t sampleGames,
