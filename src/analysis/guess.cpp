@@ -228,6 +228,12 @@ NamedPrior FindPrior(std::string_view name, const std::vector<NamedPrior>& user)
   throw std::invalid_argument(fmt::format("事前確率 {} はありません（あるもの: {}）", name, known));
 }
 
+double ExpectedPayout(const GuessModel& m, const std::array<double, kGuessSettings>& p) {
+  double sum = 0;
+  for (std::size_t s = 0; s < kGuessSettings; ++s) sum += p[s] * m.settings[s].payout;
+  return sum;
+}
+
 SettingSummary SummariseSettings(const std::array<double, kGuessSettings>& p) {
   SettingSummary s;
   for (int k = 0; k < kGuessSettings; ++k) {
@@ -256,7 +262,7 @@ GuessModel SimulateGuessModel(const Engine& loaded, std::uint32_t seed, std::int
         constexpr int kSlots[kSimCounts] = {cfgFullMissCount, cfgBigCount, cfgRegCount};
         std::vector<std::array<std::int64_t, kSimCounts>> counts(static_cast<std::size_t>(visits));
         RepeatGameCounter repeats{&m};
-        const std::int64_t games0 = m.lngCfg[cfgGames];
+        const std::int64_t games0 = m.lngCfg[cfgGames], in0 = m.lngCfg[cfgCoinsIn], out0 = m.lngCfg[cfgCoinsOut];
         for (auto& c : counts) {
           for (int i = 0; i < kSimCounts; ++i) c[static_cast<std::size_t>(i)] = m.lngCfg[kSlots[i]];
           PlayGamesFast(m, repeats, GameCount::Games(kGuessBaseVisit));
@@ -266,6 +272,7 @@ GuessModel SimulateGuessModel(const Engine& loaded, std::uint32_t seed, std::int
         SettingBonusModel& out = model.settings[s];
         const double played = static_cast<double>(m.lngCfg[cfgGames] - games0);
         out.repeatShare = static_cast<double>(repeats.repeats) / played;
+        out.payout = static_cast<double>(m.lngCfg[cfgCoinsOut] - out0) / static_cast<double>(m.lngCfg[cfgCoinsIn] - in0);
         for (const auto& c : counts) {
           for (std::size_t i = 0; i < kSimCounts; ++i) out.rate[i] += static_cast<double>(c[i]);
         }
@@ -309,7 +316,7 @@ std::string GuessModelText(const GuessModel& m) {
   }
   for (int s = 0; s < kGuessSettings; ++s) {
     const SettingBonusModel& b = m.settings[static_cast<std::size_t>(s)];
-    t += fmt::format("setting {} {} {} {} {}\n", s + 1, b.repeatShare, b.rate[0], b.rate[1], b.rate[2]);
+    t += fmt::format("setting {} {} {} {} {} {}\n", s + 1, b.repeatShare, b.rate[0], b.rate[1], b.rate[2], b.payout);
     for (std::size_t k = 0; k < kGuessLadder; ++k) {
       t += fmt::format("spread {} {} {}\n", s + 1, kGuessBaseVisit << k, fmt::join(b.spread[k], " "));
     }
@@ -330,6 +337,8 @@ std::optional<std::string> OutOfRange(const GuessModel& m) {
     const SettingBonusModel& b = m.settings[static_cast<std::size_t>(s)];
     // A share of the games: a number from 0 to 1.
     if (!(b.repeatShare >= 0 && b.repeatShare < 1)) return bad(s, "1G連の割合", b.repeatShare);
+    // Coins out per coin in: no machine pays back fifteen times what it took.
+    if (!(b.payout >= 0 && b.payout <= 15)) return bad(s, "機械割", b.payout);
     static constexpr const char* kRates[kSimCounts] = {"完全ハズレの率", "BIG の率", "REG の率"};
     for (int i = 0; i < kSimCounts; ++i) {
       const double r = b.rate[static_cast<std::size_t>(i)];
@@ -405,7 +414,7 @@ std::optional<GuessModel> ParseGuessModel(std::string_view text, std::string* wh
     SettingBonusModel& b = m.settings[static_cast<std::size_t>(s)];
     int n = 0;
     if (!(word("setting") && number(n) && n == s + 1 && number(b.repeatShare) && number(b.rate[0]) &&
-          number(b.rate[1]) && number(b.rate[2]))) {
+          number(b.rate[1]) && number(b.rate[2]) && number(b.payout))) {
       return damaged();
     }
     for (std::size_t k = 0; k < kGuessLadder; ++k) {

@@ -26,7 +26,7 @@ inline constexpr int kGuessSettings = 6;
 inline constexpr const char* kGuessCacheName = "varnoksim-guess.cache";
 // Raised whenever the simulation, the figures kept or the file's form
 // change meaning.
-inline constexpr int kGuessCacheFormat = 4;
+inline constexpr int kGuessCacheFormat = 5;
 
 inline constexpr std::uint32_t kGuessDefaultSeed = 1;
 inline constexpr std::int64_t kGuessDefaultSample = 32000000;  // games per setting
@@ -87,6 +87,7 @@ inline constexpr int kSimCounts = 3;
 using CountCovariance = std::array<double, 6>;
 struct SettingBonusModel {
   double repeatShare = 0;  // share of games that were a 1G連 BIG game (no role draw)
+  double payout = 0;       // 機械割: coins paid out per coin played, over the sample
   std::array<double, kSimCounts> rate{};  // per game
   // Per game, over visits of kGuessBaseVisit << k games.
   std::array<CountCovariance, kGuessLadder> spread{};
@@ -116,6 +117,9 @@ std::string GuessModelText(const GuessModel& m);
 // gives (not a number, infinite, negative, a share above 1, a covariance
 // wider than its variances allow); `*why` then says which, in Japanese.
 std::optional<GuessModel> ParseGuessModel(std::string_view text, std::string* why = nullptr);
+
+// 期待機械割: each setting's simulated 機械割 weighted by `p`.
+double ExpectedPayout(const GuessModel& m, const std::array<double, kGuessSettings>& p);
 
 // The cache at `path` as a guess finds it.
 struct GuessCacheRead {

@@ -67,7 +67,7 @@ struct PriorUsed {
   std::optional<GuessResult> compared;  // under kComparedPriorName, when the default was used
 };
 
-std::string GuessText(const GuessResult& r, const GuessObservation& o, const PriorUsed& used) {
+std::string GuessText(const GuessResult& r, const GuessObservation& o, const PriorUsed& used, const GuessModel& m) {
   std::string t = fmt::format("設定判別: {}\n", ObservedText(o));
   t += PriorLine(used.name, r.prior);
   t += "設定    事前確率   事後確率   尤度比(対設定1)  最も効いた観測\n";
@@ -81,6 +81,7 @@ std::string GuessText(const GuessResult& r, const GuessObservation& o, const Pri
                      RatioText(r.logRatio[su]), why);
   }
   t += SummaryLine(SummariseSettings(r.posterior));
+  t += fmt::format("期待機械割 {:.2f}%（設定ごとの機械割を事後確率で重み付け）\n", 100 * ExpectedPayout(m, r.posterior));
   if (used.compared) {
     t += fmt::format("事前確率で結果は変わります: 同じ回数で {} なら 設定6 {}、設定4–6 {}（--prior-preset）\n",
                      kComparedPriorName, GuessPercent(used.compared->posterior[kGuessSettings - 1]),
@@ -129,6 +130,7 @@ std::string GuessJson(const GuessResult& r, const GuessObservation& o, const Pri
   }
   w.EndObject();
   const SettingSummary sum = SummariseSettings(r.posterior);
+  w.Field("expected_payout", ExpectedPayout(m, r.posterior));
   w.Field("mean_setting", sum.meanSetting).Field("p_settings_4_6", sum.high).Field("p_settings_1_3", sum.low);
   w.Key("observed").BeginObject().Field("games", o.games);
   for (int k = 0; k < kGuessTerms; ++k) {
@@ -166,6 +168,8 @@ std::string GuessJson(const GuessResult& r, const GuessObservation& o, const Pri
   for (const auto& b : m.settings) w.Double(b.rate[1]);
   w.EndArray().Key("reg_per_game").BeginArray();
   for (const auto& b : m.settings) w.Double(b.rate[2]);
+  w.EndArray().Key("payout").BeginArray();
+  for (const auto& b : m.settings) w.Double(b.payout);
   w.EndArray().EndObject();
   w.EndObject();
   return w.text() + "\n";
@@ -399,7 +403,7 @@ Exit GuessMain(int argc, char** argv) {
   const GuessResult r = Guess(model, o.observed, o.prior);
   PriorUsed used{o.priorName, std::nullopt};
   if (!o.priorGiven) used.compared = Guess(model, o.observed, FindPrior(kComparedPriorName, {}).weights);
-  const std::string text = GuessText(r, o.observed, used);
+  const std::string text = GuessText(r, o.observed, used, model);
   PrintOut(text);
   if (!o.json.empty()) {
     if (!WriteOutputFile("varnoksim-cli guess", o.json, GuessJson(r, o.observed, used, model, kGuessCacheName, loaded))) {

@@ -187,6 +187,18 @@ TEST(GuessPriors, TheSummaryAgreesWithTheSixProbabilities) {
   EXPECT_DOUBLE_EQ(SummariseSettings(FindPrior("uniform", {}).weights).meanSetting, 3.5);
 }
 
+TEST(GuessPriors, TheExpectedPayoutWeighsEachSettingsSimulatedOne) {
+  // The fixture's tables pay well, but each setting's 機械割 is a ratio of coins.
+  for (std::size_t s = 0; s < kGuessSettings; ++s) {
+    EXPECT_GT(Model().settings[s].payout, 0.5) << s + 1;
+    EXPECT_LT(Model().settings[s].payout, 3) << s + 1;
+    std::array<double, kGuessSettings> only{};
+    only[s] = 1;
+    EXPECT_DOUBLE_EQ(ExpectedPayout(Model(), only), Model().settings[s].payout);
+  }
+  EXPECT_GT(Model().settings[5].payout, Model().settings[0].payout);
+}
+
 TEST(GuessPriors, APriorFileNamesItsPresetsAndRefusesABadLineByNumber) {
   const auto user = ParsePriorFile("# my halls\n\nstation 60,30,4,3,2,1  # by the station\r\nsix\t0,0,0,0,0,1\n");
   ASSERT_EQ(user.size(), 2u);
@@ -379,6 +391,7 @@ TEST(GuessCli, ThePriorUsedIsNamedAndTheDefaultIsComparedWithAHall) {
     EXPECT_EQ(r.out.find("同じ回数で hall なら") != std::string::npos, c.compared) << r.out;
     EXPECT_EQ(JsonCheck(std::string("p=[s['posterior'] for s in d['settings']]; "
                                     "assert abs(d['mean_setting']-sum((i+1)*v for i,v in enumerate(p)))<1e-9; "
+                                    "assert abs(d['expected_payout']-sum(v*w for v,w in zip(p,d['model']['payout'])))<1e-9; "
                                     "assert abs(d['p_settings_4_6']-sum(p[3:]))<1e-9 and abs(d['p_settings_1_3']-sum(p[:3]))<1e-9; "
                                     "assert abs(sum(d['prior']['weights'])-1)<1e-9; assert ('compared' in d['prior'])==") +
                             (c.compared ? "True" : "False"),
