@@ -545,7 +545,8 @@ CommandFlags<GuessOptions> MakeGuessFlags() {
           "                            [--history 152B,34R,… [--since-opening]]\n"
           "       varnoksim-cli guess --calibrate V --games G[,G2…] [--seed N] [--out PREFIX [--no-chart]]\n"
           "       varnoksim-cli guess --calibrate V --hits K [--seed N]\n"
-          "       varnoksim-cli guess --power V --games G[,G2…] [--prior p1,…,p6] [--level P] [--json FILE]\n"
+          "       varnoksim-cli guess --power V --games G[,G2…] [--prior p1,…,p6 | --prior-preset NAME]\n"
+          "                           [--level P] [--json FILE]\n"
           "  ホールで数えた回数から設定1～6の確率（事後確率）を出します。\n",
       .rows =
           {
