@@ -140,31 +140,108 @@ std::optional<std::string> CheckObservation(const GuessObservation& o) {
   return std::nullopt;
 }
 
-std::array<double, kGuessSettings> ParsePrior(std::string_view text) {
+namespace {
+
+// `what` names the weights in the reasons: the flag, or a prior file's line.
+std::array<double, kGuessSettings> ParseWeights(std::string_view text, std::string_view what) {
   std::array<double, kGuessSettings> p{};
   std::size_t n = 0;
   for (;;) {
     const auto comma = text.find(',');
     const std::string_view part = text.substr(0, comma);
-    if (n == kGuessSettings) throw std::invalid_argument("--prior には 6 つの値が必要です");
+    if (n == kGuessSettings) throw std::invalid_argument(fmt::format("{} には 6 つの値が必要です", what));
     double v = 0;
     const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), v);
     if (part.empty() || ec != std::errc() || end != part.data() + part.size() || !std::isfinite(v) || v < 0) {
-      throw std::invalid_argument(fmt::format("--prior の値 \"{}\" は 0 以上の数ではありません", part));
+      throw std::invalid_argument(fmt::format("{} の値 \"{}\" は 0 以上の数ではありません", what, part));
     }
     p[n++] = v;
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);
   }
-  if (n != kGuessSettings) throw std::invalid_argument("--prior には 6 つの値が必要です");
+  if (n != kGuessSettings) throw std::invalid_argument(fmt::format("{} には 6 つの値が必要です", what));
   // Scaled by the largest first: finite weights near the double limit add up
   // to no more than 6, so only weights all 0 leave nothing to share.
   const double top = *std::max_element(p.begin(), p.end());
-  if (!(top > 0)) throw std::invalid_argument("--prior の値がすべて 0 です");
+  if (!(top > 0)) throw std::invalid_argument(fmt::format("{} の値がすべて 0 です", what));
   double sum = 0;
   for (auto& v : p) sum += v /= top;
   for (auto& v : p) v /= sum;
   return p;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view Trimmed(std::string_view t) {
+  while (!t.empty() && IsBlank(t.front())) t.remove_prefix(1);
+  while (!t.empty() && IsBlank(t.back())) t.remove_suffix(1);
+  return t;
+}
+
+}  // namespace
+
+std::array<double, kGuessSettings> ParsePrior(std::string_view text) { return ParseWeights(text, "--prior"); }
+
+const std::vector<NamedPrior>& BuiltInPriors() {
+  static const std::vector<NamedPrior> presets = {
+      {"uniform", ParseWeights("1,1,1,1,1,1", "uniform")},
+      {"hall", ParseWeights("72,21,2,3,1,1", "hall")},
+      {"halves", ParseWeights("1,1,1,1,1,1", "halves")},
+  };
+  return presets;
+}
+
+std::vector<NamedPrior> ParsePriorFile(std::string_view text) {
+  std::vector<NamedPrior> presets;
+  for (int line = 1; !text.empty(); ++line) {
+    const auto end = text.find('\n');
+    std::string_view row = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (const auto hash = row.find('#'); hash != std::string_view::npos) row = row.substr(0, hash);
+    row = Trimmed(row);
+    if (row.empty()) continue;
+    const std::string where = fmt::format("{} 行目", line);
+    std::size_t gap = 0;
+    while (gap < row.size() && !IsBlank(row[gap])) ++gap;
+    const std::string_view name = row.substr(0, gap), weights = Trimmed(row.substr(gap));
+    if (weights.empty()) throw std::invalid_argument(where + ": 「名前 w1,w2,w3,w4,w5,w6」の形ではありません");
+    const auto taken = [&](const NamedPrior& p) { return p.name == name; };
+    if (std::any_of(BuiltInPriors().begin(), BuiltInPriors().end(), taken) ||
+        std::any_of(presets.begin(), presets.end(), taken)) {
+      throw std::invalid_argument(fmt::format("{}: 名前 {} はすでにあります", where, name));
+    }
+    presets.push_back({std::string(name), ParseWeights(weights, where)});
+  }
+  return presets;
+}
+
+NamedPrior FindPrior(std::string_view name, const std::vector<NamedPrior>& user) {
+  for (const auto* list : {&BuiltInPriors(), &user}) {
+    for (const NamedPrior& p : *list) {
+      if (p.name == name) return p;
+    }
+  }
+  std::string known;
+  for (const auto* list : {&BuiltInPriors(), &user}) {
+    for (const NamedPrior& p : *list) known += (known.empty() ? "" : ", ") + p.name;
+  }
+  throw std::invalid_argument(fmt::format("事前確率 {} はありません（あるもの: {}）", name, known));
+}
+
+double ExpectedPayout(const GuessModel& m, const std::array<double, kGuessSettings>& p) {
+  double sum = 0;
+  for (std::size_t s = 0; s < kGuessSettings; ++s) sum += p[s] * m.settings[s].payout;
+  return sum;
+}
+
+SettingSummary SummariseSettings(const std::array<double, kGuessSettings>& p) {
+  SettingSummary s;
+  for (int k = 0; k < kGuessSettings; ++k) {
+    const double v = p[static_cast<std::size_t>(k)];
+    s.meanSetting += (k + 1) * v;
+    (k < kGuessSettings / 2 ? s.low : s.high) += v;
+  }
+  return s;
 }
 
 GuessModel SimulateGuessModel(const Engine& loaded, std::uint32_t seed, std::int64_t sampleGames,
@@ -185,7 +262,7 @@ GuessModel SimulateGuessModel(const Engine& loaded, std::uint32_t seed, std::int
         constexpr int kSlots[kSimCounts] = {cfgFullMissCount, cfgBigCount, cfgRegCount};
         std::vector<std::array<std::int64_t, kSimCounts>> counts(static_cast<std::size_t>(visits));
         RepeatGameCounter repeats{&m};
-        const std::int64_t games0 = m.lngCfg[cfgGames];
+        const std::int64_t games0 = m.lngCfg[cfgGames], in0 = m.lngCfg[cfgCoinsIn], out0 = m.lngCfg[cfgCoinsOut];
         for (auto& c : counts) {
           for (int i = 0; i < kSimCounts; ++i) c[static_cast<std::size_t>(i)] = m.lngCfg[kSlots[i]];
           PlayGamesFast(m, repeats, GameCount::Games(kGuessBaseVisit));
@@ -195,6 +272,7 @@ GuessModel SimulateGuessModel(const Engine& loaded, std::uint32_t seed, std::int
         SettingBonusModel& out = model.settings[s];
         const double played = static_cast<double>(m.lngCfg[cfgGames] - games0);
         out.repeatShare = static_cast<double>(repeats.repeats) / played;
+        out.payout = static_cast<double>(m.lngCfg[cfgCoinsOut] - out0) / static_cast<double>(m.lngCfg[cfgCoinsIn] - in0);
         for (const auto& c : counts) {
           for (std::size_t i = 0; i < kSimCounts; ++i) out.rate[i] += static_cast<double>(c[i]);
         }
@@ -238,7 +316,7 @@ std::string GuessModelText(const GuessModel& m) {
   }
   for (int s = 0; s < kGuessSettings; ++s) {
     const SettingBonusModel& b = m.settings[static_cast<std::size_t>(s)];
-    t += fmt::format("setting {} {} {} {} {}\n", s + 1, b.repeatShare, b.rate[0], b.rate[1], b.rate[2]);
+    t += fmt::format("setting {} {} {} {} {} {}\n", s + 1, b.repeatShare, b.rate[0], b.rate[1], b.rate[2], b.payout);
     for (std::size_t k = 0; k < kGuessLadder; ++k) {
       t += fmt::format("spread {} {} {}\n", s + 1, kGuessBaseVisit << k, fmt::join(b.spread[k], " "));
     }
@@ -259,6 +337,8 @@ std::optional<std::string> OutOfRange(const GuessModel& m) {
     const SettingBonusModel& b = m.settings[static_cast<std::size_t>(s)];
     // A share of the games: a number from 0 to 1.
     if (!(b.repeatShare >= 0 && b.repeatShare < 1)) return bad(s, "1G連の割合", b.repeatShare);
+    // Coins out per coin in: no machine pays back fifteen times what it took.
+    if (!(b.payout >= 0 && b.payout <= 15)) return bad(s, "機械割", b.payout);
     static constexpr const char* kRates[kSimCounts] = {"完全ハズレの率", "BIG の率", "REG の率"};
     for (int i = 0; i < kSimCounts; ++i) {
       const double r = b.rate[static_cast<std::size_t>(i)];
@@ -334,7 +414,7 @@ std::optional<GuessModel> ParseGuessModel(std::string_view text, std::string* wh
     SettingBonusModel& b = m.settings[static_cast<std::size_t>(s)];
     int n = 0;
     if (!(word("setting") && number(n) && n == s + 1 && number(b.repeatShare) && number(b.rate[0]) &&
-          number(b.rate[1]) && number(b.rate[2]))) {
+          number(b.rate[1]) && number(b.rate[2]) && number(b.payout))) {
       return damaged();
     }
     for (std::size_t k = 0; k < kGuessLadder; ++k) {

@@ -26,7 +26,7 @@ inline constexpr int kGuessSettings = 6;
 inline constexpr const char* kGuessCacheName = "varnoksim-guess.cache";
 // Raised whenever the simulation, the figures kept or the file's form
 // change meaning.
-inline constexpr int kGuessCacheFormat = 4;
+inline constexpr int kGuessCacheFormat = 5;
 
 inline constexpr std::uint32_t kGuessDefaultSeed = 1;
 inline constexpr std::int64_t kGuessDefaultSample = 32000000;  // games per setting
@@ -50,6 +50,36 @@ std::optional<std::string> CheckObservation(const GuessObservation& o);
 // Throws std::invalid_argument with the reason.
 std::array<double, kGuessSettings> ParsePrior(std::string_view text);
 
+// A hall's 設定配分 by name, its weights summing to 1.
+struct NamedPrior {
+  std::string name;
+  std::array<double, kGuessSettings> weights{};
+};
+// uniform (1/6 each); hall (72/21/2/3/1/1, a typical hall); halves (設定1–3
+// and 4–6 half each, spread evenly within: the same weights as uniform,
+// named for the hall it describes).
+const std::vector<NamedPrior>& BuiltInPriors();
+inline constexpr const char* kDefaultPriorName = "uniform";
+// The preset the output compares the default with.
+inline constexpr const char* kComparedPriorName = "hall";
+// A file of presets is a few lines; anything larger is not one.
+inline constexpr std::uint64_t kMaxPriorFileBytes = 64 * 1024;
+// Lines "NAME w1,w2,w3,w4,w5,w6"; `#` starts a comment, blank lines are
+// skipped. A malformed line, or a name already taken (a built-in one
+// included), throws std::invalid_argument naming the line.
+std::vector<NamedPrior> ParsePriorFile(std::string_view text);
+// The built-in preset or the user's one called `name`; throws
+// std::invalid_argument naming those there are.
+NamedPrior FindPrior(std::string_view name, const std::vector<NamedPrior>& user);
+
+// What a player reads off the six probabilities.
+struct SettingSummary {
+  double meanSetting = 0;  // 平均設定
+  double high = 0;         // P(設定4–6)
+  double low = 0;          // P(設定1–3)
+};
+SettingSummary SummariseSettings(const std::array<double, kGuessSettings>& p);
+
 // One setting's figures from the simulation. The counts are, in this
 // order, 完全ハズレ, BIG paid and REG paid.
 inline constexpr int kSimCounts = 3;
@@ -57,6 +87,7 @@ inline constexpr int kSimCounts = 3;
 using CountCovariance = std::array<double, 6>;
 struct SettingBonusModel {
   double repeatShare = 0;  // share of games that were a 1G連 BIG game (no role draw)
+  double payout = 0;       // 機械割: coins paid out per coin played, over the sample
   std::array<double, kSimCounts> rate{};  // per game
   // Per game, over visits of kGuessBaseVisit << k games.
   std::array<CountCovariance, kGuessLadder> spread{};
@@ -86,6 +117,9 @@ std::string GuessModelText(const GuessModel& m);
 // gives (not a number, infinite, negative, a share above 1, a covariance
 // wider than its variances allow); `*why` then says which, in Japanese.
 std::optional<GuessModel> ParseGuessModel(std::string_view text, std::string* why = nullptr);
+
+// 期待機械割: each setting's simulated 機械割 weighted by `p`.
+double ExpectedPayout(const GuessModel& m, const std::array<double, kGuessSettings>& p);
 
 // The cache at `path` as a guess finds it.
 struct GuessCacheRead {

@@ -60,8 +60,16 @@ std::optional<std::int64_t> Given(const GuessObservation& o, GuessTerm t) {
   return std::nullopt;
 }
 
-std::string GuessText(const GuessResult& r, const GuessObservation& o) {
+// The default prior, uniform, is a choice too: the same counts under a
+// typical hall's prior, beside it.
+struct PriorUsed {
+  std::string name;
+  std::optional<GuessResult> compared;  // under kComparedPriorName, when the default was used
+};
+
+std::string GuessText(const GuessResult& r, const GuessObservation& o, const PriorUsed& used, const GuessModel& m) {
   std::string t = fmt::format("設定判別: {}\n", ObservedText(o));
+  t += PriorLine(used.name, r.prior);
   t += "設定    事前確率   事後確率   尤度比(対設定1)  最も効いた観測\n";
   for (int s = 0; s < kGuessSettings; ++s) {
     const auto su = static_cast<std::size_t>(s);
@@ -71,6 +79,13 @@ std::string GuessText(const GuessResult& r, const GuessObservation& o) {
     }
     t += fmt::format("設定{}  {:>9}  {:>9}  {:>15}  {}\n", s + 1, GuessPercent(r.prior[su]), GuessPercent(r.posterior[su]),
                      RatioText(r.logRatio[su]), why);
+  }
+  t += SummaryLine(SummariseSettings(r.posterior));
+  t += fmt::format("期待機械割 {:.2f}%（設定ごとの機械割を事後確率で重み付け）\n", 100 * ExpectedPayout(m, r.posterior));
+  if (used.compared) {
+    t += fmt::format("事前確率で結果は変わります: 同じ回数で {} なら 設定6 {}、設定4–6 {}（--prior-preset）\n",
+                     kComparedPriorName, GuessPercent(used.compared->posterior[kGuessSettings - 1]),
+                     GuessPercent(SummariseSettings(used.compared->posterior).high));
   }
   std::string head, given;
   for (int k = 0; k < kGuessTerms; ++k) {
@@ -100,11 +115,23 @@ Provenance GuessProvenance(std::string_view format, int version, std::uint32_t s
           "each setting: this record set to the setting, the machine reset, then the burn-in games played"};
 }
 
-std::string GuessJson(const GuessResult& r, const GuessObservation& o, const GuessModel& m, const std::string& cache,
-                      const Engine& loaded) {
+std::string GuessJson(const GuessResult& r, const GuessObservation& o, const PriorUsed& used, const GuessModel& m,
+                      const std::string& cache, const Engine& loaded) {
   JsonWriter w;
   w.BeginObject();
   WriteProvenanceJson(w, GuessProvenance("guess", kGuessFormatVersion, m.seed, loaded));
+  w.Key("prior").BeginObject().Field("name", used.name).Key("weights").BeginArray();
+  for (double v : r.prior) w.Double(v);
+  w.EndArray();
+  if (used.compared) {
+    w.Key("compared").BeginObject().Field("name", kComparedPriorName).Key("posterior").BeginArray();
+    for (double v : used.compared->posterior) w.Double(v);
+    w.EndArray().EndObject();
+  }
+  w.EndObject();
+  const SettingSummary sum = SummariseSettings(r.posterior);
+  w.Field("expected_payout", ExpectedPayout(m, r.posterior));
+  w.Field("mean_setting", sum.meanSetting).Field("p_settings_4_6", sum.high).Field("p_settings_1_3", sum.low);
   w.Key("observed").BeginObject().Field("games", o.games);
   for (int k = 0; k < kGuessTerms; ++k) {
     if (const auto v = Given(o, static_cast<GuessTerm>(k))) w.Field(GuessTermKey(static_cast<GuessTerm>(k)), *v);
@@ -141,6 +168,8 @@ std::string GuessJson(const GuessResult& r, const GuessObservation& o, const Gue
   for (const auto& b : m.settings) w.Double(b.rate[1]);
   w.EndArray().Key("reg_per_game").BeginArray();
   for (const auto& b : m.settings) w.Double(b.rate[2]);
+  w.EndArray().Key("payout").BeginArray();
+  for (const auto& b : m.settings) w.Double(b.payout);
   w.EndArray().EndObject();
   w.EndObject();
   return w.text() + "\n";
@@ -372,10 +401,12 @@ Exit GuessMain(int argc, char** argv) {
 
   if (const auto far = FarFromModel(model, o.observed)) std::fprintf(stderr, "varnoksim-cli guess: 警告: %s\n", far->c_str());
   const GuessResult r = Guess(model, o.observed, o.prior);
-  const std::string text = GuessText(r, o.observed);
+  PriorUsed used{o.priorName, std::nullopt};
+  if (!o.priorGiven) used.compared = Guess(model, o.observed, FindPrior(kComparedPriorName, {}).weights);
+  const std::string text = GuessText(r, o.observed, used, model);
   PrintOut(text);
   if (!o.json.empty()) {
-    if (!WriteOutputFile("varnoksim-cli guess", o.json, GuessJson(r, o.observed, model, kGuessCacheName, loaded))) {
+    if (!WriteOutputFile("varnoksim-cli guess", o.json, GuessJson(r, o.observed, used, model, kGuessCacheName, loaded))) {
       return Exit::SaveFailed;
     }
   }

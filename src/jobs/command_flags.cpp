@@ -10,6 +10,7 @@
 
 #include "analysis/analysis.h"
 #include "state/record.h"
+#include "state/regularfile.h"
 
 // A row names only what it sets; the rest keeps the defaults FlagInfo gives.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -441,8 +442,37 @@ void CheckHistoryCalibration(const GuessOptions& o) {
   }
 }
 
+// --prior-preset: the built-in presets and the file's.
+void ResolvePriorPreset(GuessOptions& o) {
+  if (!o.priorPreset) {
+    if (!o.priorFile.empty()) throw std::invalid_argument("--prior-file は --prior-preset とだけ使えます");
+    if (o.priorGiven) o.priorName = "--prior";
+    return;
+  }
+  if (o.priorGiven) throw std::invalid_argument("--prior と --prior-preset は同時に指定できません");
+  std::vector<NamedPrior> user;
+  if (!o.priorFile.empty()) {
+    std::string text;
+    try {
+      text = ReadRegularFile(o.priorFile, kMaxPriorFileBytes);
+    } catch (const FileRefused& ex) {
+      throw std::invalid_argument(fmt::format("--prior-file {} を読めません（{}）", o.priorFile, ex.what()));
+    }
+    try {
+      user = ParsePriorFile(text);
+    } catch (const std::invalid_argument& ex) {
+      throw std::invalid_argument(fmt::format("--prior-file {} の {}", o.priorFile, ex.what()));
+    }
+  }
+  const NamedPrior p = FindPrior(*o.priorPreset, user);
+  o.prior = p.weights;
+  o.priorName = p.name;
+  o.priorGiven = true;
+}
+
 void CheckGuess(GuessOptions& o) {
   if (o.help) return;
+  ResolvePriorPreset(o);
   if (o.sinceOpening && !o.history) throw std::invalid_argument("--since-opening は --history とだけ使えます");
   if (o.history) o.history->sinceOpening = o.sinceOpening;
   if (o.calibrateHits > 0) {
@@ -510,11 +540,13 @@ CommandFlags<GuessOptions> MakeGuessFlags() {
       .word = "guess",
       .synopsis =
           "使い方: varnoksim-cli guess --games G [--big B] [--reg R] [--fullmiss F] [--cherry N] [--matsu N]\n"
-          "                            [--prior p1,…,p6] [--json FILE] [--dir DIR]\n"
+          "                            [--prior p1,…,p6 | --prior-preset NAME [--prior-file F]]\n"
+          "                            [--json FILE] [--dir DIR]\n"
           "                            [--history 152B,34R,… [--since-opening]]\n"
           "       varnoksim-cli guess --calibrate V --games G[,G2…] [--seed N] [--out PREFIX [--no-chart]]\n"
           "       varnoksim-cli guess --calibrate V --hits K [--seed N]\n"
-          "       varnoksim-cli guess --power V --games G[,G2…] [--prior p1,…,p6] [--level P] [--json FILE]\n"
+          "       varnoksim-cli guess --power V --games G[,G2…] [--prior p1,…,p6 | --prior-preset NAME]\n"
+          "                           [--level P] [--json FILE]\n"
           "  ホールで数えた回数から設定1～6の確率（事後確率）を出します。\n",
       .rows =
           {
@@ -535,6 +567,12 @@ CommandFlags<GuessOptions> MakeGuessFlags() {
                  o.prior = ParsePrior(v.text);
                  o.priorGiven = true;
                }},
+              {{.name = "--prior-preset", .kind = V::NonEmpty, .metavar = "NAME",
+                .help = "名前の付いた設定配分: uniform（一様）, hall（72/21/2/3/1/1）, halves（1–3 と 4–6 が半々）"},
+               [](O& o, const FlagValue& v) { o.priorPreset = std::string(v.text); }},
+              {{.name = "--prior-file", .kind = V::NonEmpty, .metavar = "F",
+                .help = "自分の設定配分: 1 行に「名前 w1,w2,w3,w4,w5,w6」（# から行末は注釈）"},
+               Store<&O::priorFile>},
               {{.name = "--history", .kind = V::Text, .metavar = "H",
                 .help = "当たり履歴: 古い順に当たりまでのゲーム数と B/R（1G連は 1B）"},
                [](O& o, const FlagValue& v) { o.history = ParseHistory(v.text); }},

@@ -67,6 +67,9 @@ struct GuessOptions {
   std::string gamesText;  // --games as given: one count, or a list with --calibrate
   std::array<double, kGuessSettings> prior{1.0 / 6, 1.0 / 6, 1.0 / 6, 1.0 / 6, 1.0 / 6, 1.0 / 6};
   bool priorGiven = false;
+  std::string priorName = kDefaultPriorName;  // the preset's name, or "--prior"
+  std::optional<std::string> priorPreset;     // --prior-preset NAME
+  std::string priorFile;                      // --prior-file F: the user's presets
   std::string json;
   std::uint32_t cacheSeed = kGuessDefaultSeed;
   std::int64_t sample = kGuessDefaultSample;

@@ -74,9 +74,9 @@ TEST_F(GuessCacheIntegrity, ADamagedOrImpossibleCacheIsRebuiltSayingWhy) {
   };
   std::string flipped = cache_;
   flipped[flipped.find("setting 4 ") + 14] ^= 1;
-  const std::size_t form = cache_.find("\nformat 4\n"), sum = cache_.rfind("checksum ");
+  const std::size_t form = cache_.find("\nformat 5\n"), sum = cache_.rfind("checksum ");
   ASSERT_LT(form, sum);
-  const std::string oldForm = cache_.substr(0, form) + "\nformat 3\n" + cache_.substr(form + 10, sum - form - 10);
+  const std::string oldForm = cache_.substr(0, form) + "\nformat 4\n" + cache_.substr(form + 10, sum - form - 10);
   const struct {
     const char* name;
     std::string text, says;
@@ -84,12 +84,14 @@ TEST_F(GuessCacheIntegrity, ADamagedOrImpossibleCacheIsRebuiltSayingWhy) {
       {"a bit flipped in setting 4's figures", flipped, "壊れています（チェックサムが合いません）"},
       {"cut short", cache_.substr(0, cache_.size() / 2), "壊れています（チェックサムが合いません）"},
       {"the checksum line gone", cache_.substr(0, cache_.rfind("checksum ")), "チェックサムが合いません"},
-      {"the form before the checksum", oldForm, "別の版（3）のものです"},
+      {"the form before the checksum", oldForm, "別の版（4）のものです"},
       {"not a cache", "1,2,3\n", "VarnokSIM の表ではありません"},
       {"a rate that is not a number", with([&](GuessModel& m) { m.settings[3].rate[1] = nan; }), "設定4のBIG の率が nan"},
       {"an infinite rate", with([&](GuessModel& m) { m.settings[0].rate[0] = inf; }), "設定1の完全ハズレの率が inf"},
       {"a negative rate", with([&](GuessModel& m) { m.settings[5].rate[2] = -0.001; }), "設定6のREG の率が -0.001"},
       {"a share above 1", with([&](GuessModel& m) { m.settings[1].repeatShare = 1.5; }), "設定2の1G連の割合が 1.5"},
+      {"a 機械割 that is not a number", with([&](GuessModel& m) { m.settings[3].payout = nan; }), "設定4の機械割が nan"},
+      {"a 機械割 no machine pays", with([&](GuessModel& m) { m.settings[0].payout = 20; }), "設定1の機械割が 20"},
       {"a negative variance", with([&](GuessModel& m) { m.settings[2].spread[4][1] = -1; }), "設定3の分散が -1"},
       {"a covariance wider than its variances",
        with([&](GuessModel& m) { m.settings[4].spread[0][3] = 2 * std::sqrt(m.settings[4].spread[0][0] * m.settings[4].spread[0][1]) + 1; }),

@@ -143,6 +143,86 @@ TEST(Guess, PriorsAreSixNonNegativeWeights) {
   }
 }
 
+TEST(GuessPriors, BuiltInPresetsHoldTheirStatedWeights) {
+  struct Case {
+    const char* name;
+    std::array<double, kGuessSettings> weights;
+  };
+  const double u = 1.0 / 6;
+  for (const Case& c : {Case{"uniform", {u, u, u, u, u, u}}, Case{"hall", {0.72, 0.21, 0.02, 0.03, 0.01, 0.01}},
+                        Case{"halves", {u, u, u, u, u, u}}}) {
+    SCOPED_TRACE(c.name);
+    const NamedPrior p = FindPrior(c.name, {});
+    for (std::size_t s = 0; s < kGuessSettings; ++s) EXPECT_NEAR(p.weights[s], c.weights[s], 1e-15);
+  }
+  EXPECT_THROW(FindPrior("nothing", {}), std::invalid_argument);
+}
+
+TEST(GuessPriors, AHallPriorPullsTheSameCountsTowardsTheLowSettings) {
+  // Bonus counts that lean high but settle nothing: under a uniform prior
+  // 設定6 is a fair chance, under a hall that rarely sets it, a small one.
+  GuessObservation o;
+  o.games = 8000;
+  o.big = 40;
+  o.reg = 25;
+  const GuessResult flat = Guess(Model(), o, FindPrior("uniform", {}).weights);
+  const GuessResult hall = Guess(Model(), o, FindPrior("hall", {}).weights);
+  EXPECT_LT(hall.posterior[5], flat.posterior[5] / 2);
+  EXPECT_GT(hall.posterior[0], flat.posterior[0]);
+  EXPECT_LT(SummariseSettings(hall.posterior).meanSetting, SummariseSettings(flat.posterior).meanSetting);
+}
+
+TEST(GuessPriors, TheSummaryAgreesWithTheSixProbabilities) {
+  for (const auto& p : {std::array<double, kGuessSettings>{1, 0, 0, 0, 0, 0},
+                        std::array<double, kGuessSettings>{0, 0, 0, 0, 0, 1}, FindPrior("hall", {}).weights,
+                        Guess(Model(), LongRun(4, 8000, 5), Uniform()).posterior}) {
+    const SettingSummary s = SummariseSettings(p);
+    EXPECT_NEAR(s.low, p[0] + p[1] + p[2], 1e-12);
+    EXPECT_NEAR(s.high, p[3] + p[4] + p[5], 1e-12);
+    EXPECT_NEAR(s.low + s.high, 1, 1e-12);
+    EXPECT_NEAR(s.meanSetting, p[0] + 2 * p[1] + 3 * p[2] + 4 * p[3] + 5 * p[4] + 6 * p[5], 1e-12);
+    EXPECT_GE(s.meanSetting, 1);
+    EXPECT_LE(s.meanSetting, 6);
+  }
+  EXPECT_DOUBLE_EQ(SummariseSettings(FindPrior("uniform", {}).weights).meanSetting, 3.5);
+}
+
+TEST(GuessPriors, TheExpectedPayoutWeighsEachSettingsSimulatedOne) {
+  // The fixture's tables pay well, but each setting's 機械割 is a ratio of coins.
+  for (std::size_t s = 0; s < kGuessSettings; ++s) {
+    EXPECT_GT(Model().settings[s].payout, 0.5) << s + 1;
+    EXPECT_LT(Model().settings[s].payout, 3) << s + 1;
+    std::array<double, kGuessSettings> only{};
+    only[s] = 1;
+    EXPECT_DOUBLE_EQ(ExpectedPayout(Model(), only), Model().settings[s].payout);
+  }
+  EXPECT_GT(Model().settings[5].payout, Model().settings[0].payout);
+}
+
+TEST(GuessPriors, APriorFileNamesItsPresetsAndRefusesABadLineByNumber) {
+  const auto user = ParsePriorFile("# my halls\n\nstation 60,30,4,3,2,1  # by the station\r\nsix\t0,0,0,0,0,1\n");
+  ASSERT_EQ(user.size(), 2u);
+  EXPECT_NEAR(FindPrior("station", user).weights[0], 0.6, 1e-15);
+  EXPECT_DOUBLE_EQ(FindPrior("six", user).weights[5], 1);
+  EXPECT_NEAR(FindPrior("hall", user).weights[0], 0.72, 1e-15);
+  struct Case {
+    const char* text;
+    const char* says;
+  };
+  for (const Case& c : {Case{"a 1,1,1,1,1,1\nb 1,1,1\n", "2 行目"}, Case{"a\n", "1 行目"},
+                        Case{"a 1,1,1,1,1,1\n# x\na 1,1,1,1,1,2\n", "3 行目"}, Case{"hall 1,1,1,1,1,1\n", "hall"},
+                        Case{"a 0,0,0,0,0,0\n", "すべて 0"}, Case{"a 1,1,1,1,1,-1\n", "\"-1\""},
+                        Case{"a 1,1,1,1,1,1 extra\n", "1 行目"}}) {
+    SCOPED_TRACE(c.text);
+    try {
+      ParsePriorFile(c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& ex) {
+      EXPECT_NE(std::string(ex.what()).find(c.says), std::string::npos) << ex.what();
+    }
+  }
+}
+
 TEST(GuessCache, TextHoldsTheModelExactlyAndNothingElseReadsAsOne) {
   const std::string text = GuessModelText(Model());
   const auto back = ParseGuessModel(text);
@@ -198,7 +278,11 @@ TEST(GuessCli, ImpossibleInputIsAUsageErrorThatTouchesNothing) {
                            "--games 10 --prior 0,0,0,0,0,0", "--games 10 --prior 1,1,1,1,1,-2", "--games x",
                            "--calibrate 10 --games 100 --big 1", "--calibrate 10 --games 100 --prior 1,1,1,1,1,2",
                            "--calibrate 10 --games 0", "--calibrate 10 --games 100,x", "--games 10 --out cal",
-                           "--games 10,20"}) {
+                           "--games 10,20", "--games 10 --prior 1,1,1,1,1,1 --prior-preset hall",
+                           "--games 10 --prior-preset nothing", "--games 10 --prior-file p.txt",
+                           "--games 10 --prior-preset a --prior-file /nonexistent/p.txt",
+                           "--games 10 --prior-preset a --prior-file /dev/zero",
+                           "--calibrate 10 --games 100 --prior-preset hall"}) {
     const ToolRun r = RunGuess(dir, Words(args));
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_NE(r.err.find("varnoksim-cli guess: "), std::string::npos) << args;
@@ -280,6 +364,40 @@ TEST(GuessCli, CacheIsMadeOnceAndRemadeWhenATableOrTheSeedChanges) {
     EXPECT_EQ(f.path().filename().string().find(".tmp"), std::string::npos) << f.path();
   }
   EXPECT_EQ(ReadFile(dir.path() / "varnokcfg.txt"), varnok::testsupport::InitialState());
+}
+
+// The output says which prior it used, and that the default is a choice.
+TEST(GuessCli, ThePriorUsedIsNamedAndTheDefaultIsComparedWithAHall) {
+  GuessDir dir;
+  const fs::path presets = dir.path() / "halls.txt";
+  ASSERT_TRUE(WriteFile(presets, "# mine\nhigh 1,1,1,3,3,3\n"));
+  const Args counts = Words("--games 8000 --big 40 --reg 25 --json");
+  struct Case {
+    Args more;
+    const char* named;
+    bool compared;
+  };
+  for (const Case& c : {Case{{}, "事前確率: uniform（16.67%", true},
+                        Case{Words("--prior-preset hall"), "事前確率: hall（72.00% 21.00% 2.00% 3.00% 1.00% 1.00%）", false},
+                        Case{Words("--prior-preset high --prior-file") + Args{presets.string()}, "事前確率: high（8.33%",
+                             false},
+                        Case{Words("--prior 1,0,0,0,0,1"), "事前確率: --prior（50.00% 0.00%", false}}) {
+    SCOPED_TRACE(c.named);
+    const fs::path json = dir.path() / "g.json";
+    const ToolRun r = RunGuess(dir, counts + Args{json.string()} + c.more);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.named), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("平均設定 "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("同じ回数で hall なら") != std::string::npos, c.compared) << r.out;
+    EXPECT_EQ(JsonCheck(std::string("p=[s['posterior'] for s in d['settings']]; "
+                                    "assert abs(d['mean_setting']-sum((i+1)*v for i,v in enumerate(p)))<1e-9; "
+                                    "assert abs(d['expected_payout']-sum(v*w for v,w in zip(p,d['model']['payout'])))<1e-9; "
+                                    "assert abs(d['p_settings_4_6']-sum(p[3:]))<1e-9 and abs(d['p_settings_1_3']-sum(p[:3]))<1e-9; "
+                                    "assert abs(sum(d['prior']['weights'])-1)<1e-9; assert ('compared' in d['prior'])==") +
+                            (c.compared ? "True" : "False"),
+                        json),
+              0);
+  }
 }
 
 TEST(GuessCli, CalibrationWritesItsBinsAndTheDiagram) {
