@@ -11,6 +11,7 @@ if bash tools/setup.sh --test --check >/dev/null; then
 else
   echo "build: tests and benchmarks left out (bash tools/setup.sh --test installs their packages)"
 fi
+# LTO is named so that a build/ configured earlier without it is put back.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNOK_WERROR=ON \
-  -DVARNOK_BUILD_TESTS="$extras" -DVARNOK_BUILD_BENCH="$extras" "$@"
+  -DVARNOK_BUILD_TESTS="$extras" -DVARNOK_BUILD_BENCH="$extras" -DVARNOK_LTO=ON "$@"
 cmake --build build
