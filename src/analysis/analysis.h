@@ -117,6 +117,8 @@ std::string SpreadCsvFields(const RatioSums& bigs, const RatioSums& regs, const 
 std::string SpreadText(const RatioSums& bigs, const RatioSums& regs, const DiffHistogram* diffs);
 
 // [[差枚, take-overs], ...] for every value seen, in rising order.
+// The nearest-rank percentiles of `d` as fields p5, p25, ... (null where it is empty).
+void WriteDiffPercentiles(JsonWriter& w, const DiffHistogram& d);
 void WriteDiffHistogramJson(JsonWriter& w, const DiffHistogram& d);
 
 // One CSV row a press, and for a sharded press one more for each copy

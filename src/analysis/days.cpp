@@ -177,15 +177,7 @@ namespace {
 
 void WritePercentiles(JsonWriter& w, const DiffHistogram& h) {
   w.BeginObject();
-  for (double p : kDiffPercentiles) {
-    const auto v = h.Percentile(p);
-    w.Key(fmt::format("p{}", static_cast<int>(p)));
-    if (v) {
-      w.Int(*v);
-    } else {
-      w.Null();
-    }
-  }
+  WriteDiffPercentiles(w, h);
   w.Field("mean", h.Mean());
   w.Field("std_dev", h.StdDev());
   w.EndObject();

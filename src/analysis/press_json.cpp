@@ -173,6 +173,15 @@ void WriteSpreadJson(JsonWriter& w, const RatioSums& bigs, const RatioSums& regs
   w.Field("std_dev", d.StdDev());
   w.Field("profit_percent", d.ProfitPercent());
   w.Key("percentiles").BeginObject();
+  WriteDiffPercentiles(w, d);
+  w.EndObject();
+  w.Field("percentile_rule", "nearest rank over every take-over");
+  w.Key("histogram");
+  WriteDiffHistogramJson(w, d);
+  w.EndObject();
+}
+
+void WriteDiffPercentiles(JsonWriter& w, const DiffHistogram& d) {
   for (double p : kDiffPercentiles) {
     const auto v = d.Percentile(p);
     w.Key(fmt::format("p{}", static_cast<int>(p)));
@@ -182,11 +191,6 @@ void WriteSpreadJson(JsonWriter& w, const RatioSums& bigs, const RatioSums& regs
       w.Null();
     }
   }
-  w.EndObject();
-  w.Field("percentile_rule", "nearest rank over every take-over");
-  w.Key("histogram");
-  WriteDiffHistogramJson(w, d);
-  w.EndObject();
 }
 
 void WriteDiffHistogramJson(JsonWriter& w, const DiffHistogram& d) {
