@@ -556,7 +556,7 @@ void Form1::LockCommands() {
   abortAnswered_ = false;
   runHyena_ = e_.lngCfg[cfgRunKind] == 1;
   runTotal_ = e_.lngCfg[runHyena_ ? cfgHyenaSims : cfgNormalGames];
-  runStart_ = std::chrono::steady_clock::now();
+  runStart_ = runClock_();
   pace_.Start();
   progress_->setValue(0);
   progress_->setFormat(U(ProgressOf(0, 0, 1).text));
@@ -583,7 +583,7 @@ void Form1::UnlockCommands() {
 bool Form1::Running() const { return Command2->isEnabled(); }
 
 void Form1::UpdateProgress() {
-  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart_).count();
+  const double secs = std::chrono::duration<double>(runClock_() - runStart_).count();
   const double total = static_cast<double>(runTotal_);
   // The games left count down within one game-loop call; a normal run that
   // goes on after a No calls the loop again with what was left.

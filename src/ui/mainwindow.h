@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -103,6 +104,10 @@ class Form1 : public QMainWindow, public RunHost, public MachineView {
   bool Form_Unload();
   // The user chose to quit although the state file could not be saved.
   bool quitUnsaved() const { return quitUnsaved_; }
+  // Where the progress bar reads the time from; a test puts a clock of its
+  // own here so that the time left it shows can be checked exactly.
+  using RunClock = std::function<std::chrono::steady_clock::time_point()>;
+  void SetRunClock(RunClock clock) { runClock_ = std::move(clock); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -156,6 +161,7 @@ class Form1 : public QMainWindow, public RunHost, public MachineView {
   QProgressBar* progress_ = nullptr;
   QTimer* progressTimer_ = nullptr;
   std::chrono::steady_clock::time_point runStart_{};
+  RunClock runClock_ = [] { return std::chrono::steady_clock::now(); };
   RunPace pace_;
   bool runHyena_ = false;
   std::int64_t runTotal_ = 0;

@@ -155,48 +155,6 @@ class TestWindowDesktop : public QObject {
   QString Log() { return Child<QPlainTextEdit>("Text1")->toPlainText(); }
   void Trigger(const char* name) { Child<QAction>(name)->trigger(); }
 
-  // One run of about six seconds (or the longest allowed): whether the bar's
-  // time left, read at four tenths of it, came within 25 % of the truth.
-  std::pair<bool, QString> TimeLeftOnce() {
-    Form1& probe = Start(Normal(20000000, true));
-    QElapsedTimer clock;
-    clock.start();
-    Child<QPushButton>("Command1")->click();
-    const double perGame = std::max(1e-9, clock.nsecsElapsed() / 1e9 / probe.engine().lngCfg[cfgGames]);
-    const auto games = static_cast<std::int32_t>(std::min(699000000.0, 6.0 / perGame));
-    // The longest run allowed may be shorter than six seconds on a fast
-    // machine: the bar is read well before the end, never in its last moments.
-    const auto readAfter = static_cast<qint64>(1e9 * std::max(1.0, 0.4 * games * perGame));
-    Form1& f = Start(Normal(games, true));
-    auto* bar = Child<QProgressBar>("progressBar");
-    [&] { QVERIFY(!bar->isVisible()); }();
-    double predicted = -1, readAt = 0;
-    bool visible = false;
-    QString status, format;
-    // Read just after a refresh of the bar, so the time left is as of now.
-    auto* ticks = Child<QTimer>("progressTimer");
-    QObject::connect(ticks, &QTimer::timeout, &f, [&] {
-      if (readAt > 0 || clock.nsecsElapsed() < readAfter) return;
-      predicted = bar->property("secondsLeft").toDouble();
-      readAt = clock.nsecsElapsed() / 1e9;
-      visible = bar->isVisible();
-      status = Child<QLabel>("Label17")->text();
-      format = bar->format();
-    });
-    clock.restart();
-    Child<QPushButton>("Command1")->click();
-    const double actual = clock.nsecsElapsed() / 1e9 - readAt;
-    [&] {
-      QVERIFY(visible);
-      QVERIFY2(status.startsWith(U("残りゲーム数: ")), qPrintable(status));
-      QVERIFY2(format.contains(U("経過 0:0")) && format.contains(U("残り 約")), qPrintable(format));
-      QVERIFY(!bar->isVisible());
-      QCOMPARE(Child<QLabel>("Label17")->text(), QStringLiteral("Ready!"));
-    }();
-    return {std::abs(predicted - actual) <= 0.25 * actual,
-            QStringLiteral("predicted %1 s, took %2 s").arg(predicted).arg(actual)};
-  }
-
  private slots:
   void initTestCase() {
     g_previousHandler = qInstallMessageHandler(DropPlatformNoise);
@@ -425,23 +383,64 @@ class TestWindowDesktop : public QObject {
     QVERIFY(prompter_.asked.isEmpty());
   }
 
-  // The bar's time left, read well into a fast run of known length,
-  // comes within a quarter of the time the run then took.
-  void progressTimeLeft() {
-    // A pace is only as steady as the machine's load: the suite runs this
-    // case alone (see CMakeLists.txt), and a run whose pace the machine
-    // changed halfway is tried again, up to three runs.
-    if (!qEnvironmentVariableIsSet("VARNOK_RUN_ALONE")) QSKIP("run alone by test_window_timing");
-    QString last;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      const auto [within, what] = TimeLeftOnce();
-      if (QTest::currentTestFailed()) return;
-      if (within) return;
-      last = what;
-    }
-    QFAIL(qPrintable(last));
+  // The bar's time left at the run's recent pace, on a clock the test
+  // drives: every game (or take-over) costs 10 microseconds after a slow
+  // start of two seconds, so the true time left at any tick is what is
+  // left times 10 microseconds, which the whole run's average overstates.
+  // Normal runs count games, hyena runs take-overs.
+  void progressTimeLeft_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("normal") << 0;
+    QTest::newRow("hyena") << 1;
   }
-
+  void progressTimeLeft() {
+    QFETCH(int, kind);
+    Record cfg = Normal(700000000, true);
+    cfg[cfgRunKind] = kind;
+    cfg[cfgHyenaSims] = 100000000;
+    cfg[cfgHyenaFast] = -1;
+    Form1& f = Start(cfg);
+    const auto left = [&] { return static_cast<double>(kind == 1 ? f.engine().lngSimsLeft : f.engine().lngGamesLeft); };
+    const double total = kind == 1 ? 100000000.0 : 700000000.0;
+    const auto t0 = std::chrono::steady_clock::now();
+    bool started = false;
+    f.SetRunClock([&] {
+      if (!started) {
+        started = true;
+        return t0;
+      }
+      return t0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double>(2.0 + (total - left()) * 1e-5));
+    });
+    auto* bar = Child<QProgressBar>("progressBar");
+    QVERIFY(!bar->isVisible());
+    int shown = 0, checked = 0;
+    QString failure;
+    auto* ticks = Child<QTimer>("progressTimer");
+    // Connected after the window's own slot: read just after each refresh.
+    QObject::connect(ticks, &QTimer::timeout, &f, [&] {
+      const double predicted = bar->property("secondsLeft").toDouble();
+      // The first tick has no recent pace yet and shows the average so far.
+      if (predicted < 0 || ++shown < 2 || checked >= 6) return;
+      const double truth = left() * 1e-5;
+      if (std::abs(predicted - truth) > 1e-6 * truth && failure.isEmpty()) {
+        failure = QStringLiteral("predicted %1 s, %2 s left").arg(predicted).arg(truth);
+      }
+      if (!bar->isVisible() || !Child<QLabel>("Label17")->text().startsWith(kind == 1 ? U("残りシミュ回数: ") : U("残りゲーム数: ")) ||
+          !bar->format().contains(U("残り 約"))) {
+        failure = Child<QLabel>("Label17")->text() + " | " + bar->format();
+      }
+      if (++checked == 6) {
+        prompter_.answer = true;
+        PostClick(Child<QPushButton>("Command2"));
+      }
+    });
+    Child<QPushButton>("Command1")->click();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(checked, 6);
+    QVERIFY(!bar->isVisible());
+    QCOMPARE(Child<QLabel>("Label17")->text(), QStringLiteral("Ready!"));
+  }
 
   // Closing during a run says why it is refused and offers the abort: Yes
   // stops the run without a second question, No lets it go on.
