@@ -22,10 +22,10 @@ ALLOWED = {
     "cli": ENGINE + ["analysis", "jobs", "cli"],
     # The two programs share jobs/, never each other.
     "mpi": ENGINE + ["analysis", "jobs", "mpi"],
-    "ui": ENGINE + ["ui"],
-    # The window shares the exit statuses only; its tree holds no analysis,
-    # so no other jobs header compiles there.
-    "app": ENGINE + ["ui", "jobs", "app"],
+    # The window's analysis windows run the tool's jobs, so the figures are
+    # the tool's.
+    "ui": ENGINE + ["analysis", "jobs", "ui"],
+    "app": ENGINE + ["analysis", "jobs", "ui", "app"],
     "chart": ["state", "chart"],
 }
 QT_ALLOWED = {"ui", "app", "chart"}
