@@ -111,6 +111,8 @@ std::int64_t ShareOf(std::int64_t total, std::int64_t n, std::int64_t k);
 // for hyena results, the 差枚 per take-over (percentiles, mean, standard
 // deviation, share in profit). The same figures as JSON, as CSV columns and
 // as lines for stderr.
+// A rate as {"games_per", "low", "high", "units"}.
+void WriteRateJson(JsonWriter& w, const RateInterval& r);
 void WriteSpreadJson(JsonWriter& w, const RatioSums& bigs, const RatioSums& regs, const DiffHistogram* diffs);
 const char* SpreadCsvHeader();
 std::string SpreadCsvFields(const RatioSums& bigs, const RatioSums& regs, const DiffHistogram* diffs);

@@ -42,16 +42,6 @@ void WriteInterval(JsonWriter& w, const PressFigures& f) {
   w.EndObject();
 }
 
-void WriteRate(JsonWriter& w, const RatioSums& sums) {
-  const RateInterval r = RateIntervalOf(sums);
-  w.BeginObject();
-  w.Field("games_per", r.gamesPer);
-  w.Field("low", r.low);
-  w.Field("high", r.high);
-  w.Field("units", r.units);
-  w.EndObject();
-}
-
 struct ConvergencePoint {
   std::int64_t games = 0;
   RatioSums sofar;
@@ -156,14 +146,23 @@ void WriteOptions(JsonWriter& w, const Record& r, bool hyena) {
 
 }  // namespace
 
+void WriteRateJson(JsonWriter& w, const RateInterval& r) {
+  w.BeginObject();
+  w.Field("games_per", r.gamesPer);
+  w.Field("low", r.low);
+  w.Field("high", r.high);
+  w.Field("units", r.units);
+  w.EndObject();
+}
+
 void WriteSpreadJson(JsonWriter& w, const RatioSums& bigs, const RatioSums& regs, const DiffHistogram* diffs) {
   w.Key("rates").BeginObject();
   w.Field("level", 0.95);
   w.Field("method", "games per bonus: ratio estimator of bonuses per game over the same units, turned over");
   w.Key("big");
-  WriteRate(w, bigs);
+  WriteRateJson(w, RateIntervalOf(bigs));
   w.Key("reg");
-  WriteRate(w, regs);
+  WriteRateJson(w, RateIntervalOf(regs));
   w.EndObject();
   if (!diffs) return;
   const DiffHistogram& d = *diffs;

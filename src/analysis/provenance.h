@@ -26,6 +26,7 @@ inline constexpr int kRunFormatVersion = 2;          // --json, --csv
 inline constexpr int kSweepFormatVersion = 2;        // sweep --out .json, .csv
 inline constexpr int kGuessFormatVersion = 2;        // guess --json
 inline constexpr int kCalibrationFormatVersion = 2;  // guess --calibrate --out .json
+inline constexpr int kTableFormatVersion = 1;        // table --json, --csv
 
 struct Provenance {
   std::string_view format;  // "run", "sweep", "guess", "calibration"

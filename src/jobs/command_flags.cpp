@@ -182,6 +182,7 @@ CommandFlags<CliArgs> MakeCliFlags() {
               Note<A>("varnoksim-cli days --help", "1 日 G ゲームを N 日: 差枚の分布・勝率・スランプグラフ"),
               Note<A>("varnoksim-cli ev --help", "開始Gごとの取り切りの期待値（円）と狙い目"),
               Note<A>("varnoksim-cli compare --help", "2 つの JSON の数値の差と、その信頼区間"),
+              Note<A>("varnoksim-cli table --help", "スペック表: 設定ごとの BIG・REG・合成確率と機械割（信頼区間つき）"),
               HelpRow<&A::help>(),
           },
       .epilogue =
@@ -688,7 +689,51 @@ CommandFlags<DaysOptions> MakeDaysFlags() {
   };
 }
 
+// ---- varnoksim-cli table ----
+
+void CheckTable(TableOptions& o) {
+  o.settings = ParseSettings(o.settingsText);
+  std::sort(o.settings.begin(), o.settings.end());
+}
+
+CommandFlags<TableOptions> MakeTableFlags() {
+  using O = TableOptions;
+  return {
+      .word = "table",
+      .synopsis = "使い方: varnoksim-cli table [--dir DIR] [--settings 1-6] [--games G] [--until-halfwidth H]\n"
+                  "                            [--seed N] [--threads N] [--json FILE] [--csv FILE]\n"
+                  "  設定ごとに設定変更した初期化台を通常モード（高速）で長く打ち、BIG・REG・合成の確率（1/x）と\n"
+                  "  機械割を、それぞれ 95%信頼区間つきで表にします（スペック表）。\n",
+      .rows =
+          {
+              DirRow<&O::dir>("作業ディレクトリ（テーブルと表 varnoksim-table.cache の場所。既定: .）"),
+              {{.name = "--settings", .kind = V::Text, .metavar = "LIST", .help = "設定（例 1-6, 1,3,6）。既定: 1-6"},
+               Store<&O::settingsText>},
+              {{.name = "--games", .kind = V::Number, .metavar = "G", .lo = kTableChunks * 1000, .hi = 10000000000LL,
+                .help = "1 回に設定ごと G ゲーム（32 台に分けて打つ。既定: 160000000）"},
+               Store<&O::games>},
+              {{.name = "--until-halfwidth", .kind = V::Decimal, .metavar = "H", .lo = 0, .hi = 100,
+                .help = "機械割の 95%信頼区間が ±H 点以内になるまで、設定ごとに G ゲームずつ打ち足す\n"
+                        "（最大 64 回分。種は回ごとに種から導出）"},
+               [](O& o, const FlagValue& v) { o.untilHalfWidth = v.decimal; }},
+              SeedRow<&O::seed>("乱数の種（既定: 1）。種とゲーム数が同じなら表は同じ"),
+              ThreadsRow<&O::threads>("スレッド数（既定: コア数）。結果は N によりません"),
+              JsonRow<&O::json>("同じ表を JSON で書く"),
+              CsvRow<&O::csv>("同じ表を CSV で書く（設定ごとに 1 行）"),
+              HelpRow<&O::help>(Shown::Unlisted),
+          },
+      .epilogue = "  確率は通常ゲーム数あたり（ボーナス中のゲームは数えない）。打った結果は表 varnoksim-table.cache に\n"
+                  "  残り、同じテーブル・種・ゲーム数なら打ち直さずに使います。varnokcfg.txt は書きません。\n",
+      .check = CheckTable,
+  };
+}
+
 }  // namespace
+
+const CommandFlags<TableOptions>& TableFlags() {
+  static const CommandFlags<TableOptions> flags = MakeTableFlags();
+  return flags;
+}
 
 const CommandFlags<CliArgs>& CliFlags() {
   static const CommandFlags<CliArgs> flags = MakeCliFlags();
@@ -750,6 +795,7 @@ CompareOptions ParseCompareArgs(int argc, char** argv) {
 }
 GuessOptions ParseGuessArgs(int argc, char** argv) { return ParseFlags(GuessFlags(), argc, argv); }
 DaysOptions ParseDaysArgs(int argc, char** argv) { return ParseFlags(DaysFlags(), argc, argv); }
+TableOptions ParseTableArgs(int argc, char** argv) { return ParseFlags(TableFlags(), argc, argv); }
 
 const char* CliUsage() {
   static const std::string text = UsageOf(CliFlags());
@@ -769,6 +815,11 @@ const char* EvUsage() {
 }
 const char* GuessUsage() {
   static const std::string text = UsageOf(GuessFlags());
+  return text.c_str();
+}
+
+const char* TableUsage() {
+  static const std::string text = UsageOf(TableFlags());
   return text.c_str();
 }
 

@@ -13,6 +13,7 @@
 #include "analysis/days.h"
 #include "analysis/guess.h"
 #include "analysis/guess_history.h"
+#include "analysis/setting_table.h"
 #include "analysis/sweep.h"
 #include "jobs/exit_status.h"
 #include "jobs/flags.h"
@@ -87,6 +88,19 @@ struct GuessOptions {
   bool levelGiven = false;
 };
 
+// varnoksim-cli table: the スペック表.
+struct TableOptions {
+  bool help = false;
+  std::string dir = ".";
+  std::string settingsText = "1-6";
+  std::vector<int> settings{1, 2, 3, 4, 5, 6};  // shown 1-based, in rising order
+  std::uint32_t seed = kTableDefaultSeed;
+  std::int64_t games = kTableDefaultGames;  // per setting and round
+  std::optional<double> untilHalfWidth;     // points of 機械割
+  std::int64_t threads = 0;                 // 0: the cores
+  std::optional<std::string> json, csv;
+};
+
 // varnoksim-cli compare A.json B.json.
 struct CompareOptions {
   bool help = false;
@@ -99,6 +113,7 @@ const CommandFlags<SweepOptions>& SweepFlags();
 const CommandFlags<SweepOptions>& EvFlags();  // the sweep's grid, shown as 円 and 狙い目
 const CommandFlags<GuessOptions>& GuessFlags();
 const CommandFlags<DaysOptions>& DaysFlags();
+const CommandFlags<TableOptions>& TableFlags();
 
 // The cluster program's own lines, above the tool's usage in its --help.
 const char* MpiPreamble();
@@ -110,6 +125,7 @@ SweepOptions ParseEvArgs(int argc, char** argv);
 CompareOptions ParseCompareArgs(int argc, char** argv);
 GuessOptions ParseGuessArgs(int argc, char** argv);
 DaysOptions ParseDaysArgs(int argc, char** argv);
+TableOptions ParseTableArgs(int argc, char** argv);
 
 const char* CliUsage();
 const char* SweepUsage();
@@ -117,6 +133,7 @@ const char* EvUsage();
 const char* CompareUsage();
 const char* GuessUsage();
 const char* DaysUsage();
+const char* TableUsage();
 
 // The arguments that change a sharded run's figures, as one line: the option
 // flags, --runs and the number of copies (what a journal must agree with).

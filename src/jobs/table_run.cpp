@@ -1,0 +1,142 @@
+#include "jobs/table_run.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <cstdio>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "jobs/interrupts.h"
+#include "jobs/open_workdir.h"
+#include "jobs/output_files.h"
+#include "jobs/progress.h"
+#include "jobs/stdout_writer.h"
+#include "state/atomicfile.h"
+#include "state/dirlock.h"
+
+namespace varnok {
+
+namespace {
+
+constexpr const char* kProgram = "varnoksim-cli table";
+
+std::size_t ThreadsFor(const TableOptions& o) {
+  if (o.threads > 0) return static_cast<std::size_t>(o.threads);
+  return std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+}
+
+// Saves the grown model for the next time, under the directory's exclusive
+// lock taken only for the save; the answer does not need the file.
+void SaveCache(const std::string& dir, const std::string& path, const SettingTableModel& m) {
+  DirectoryLock lock;
+  std::string lockError;
+  switch (lock.Acquire(dir, &lockError, DirectoryLock::Mode::Exclusive)) {
+    case DirectoryLock::Result::Acquired:
+      break;
+    case DirectoryLock::Result::Busy:
+      std::fprintf(stderr, "%s: %s は別の VarnokSIM が使用中なので %s を書きません（次回も打ち直します）\n", kProgram,
+                   dir.c_str(), kTableCacheName);
+      return;
+    case DirectoryLock::Result::Error:
+      std::fprintf(stderr, "%s: %s を書けません（%s）（次回も打ち直します）\n", kProgram, kTableCacheName,
+                   lockError.c_str());
+      return;
+  }
+  // Only the holder of the exclusive lock: no other save of the cache is under way.
+  RemoveWriteTemporaries(dir, {kTableCacheName});
+  // A stop asked for during the save waits for it: the cache is whole or old.
+  BeginSaving();
+  try {
+    WriteTableCache(path, m);
+    std::fprintf(stderr, "%s: %s を書きました\n", kProgram, kTableCacheName);
+  } catch (const SaveError& ex) {
+    std::fprintf(stderr, "%s: %s（次回も打ち直します）\n", kProgram, ex.what());
+  }
+  EndSaving();
+  if (Interrupted()) {
+    std::fprintf(stderr, "%s: 中止しました（表の保存は終えました）\n", kProgram);
+    std::exit(ExitCode(Exit::Interrupted));
+  }
+}
+
+}  // namespace
+
+Exit RunTable(const TableOptions& o) {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::vector<OutputFile> outputs;
+  if (o.json) outputs.push_back({"--json", *o.json});
+  if (o.csv) outputs.push_back({"--csv", *o.csv});
+  if (const auto refused = CheckOutputFiles(kProgram, o.dir, outputs, std::nullopt)) return *refused;
+  // A round half played keeps nothing: the command ends at once.
+  InstallEndingHandler("\nvarnoksim-cli table: 中止しました（表 varnoksim-table.cache も結果も書いていません）\n");
+  Engine loaded;
+  std::string dir, path;
+  TableCacheRead cached;
+  {
+    // Shared with other readers while the tables and the cache are read.
+    WorkDir workDir(loaded);
+    if (const auto failed = OpenWorkDir(workDir, o.dir, o.seed, kProgram, Access::ReadOnly)) return *failed;
+    dir = workDir.dir();
+    path = workDir.PathOf(kTableCacheName);
+    cached = ReadTableCache(path, loaded.tables, o.seed, o.games);
+  }
+  SettingTableModel model = cached.model ? *cached.model : EmptyTableModel(loaded, o.seed, o.games);
+  if (!cached.model) {
+    const std::string why = cached.missing ? fmt::format("表 {} がありません", kTableCacheName)
+                                           : fmt::format("表 {} は使えません（{}）", kTableCacheName, cached.why);
+    std::fprintf(stderr, "%s: %s。打って作ります\n", kProgram, why.c_str());
+  }
+  StderrProgress line;
+  ProgressClock clock;
+  const auto progress = line.shown() ? std::function<void(double)>([&](double done) {
+    const double secs = clock.Seconds();
+    line.Show(fmt::format("スペック表 {:.1f}%{}", 100 * done, TimeLeftText(secs, done, 1 - done)));
+  })
+                                     : std::function<void(double)>();
+  // Every setting at one round, then, with a target, one more round for
+  // each setting still wider than it: which rounds count never depends on
+  // what the cache held before.
+  std::vector<int> rounds(o.settings.size(), 1);
+  bool grew = false;
+  for (;;) {
+    std::vector<std::pair<int, int>> want;
+    for (std::size_t i = 0; i < o.settings.size(); ++i) {
+      const int s = o.settings[i] - 1;
+      if (model.Rounds(s) < rounds[i]) want.push_back({s, rounds[i]});
+    }
+    if (!want.empty()) {
+      clock.Restart();
+      PlayTableRounds(loaded, model, want, ThreadsFor(o), progress);
+      line.Clear();
+      grew = true;
+    }
+    if (!o.untilHalfWidth) break;
+    bool more = false;
+    for (std::size_t i = 0; i < o.settings.size(); ++i) {
+      const auto half = PayoutHalfWidth(TableRowOf(model, o.settings[i] - 1, rounds[i]));
+      if (rounds[i] < kTableMaxRounds && (!half || *half > *o.untilHalfWidth)) {
+        ++rounds[i];
+        more = true;
+      }
+    }
+    if (!more) break;
+  }
+  if (grew) SaveCache(dir, path, model);
+
+  std::vector<SettingTableRow> rows;
+  for (std::size_t i = 0; i < o.settings.size(); ++i) rows.push_back(TableRowOf(model, o.settings[i] - 1, rounds[i]));
+  SettingTableMeta meta;
+  meta.seed = o.seed;
+  meta.gamesPerRound = o.games;
+  meta.untilHalfWidth = o.untilHalfWidth;
+  meta.tables = model.tableSums;
+  PrintOut(SettingTableText(rows, meta));
+  if (o.json && !WriteOutputFile(kProgram, *o.json, SettingTableJson(rows, meta))) return Exit::SaveFailed;
+  if (o.csv && !WriteOutputFile(kProgram, *o.csv, SettingTableCsv(rows, meta))) return Exit::SaveFailed;
+  return WithStdout(Exit::Ok, kProgram);
+}
+
+}  // namespace varnok
