@@ -37,4 +37,19 @@ std::optional<double> WidestYenHalfWidth(const std::vector<SweepPoint>& points, 
 std::string EvTable(const std::vector<SweepPoint>& points, const MoneyRates& r, double minYen,
                     std::optional<int> versus);
 
+// How the points of `ev`'s files were played.
+struct EvMeta {
+  std::uint32_t seed = 0;
+  int rounds = 1;  // --sims a point each
+  const SweepOptions* options = nullptr;  // never null
+  const Record* start = nullptr;          // the machine every point starts from; never null
+  TableFingerprints tables{};
+  std::string program = "varnoksim-cli ev";
+  bool complete = true;  // false: stopped by Ctrl+C; only finished points are written
+};
+// Per setting its points' money (期待差枚, 期待値, coins bought and 必要資金,
+// 時給) and its 狙い目; the CSV a row a point.
+std::string EvJson(const std::vector<SweepPoint>& points, const EvMeta& m);
+std::string EvCsv(const std::vector<SweepPoint>& points, const EvMeta& m);
+
 }  // namespace varnok

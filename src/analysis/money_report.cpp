@@ -41,9 +41,11 @@ std::string MoneyText(const MoneySums& s, const MoneyRates& r, const char* unit)
   std::string t = fmt::format("期待差枚 {} 枚/{}{}  期待値 {} 円/{}{}\n", Signed(diff.mean, 1), unit, Range(diff, 1),
                               Signed(yen.mean, 0), unit, Range(yen, 0));
   const auto toRelease = GamesToRelease(s);
-  t += fmt::format("投資 平均 {:.1f} 枚（95%点 {} 枚）  ゲーム数 平均 {:.1f} G（ボーナス中を含む）  当たりまで 平均 {}  "
+  const CashNeeded cash = CashNeededOf(s, r);
+  t += fmt::format("投資 平均 {:.1f} 枚（95%点 {} 枚）  必要資金 平均 {:.0f} 円（95%点 {:.0f} 円）  ゲーム数 平均 {:.1f} G（ボーナス中を含む）  当たりまで 平均 {}  "
                    "時給 {} 円{}  [{}]\n",
-                   *BoughtPerUnit(s).mean, *s.boughtHistogram.Percentile(95), *GamesPerUnit(s).mean,
+                   *BoughtPerUnit(s).mean, *s.boughtHistogram.Percentile(95), *cash.yenMean, *cash.yenP95,
+                   *GamesPerUnit(s).mean,
                    toRelease ? fmt::format("{:.1f} G", *toRelease) : std::string("-"), Signed(hour.mean, 0),
                    Range(hour, 0), RatesText(r));
   return t;
@@ -82,23 +84,46 @@ void WriteMoneyJson(JsonWriter& w, const MoneySums& s, const MoneyRates& r, cons
     }
   }
   w.EndObject();
+  const CashNeeded cash = CashNeededOf(s, r);
+  w.Key("cash_needed").BeginObject();
+  w.Field("rule", "coins bought at the lending price: their mean, and their 95th percentile over the units");
+  w.Field("coins_mean", cash.coinsMean);
+  w.Key("coins_p95");
+  if (cash.coinsP95) {
+    w.Int(*cash.coinsP95);
+  } else {
+    w.Null();
+  }
+  w.Field("yen_mean", cash.yenMean);
+  w.Field("yen_p95", cash.yenP95);
   w.EndObject();
+  w.EndObject();
+}
+
+CashNeeded CashNeededOf(const MoneySums& s, const MoneyRates& r) {
+  CashNeeded c;
+  c.coinsMean = BoughtPerUnit(s).mean;
+  c.coinsP95 = s.boughtHistogram.Percentile(95);
+  if (c.coinsMean) c.yenMean = *c.coinsMean * r.LendPrice();
+  if (c.coinsP95) c.yenP95 = static_cast<double>(*c.coinsP95) * r.LendPrice();
+  return c;
 }
 
 const char* MoneyCsvHeader() {
   return "money_units,expected_diff,expected_diff_low,expected_diff_high,expected_yen,expected_yen_low,"
          "expected_yen_high,coins_bought_mean,coins_bought_p95,games_with_bonus_mean,yen_per_hour,yen_per_hour_low,"
-         "yen_per_hour_high,lend,exchange,cash,pace,games_to_first_release";
+         "yen_per_hour_high,lend,exchange,cash,pace,games_to_first_release,cash_needed_yen_mean,cash_needed_yen_p95";
 }
 
 std::string MoneyCsvFields(const MoneySums& s, const MoneyRates& r) {
   const Estimate diff = DiffPerUnit(s), yen = YenPerUnit(s, r), hour = YenPerHour(s, r);
   const auto p95 = s.boughtHistogram.Percentile(95);
-  return fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}", s.units, Num(diff.mean), Num(diff.low),
+  const CashNeeded cash = CashNeededOf(s, r);
+  return fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}", s.units, Num(diff.mean), Num(diff.low),
                      Num(diff.high), Num(yen.mean), Num(yen.low), Num(yen.high), Num(BoughtPerUnit(s).mean),
                      p95 ? fmt::format("{}", *p95) : std::string(), Num(GamesPerUnit(s).mean), Num(hour.mean),
                      Num(hour.low), Num(hour.high), r.lend, r.ExchangeCoins(), r.cash ? "true" : "false", r.pace,
-                     Num(GamesToRelease(s)));
+                     Num(GamesToRelease(s)), Num(cash.yenMean), Num(cash.yenP95));
 }
 
 }  // namespace varnok

@@ -3,6 +3,8 @@
 // money is one piece of each.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "analysis/money.h"
@@ -16,6 +18,14 @@ class JsonWriter;
 std::string MoneyText(const MoneySums& s, const MoneyRates& r, const char* unit);
 // How the rates read: "貸し 50枚/1000円・交換 5.6枚/100円・現金投資・750 G/時".
 std::string RatesText(const MoneyRates& r);
+
+// 必要資金: the coins bought a unit, their mean and 95th percentile (exact,
+// from the per-unit histogram), and the same in 円 at the lending price.
+struct CashNeeded {
+  std::optional<double> coinsMean, yenMean, yenP95;
+  std::optional<std::int64_t> coinsP95;
+};
+CashNeeded CashNeededOf(const MoneySums& s, const MoneyRates& r);
 
 // "money": {...} in the open object.
 void WriteMoneyJson(JsonWriter& w, const MoneySums& s, const MoneyRates& r, const char* unit);

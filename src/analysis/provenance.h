@@ -27,6 +27,7 @@ inline constexpr int kSweepFormatVersion = 2;        // sweep --out .json, .csv
 inline constexpr int kGuessFormatVersion = 2;        // guess --json
 inline constexpr int kCalibrationFormatVersion = 2;  // guess --calibrate --out .json
 inline constexpr int kTableFormatVersion = 1;        // table --json, --csv
+inline constexpr int kEvFormatVersion = 1;           // ev --json, --csv
 
 struct Provenance {
   std::string_view format;  // "run", "sweep", "guess", "calibration"

@@ -186,12 +186,8 @@ std::string SweepMoneyTable(const std::vector<SweepPoint>& points, const SweepOp
 
 namespace {
 
-constexpr const char* kStartRule =
-    "each point: this record, then the setting change to the point's setting (statistics cleared, mode 1, RT "
-    "1921/1921, stocks kept)";
-
 Provenance SweepProvenance(const SweepMeta& m) {
-  return {"sweep", kSweepFormatVersion, m.seed, m.tables, *m.start, kStartRule};
+  return {"sweep", kSweepFormatVersion, m.seed, m.tables, *m.start, kSweepStartRule};
 }
 
 }  // namespace

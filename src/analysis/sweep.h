@@ -38,6 +38,7 @@ struct SweepOptions {
   double minYen = 0;                    // --min-yen: the 狙い目's floor
   std::optional<double> untilHalfWidth;  // --until-halfwidth, in 円
   std::optional<int> versus;            // --versus S
+  std::optional<std::string> json, csv;  // --json FILE, --csv FILE
   std::string settingsText = "1-6", startsText = "0:1800:50";
   std::size_t repeatsMerged = 0;  // settings and start games listed more than once
 };
@@ -119,6 +120,11 @@ struct SweepMeta {
   TableFingerprints tables{};
   bool complete = true;  // false: stopped by Ctrl+C; only finished points are written
 };
+
+// How a point starts from the record the files name, in their provenance.
+inline constexpr const char* kSweepStartRule =
+    "each point: this record, then the setting change to the point's setting (statistics cleared, mode 1, RT "
+    "1921/1921, stocks kept)";
 
 // The points the files hold: all, or those finished when it was stopped.
 std::vector<SweepPoint> FinishedPoints(const std::vector<SweepPoint>& points);

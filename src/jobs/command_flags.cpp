@@ -382,6 +382,7 @@ CommandFlags<SweepOptions> MakeEvFlags() {
                   "                         [--window W | --end-game G] [--sims N] [--reset-rate P] [--threads N]\n"
                   "                         [--journal FILE] [--from-initial] [--lend N] [--exchange R] [--cash]\n"
                   "                         [--pace G] [--min-yen Y] [--until-halfwidth H] [--versus S]\n"
+                  "                         [--json FILE] [--csv FILE]\n"
                   "  設定と開始Gの組ごとに sweep と同じ取り切り（エナモード）を打ち、設定ごとに期待値（円）の\n"
                   "  曲線と狙い目（期待値の 95%下限が --min-yen を超える開始Gの範囲）を表示します。\n",
       .rows = Rows({GridRows(),
@@ -397,10 +398,14 @@ CommandFlags<SweepOptions> MakeEvFlags() {
                         {{.name = "--versus", .kind = V::Number, .metavar = "S", .lo = 1, .hi = 6,
                           .help = "各設定の期待値と設定S の期待値（同じ開始G）との差と、その 95%信頼区間"},
                          [](O& o, const FlagValue& v) { o.versus = static_cast<int>(v.number); }},
+                        JsonRow<&O::json>("設定ごとの各点のお金（期待差枚・期待値・投資・必要資金・時給）と狙い目を\n"
+                                          "JSON で書く"),
+                        CsvRow<&O::csv>("同じ数値を CSV で書く（1 点に 1 行）"),
                         HelpRow<&O::help>(Shown::Unlisted),
                     }}),
       .epilogue = "  期待値 = 期待差枚 × 交換の 1 枚の値（--cash なら − 平均投資枚 × (貸しの 1 枚の値 − 交換の値)）。\n"
-                  "  当たりまで: 開始から最初の当たりまでの平均ゲーム数。varnokcfg.txt は書きません。\n",
+                  "  当たりまで: 開始から最初の当たりまでの平均ゲーム数。必要資金: 投資枚数の 95%点を貸しの値で円に。\n"
+                  "  varnokcfg.txt は書きません。\n",
       .check = CheckEv,
   };
 }

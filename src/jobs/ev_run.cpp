@@ -7,6 +7,7 @@
 #include "analysis/analysis_stats.h"
 #include "analysis/ev.h"
 #include "jobs/interrupts.h"
+#include "jobs/output_files.h"
 #include "jobs/stdout_writer.h"
 #include "jobs/sweep_run.h"
 #include "machine/seed.h"
@@ -16,6 +17,10 @@ namespace varnok {
 Exit RunEv(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor) {
   const std::string program = placement.program + " ev";
   const char* name = program.c_str();
+  std::vector<OutputFile> outputs;
+  if (o.json) outputs.push_back({"--json", *o.json});
+  if (o.csv) outputs.push_back({"--csv", *o.csv});
+  if (const auto refused = CheckOutputFiles(name, o.dir, outputs, o.journal)) return *refused;
   PlayedGrid grid;
   if (const auto failed = PlayGrid(o, placement, playerFor, name, grid)) return *failed;
   std::vector<SweepPoint> points = std::move(grid.points);
@@ -45,6 +50,16 @@ Exit RunEv(const SweepOptions& o, const Placement& placement, const PlayerFor& p
   }
   if (grid.stopped) points = FinishedPoints(points);
   PrintOut(EvTable(points, o.money, o.minYen, o.versus));
+  EvMeta meta;
+  meta.seed = grid.seed;
+  meta.rounds = rounds;
+  meta.options = &o;
+  meta.start = &grid.loaded.lngCfg;
+  meta.tables = grid.tables;
+  meta.program = program;
+  meta.complete = !grid.stopped;
+  if (o.json && !WriteOutputFile(name, *o.json, EvJson(points, meta))) return Exit::SaveFailed;
+  if (o.csv && !WriteOutputFile(name, *o.csv, EvCsv(points, meta))) return Exit::SaveFailed;
   if (grid.stopped) {
     std::fprintf(stderr, "%s: 中止しました。終わった %zu 点だけを表示しました\n", name, points.size());
     return WithStdout(Exit::Stopped, name);

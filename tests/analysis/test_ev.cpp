@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -94,6 +95,60 @@ TEST(EvCli, AgreesWithPlainHyenaRunsOfTheSameWindows) {
     const double joined = std::hypot(fromEv.high - fromEv.mean, run.high - run.mean);
     EXPECT_LE(std::abs(fromEv.mean - run.mean), joined) << "start " << start << ": ev " << fromEv.mean << ", run "
                                                          << run.mean;
+  }
+}
+
+// The files hold every point's money with 必要資金 in 円, and the 狙い目
+// the table names.
+TEST(EvCli, TheFilesCarryEachPointsCashNeededAndTheAim) {
+  FixtureDir dir({FixtureSet("measured")}, "varnok-ev");
+  const std::string json = (dir.path() / "ev.json").string(), csv = (dir.path() / "ev.csv").string();
+  const Result ev = RunProgram(ToolIn(dir.path(), Words("ev --seed 8 --settings 1,6 --starts 0,300,600 --sims 400 "
+                                                       "--lend 40 --cash") +
+                                                     std::vector<std::string>{"--json", json, "--csv", csv}));
+  ASSERT_EQ(ev.status, 0) << ev.err;
+  EXPECT_NE(ev.out.find("必要資金円"), std::string::npos) << ev.out;
+  const std::string j = ReadFile(json);
+  std::smatch m;
+  const std::regex cash(R"re("coins_p95": (\d+),\s*"yen_mean": [-0-9.e+]+,\s*"yen_p95": ([-0-9.e+]+))re");
+  int points = 0;
+  for (auto it = j.cbegin(); std::regex_search(it, j.cend(), m, cash); it = m.suffix().first, ++points) {
+    EXPECT_DOUBLE_EQ(std::stod(m[2]), std::stod(m[1]) * 25);  // 40 coins for 1,000 円
+  }
+  EXPECT_EQ(points, 6);
+  std::istringstream rows(ReadFile(csv));
+  std::string header, row;
+  ASSERT_TRUE(std::getline(rows, header));
+  EXPECT_NE(header.find("cash_needed_yen_p95"), std::string::npos);
+  // Per setting, the starts the CSV marks, grouped as neighbours of the grid.
+  std::map<int, std::vector<StartRange>> marked;
+  int lines = 0;
+  for (std::int64_t last = -1; std::getline(rows, row); ++lines) {
+    std::vector<std::string> f;
+    std::istringstream cells(row);
+    for (std::string c; std::getline(cells, c, ',');) f.push_back(c);
+    const int setting = std::stoi(f.at(0));
+    const std::int64_t start = std::stoll(f.at(1));
+    auto& ranges = marked[setting];
+    if (f.at(5) == "true") {
+      const bool next = !ranges.empty() && last >= 0 && ranges.back().to == last;
+      if (next) {
+        ranges.back().to = start;
+      } else {
+        ranges.push_back({start, start});
+      }
+    }
+    last = f.at(5) == "true" ? start : -1;
+  }
+  EXPECT_EQ(lines, 6);
+  for (const auto& [setting, ranges] : marked) {
+    const std::string line = "設定" + std::to_string(setting) + "\n";
+    const auto at = ev.out.find(line);
+    ASSERT_NE(at, std::string::npos) << ev.out;
+    const auto aim = ev.out.find("狙い目", at);
+    EXPECT_EQ(ev.out.substr(ev.out.find(": ", aim) + 2, ev.out.find('\n', aim) - ev.out.find(": ", aim) - 2),
+              RangesText(ranges))
+        << "設定" << setting;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "analysis/analysis.h"
 #include "analysis/money.h"
+#include "analysis/money_report.h"
 #include "analysis/tasks.h"
 #include "machine/engine.h"
 #include "runs/runs.h"
@@ -188,6 +189,32 @@ TEST(Yen, MergingInAnyOrderGivesTheSameSums) {
   EXPECT_EQ(ab, ba);
   EXPECT_EQ(ab.units, 3);
   EXPECT_EQ(ab.boughtHistogram.Percentile(95), 9);
+}
+
+// 必要資金 is the coins bought at the lending price, whatever the exchange:
+// 20 take-overs bought 0..19 coins; the 95th percentile by nearest rank is
+// the 19th smallest, 18.
+TEST(Yen, CashNeededIsTheCoinsBoughtAtTheLendingPrice) {
+  MoneySums s;
+  for (int b = 0; b < 20; ++b) s.Add(-b, b, 100);
+  const struct {
+    double lend, exchange;
+    double yenPerCoin;
+  } cases[] = {{50, 5.6, 20}, {40, 4, 25}, {46, 5, 1000 / 46.0}};
+  for (const auto& c : cases) {
+    MoneyRates r;
+    r.lend = c.lend;
+    r.exchange = c.exchange;
+    r.cash = true;
+    const CashNeeded n = CashNeededOf(s, r);
+    ASSERT_TRUE(n.coinsMean && n.coinsP95 && n.yenMean && n.yenP95) << c.lend;
+    EXPECT_DOUBLE_EQ(*n.coinsMean, 9.5);
+    EXPECT_EQ(*n.coinsP95, 18);
+    EXPECT_NEAR(*n.yenMean, 9.5 * c.yenPerCoin, 1e-9) << c.lend;
+    EXPECT_NEAR(*n.yenP95, 18 * c.yenPerCoin, 1e-9) << c.lend;
+  }
+  const CashNeeded none = CashNeededOf(MoneySums{}, MoneyRates{});
+  EXPECT_FALSE(none.coinsMean || none.coinsP95 || none.yenMean || none.yenP95);
 }
 
 TEST(Yen, TheDifferenceOfTwoEstimatesJoinsTheirErrors) {
