@@ -35,11 +35,17 @@ std::string RatesText(const MoneyRates& r) {
                      even ? "（等価）" : "", r.cash ? "現金投資" : "貯メダル", r.pace);
 }
 
+std::string MoneyLine(const MoneySums& s, const MoneyRates& r, const char* unit) {
+  if (s.units == 0) return std::string();
+  const Estimate diff = DiffPerUnit(s), yen = YenPerUnit(s, r);
+  return fmt::format("期待差枚 {} 枚/{}{}  期待値 {} 円/{}{}", Signed(diff.mean, 1), unit, Range(diff, 1),
+                     Signed(yen.mean, 0), unit, Range(yen, 0));
+}
+
 std::string MoneyText(const MoneySums& s, const MoneyRates& r, const char* unit) {
   if (s.units == 0) return std::string();
-  const Estimate diff = DiffPerUnit(s), yen = YenPerUnit(s, r), hour = YenPerHour(s, r);
-  std::string t = fmt::format("期待差枚 {} 枚/{}{}  期待値 {} 円/{}{}\n", Signed(diff.mean, 1), unit, Range(diff, 1),
-                              Signed(yen.mean, 0), unit, Range(yen, 0));
+  const Estimate hour = YenPerHour(s, r);
+  std::string t = MoneyLine(s, r, unit) + "\n";
   const auto toRelease = GamesToRelease(s);
   const CashNeeded cash = CashNeededOf(s, r);
   t += fmt::format("投資 平均 {:.1f} 枚（95%点 {} 枚）  必要資金 平均 {:.0f} 円（95%点 {:.0f} 円）  ゲーム数 平均 {:.1f} G（ボーナス中を含む）  当たりまで 平均 {}  "

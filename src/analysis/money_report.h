@@ -16,6 +16,8 @@ class JsonWriter;
 // "期待差枚 … 期待値 … 円 …": per take-over (or per run of a copy), with
 // the rates it is figured at; empty without units.
 std::string MoneyText(const MoneySums& s, const MoneyRates& r, const char* unit);
+// Its first line alone, without the line end: 期待差枚 and 期待値 with their intervals.
+std::string MoneyLine(const MoneySums& s, const MoneyRates& r, const char* unit);
 // How the rates read: "貸し 50枚/1000円・交換 5.6枚/100円・現金投資・750 G/時".
 std::string RatesText(const MoneyRates& r);
 

@@ -32,7 +32,8 @@ Exit RunEv(const SweepOptions& o, const Placement& placement, const PlayerFor& p
          !grid.stopped && rounds < kEvMaxRounds && (!half || *half > *o.untilHalfWidth);
          half = WidestYenHalfWidth(points, o.money)) {
       PlayedGrid more;
-      if (const auto failed = PlayGrid(o, placement, playerFor, name, more, CopySeed(seed, static_cast<std::uint32_t>(rounds)))) {
+      if (const auto failed = PlayGrid(o, placement, playerFor, name, more, CopySeed(seed, static_cast<std::uint32_t>(rounds)),
+                                           false)) {
         return *failed;
       }
       grid.stopped = more.stopped;

@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 
 #include <fmt/format.h>
 
+#include "analysis/money_report.h"
 #include "jobs/chart_launch.h"
 #include "jobs/command_flags.h"
 #include "jobs/interrupts.h"
@@ -64,7 +66,8 @@ bool SizeAccepted(const SweepOptions& o, const Placement& placement, const char*
 }  // namespace
 
 std::optional<Exit> PlayGrid(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor,
-                             const char* name, PlayedGrid& out, std::optional<std::uint32_t> given) {
+                             const char* name, PlayedGrid& out, std::optional<std::uint32_t> given,
+                             bool showPoints) {
   std::uint32_t seed = given ? *given : (o.seed ? *o.seed : EntropySeed());
   Engine& loaded = out.loaded;
   if (o.repeatsMerged > 0) {
@@ -95,6 +98,36 @@ std::optional<Exit> PlayGrid(const SweepOptions& o, const Placement& placement, 
   std::fprintf(stderr, "%s: %zu 点 × %lld 回、種 %u、%s（varnokcfg.txt は書きません）\n", name, points.size(),
                static_cast<long long>(o.sims), seed, placement.Describe().c_str());
   const std::vector<std::size_t> todo = journal.Resume(job.order(), chunks, name, "組", "個");
+  // A point's money line once its last chunk is in. A progress line on a
+  // terminal is redrawn by the tick, so the lines wait for it there.
+  std::vector<std::int64_t> chunksLeft(points.size(), 0);
+  for (std::size_t t : job.order()) chunksLeft[t / kSweepChunks] += chunks[t].empty() ? 1 : 0;
+  std::mutex linesMutex;
+  std::vector<std::string> pointLines;
+  const auto pointDone = [&](std::size_t i) {
+    MoneySums money;
+    for (std::int64_t c = 0; c < kSweepChunks; ++c) {
+      const TaskFigures& f = chunks[i * kSweepChunks + static_cast<std::size_t>(c)];
+      if (f.empty()) continue;
+      if (f.front().aborted) return;
+      money.Merge(f.front().money);
+    }
+    const SweepPoint& p = points[i];
+    std::string text = fmt::format("{}: 設定{} {}～{}G: {}\n", name, p.setting, p.start, p.end, MoneyLine(money, o.money, "回"));
+    const std::lock_guard<std::mutex> hold(linesMutex);
+    pointLines.push_back(std::move(text));
+  };
+  StderrProgress line;
+  const auto flushLines = [&] {
+    const std::lock_guard<std::mutex> hold(linesMutex);
+    if (pointLines.empty()) return;
+    line.Clear();
+    for (const std::string& l : pointLines) std::fputs(l.c_str(), stderr);
+    pointLines.clear();
+  };
+  if (showPoints) {
+    std::fprintf(stderr, "%s: 各点のお金 [%s]\n", name, RatesText(o.money).c_str());
+  }
   // Per point, the finished chunks' simulations and games: the time left
   // follows each point's own measured games per simulation, since the
   // points' costs differ widely (a late start's take-over ends in a long
@@ -111,8 +144,8 @@ std::optional<Exit> PlayGrid(const SweepOptions& o, const Placement& placement, 
   for (const auto& g : pointGames) gamesBefore += g;
   ProgressClock clock;
   const double total = static_cast<double>(points.size()) * static_cast<double>(o.sims);
-  StderrProgress line;
   const auto tick = [&] {
+    flushLines();
     const double secs = clock.Seconds();
     std::vector<std::int64_t> sims(points.size()), games(points.size());
     for (std::size_t i = 0; i < points.size(); ++i) sims[i] = pointSims[i], games[i] = pointGames[i];
@@ -138,9 +171,14 @@ std::optional<Exit> PlayGrid(const SweepOptions& o, const Placement& placement, 
         count(t, f);
         if (!f.front().aborted) journal.Record(t, f);
         chunks[t] = std::move(f);
+        if (showPoints && --chunksLeft[t / kSweepChunks] == 0) {
+          pointDone(t / kSweepChunks);
+          if (!line.shown()) flushLines();
+        }
       },
       line.shown() ? std::function<void()>(tick) : std::function<void()>());
   line.Clear();
+  flushLines();
   MergeSweep(points, chunks);
   const double elapsed = clock.Seconds();
   if (journal.Failed(name)) return Exit::SaveFailed;

@@ -29,9 +29,11 @@ struct PlayedGrid {
   double elapsed = 0;
   bool stopped = false;  // Ctrl+C: only the finished points count
 };
-// `seed` plays instead of --seed (and the time of day) when given. Returns
-// the exit status when the grid could not be played.
+// `seed` plays instead of --seed (and the time of day) when given. With
+// `showPoints`, each point's 期待差枚 and 期待値 go to stderr as it finishes,
+// a line each. Returns the exit status when the grid could not be played.
 std::optional<Exit> PlayGrid(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor,
-                             const char* name, PlayedGrid& out, std::optional<std::uint32_t> seed = std::nullopt);
+                             const char* name, PlayedGrid& out, std::optional<std::uint32_t> seed = std::nullopt,
+                             bool showPoints = true);
 
 }  // namespace varnok

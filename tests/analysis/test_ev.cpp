@@ -1,5 +1,5 @@
-// varnoksim-cli ev: the 狙い目 ranges of a curve, and the tool's figures
-// against plain hyena runs of the same windows.
+// varnoksim-cli ev: the 狙い目 ranges of a curve, the tool's figures against
+// plain hyena runs of the same windows, its files, and the sweep's money lines.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "analysis/ev.h"
+#include "analysis/json_read.h"
 #include "support/files.h"
 #include "support/process.h"
 #include "support/workdir.h"
@@ -149,6 +152,32 @@ TEST(EvCli, TheFilesCarryEachPointsCashNeededAndTheAim) {
     EXPECT_EQ(ev.out.substr(ev.out.find(": ", aim) + 2, ev.out.find('\n', aim) - ev.out.find(": ", aim) - 2),
               RangesText(ranges))
         << "設定" << setting;
+  }
+}
+
+// As each point finishes, one stderr line with its 期待差枚 and 期待値 at
+// the chosen exchange: the figures of the point in the JSON.
+TEST(SweepCli, EachPointsMoneyLineIsOnStderrOnceWithItsJsonFigures) {
+  FixtureDir dir({FixtureSet("measured")}, "varnok-ev");
+  const std::string out = (dir.path() / "s").string();
+  const Result r = RunProgram(ToolIn(dir.path(), Words("sweep --seed 5 --settings 2,6 --starts 0,900 --sims 300 "
+                                                      "--threads 3 --no-chart --exchange 5.6 --cash") +
+                                                  std::vector<std::string>{"--out", out}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("交換 5.6枚/100円・現金投資"), std::string::npos) << r.err;
+  const JsonValue json = ParseJson(ReadFile(out + ".json"));
+  ASSERT_EQ(json.Find("points")->items.size(), 4u);
+  for (const JsonValue& p : json.Find("points")->items) {
+    const auto at = [&](std::string_view a, std::string_view b) { return *p.NumberAt({"money", a, b}); };
+    const std::string head = fmt::format("設定{} {}～{}G: ", *p.NumberAt({"setting"}), *p.NumberAt({"start_game"}),
+                                         *p.NumberAt({"end_game"}));
+    const std::string line =
+        head + fmt::format("期待差枚 {:+.1f} 枚/回（95%信頼区間 {:+.1f} ～ {:+.1f}）  期待値 {:+.0f} 円/回（95%信頼区間 {:+.0f} ～ {:+.0f}）\n",
+                           at("coin_diff", "mean"), at("coin_diff", "low"), at("coin_diff", "high"), at("yen", "mean"),
+                           at("yen", "low"), at("yen", "high"));
+    const auto first = r.err.find(line);
+    EXPECT_NE(first, std::string::npos) << line << "\n" << r.err;
+    EXPECT_EQ(r.err.find(head, first + 1), std::string::npos) << head;
   }
 }
 
