@@ -181,6 +181,32 @@ TEST(SweepCli, EachPointsMoneyLineIsOnStderrOnceWithItsJsonFigures) {
   }
 }
 
+// On a terminal the progress line is cleared before a money line and never
+// shares its line: each money line starts a line of its own.
+TEST(SweepCli, MoneyLinesNeverBreakIntoTheProgressLine) {
+  FixtureDir dir({FixtureSet("measured")}, "varnok-ev");
+  Launch launch = ToolIn(dir.path(), Words("sweep --seed 6 --settings 1-3 --starts 0,600,1200 --sims 2500 --no-chart") +
+                                         std::vector<std::string>{"--out", (dir.path() / "s").string()});
+  launch.err = Stream::Terminal();
+  const Result r = RunProgram(launch);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("シミュ "), std::string::npos) << "no progress line: " << r.err;
+  int lines = 0;
+  for (auto at = r.err.find("varnoksim-cli sweep: 設定"); at != std::string::npos;
+       at = r.err.find("varnoksim-cli sweep: 設定", at + 1), ++lines) {
+    // What the terminal shows before it on its line: the text after the
+    // last carriage return, which must be the progress line's clearing.
+    const auto newline = r.err.rfind('\n', at);
+    const auto from = newline == std::string::npos ? 0 : newline + 1;
+    const auto cr = r.err.rfind('\r', at);
+    const std::string shown = cr == std::string::npos || cr < from ? r.err.substr(from, at - from)
+                                                                   : r.err.substr(cr + 1, at - cr - 1);
+    EXPECT_TRUE(shown.empty() || shown == "\033[K")
+        << "a money line after progress text: " << r.err.substr(at - std::min<std::size_t>(at, 80), 200);
+  }
+  EXPECT_EQ(lines, 9) << r.err;
+}
+
 TEST(SweepMetric, TheTableAndTheJsonSpeakYenAndTheChartIsDrawn) {
   FixtureDir dir({FixtureSet("measured")}, "varnok-ev");
   const std::string out = (dir.path() / "yen").string();
