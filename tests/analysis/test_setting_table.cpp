@@ -83,7 +83,12 @@ TEST(TableCli, TheCacheIsReusedAndADamagedOrStaleOneIsPlayedAgain) {
   ASSERT_TRUE(Played(first)) << first.err;
   const std::string sound = ReadFile(cache);
   ASSERT_TRUE(ParseTableModel(sound));
-  // The threads change nothing, and a cache read gives the played bytes.
+  // Played on one thread elsewhere: the same bytes.
+  const Result alone = FreshTable(Args{"--threads", "1"} + args);
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  EXPECT_TRUE(Played(alone)) << alone.err;
+  EXPECT_EQ(alone.out, first.out);
+  // A cache read gives the played bytes.
   const Result again = RunProgram(ToolIn(dir.path(), Args{"table", "--threads", "1"} + args));
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_FALSE(Played(again)) << again.err;
