@@ -13,6 +13,7 @@
 #include "analysis/days.h"
 #include "analysis/guess.h"
 #include "analysis/guess_history.h"
+#include "analysis/policy.h"
 #include "analysis/sweep.h"
 #include "jobs/exit_status.h"
 #include "jobs/flags.h"
@@ -99,6 +100,7 @@ const CommandFlags<SweepOptions>& SweepFlags();
 const CommandFlags<SweepOptions>& EvFlags();  // the sweep's grid, shown as 円 and 狙い目
 const CommandFlags<GuessOptions>& GuessFlags();
 const CommandFlags<DaysOptions>& DaysFlags();
+const CommandFlags<PolicyOptions>& PolicyFlags();
 
 // The cluster program's own lines, above the tool's usage in its --help.
 const char* MpiPreamble();
@@ -110,6 +112,7 @@ SweepOptions ParseEvArgs(int argc, char** argv);
 CompareOptions ParseCompareArgs(int argc, char** argv);
 GuessOptions ParseGuessArgs(int argc, char** argv);
 DaysOptions ParseDaysArgs(int argc, char** argv);
+PolicyOptions ParsePolicyArgs(int argc, char** argv);
 
 const char* CliUsage();
 const char* SweepUsage();
@@ -117,6 +120,7 @@ const char* EvUsage();
 const char* CompareUsage();
 const char* GuessUsage();
 const char* DaysUsage();
+const char* PolicyUsage();
 
 // The arguments that change a sharded run's figures, as one line: the option
 // flags, --runs and the number of copies (what a journal must agree with).

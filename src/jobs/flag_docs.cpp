@@ -72,10 +72,10 @@ std::string CommandName(const ProgramDoc& p, const CommandDoc& c) {
 
 std::vector<ProgramDoc> ProgramDocs() {
   return {
-      {"varnoksim-cli", "VarnokSIM のコマンドライン版（実行・条件表・期待値・比較・設定判別・1 日の分布）",
-       "the VarnokSIM simulator from a terminal: runs, sweeps, take-over values, comparisons, the setting guess and days", "",
+      {"varnoksim-cli", "VarnokSIM のコマンドライン版（実行・条件表・期待値・比較・設定判別・1 日の分布・やめ時）",
+       "the VarnokSIM simulator from a terminal: runs, sweeps, take-over values, comparisons, the setting guess, days and stop rules", "",
        {DocOf(CliFlags()), DocOf(SweepFlags()), DocOf(EvFlags()), DocOf(CompareFlags()), DocOf(GuessFlags()),
-        DocOf(DaysFlags())}},
+        DocOf(DaysFlags()), DocOf(PolicyFlags())}},
       {"varnoksim-mpi", "varnoksim-cli の複製の実行・条件表・1 日の分布を MPI のプロセスで分担する",
        "varnoksim-cli's sharded runs, sweeps and day runs over the processes of an MPI job", MpiPreamble(),
        {DocOf(CliFlags()), DocOf(SweepFlags()), DocOf(DaysFlags())}},

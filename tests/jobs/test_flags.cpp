@@ -52,7 +52,8 @@ std::vector<Table> Tables() {
           {"varnoksim-cli ev", Infos(EvFlags()), EvUsage(), std::string(EvFlags().synopsis)},
           {"varnoksim-cli compare", Infos(CompareFlags()), CompareUsage(), std::string(CompareFlags().synopsis)},
           {"varnoksim-cli guess", Infos(GuessFlags()), GuessUsage(), std::string(GuessFlags().synopsis)},
-          {"varnoksim-cli days", Infos(DaysFlags()), DaysUsage(), std::string(DaysFlags().synopsis)}};
+          {"varnoksim-cli days", Infos(DaysFlags()), DaysUsage(), std::string(DaysFlags().synopsis)},
+          {"varnoksim-cli policy", Infos(PolicyFlags()), PolicyUsage(), std::string(PolicyFlags().synopsis)}};
 }
 
 TEST(FlagTables, UsageIsTheTextCheckedByHand) {
@@ -62,6 +63,7 @@ TEST(FlagTables, UsageIsTheTextCheckedByHand) {
   EXPECT_EQ(CompareUsage(), Golden("varnoksim-cli-compare.txt"));
   EXPECT_EQ(GuessUsage(), Golden("varnoksim-cli-guess.txt"));
   EXPECT_EQ(DaysUsage(), Golden("varnoksim-cli-days.txt"));
+  EXPECT_EQ(PolicyUsage(), Golden("varnoksim-cli-policy.txt"));
 }
 
 // Each row is named where it says it stands: at the start of a line of its

@@ -1,0 +1,103 @@
+#include "jobs/policy_run.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+
+#include <fmt/format.h>
+
+#include "analysis/thread_pool.h"
+#include "jobs/interrupts.h"
+#include "jobs/open_workdir.h"
+#include "jobs/output_files.h"
+#include "jobs/progress.h"
+#include "jobs/stdout_writer.h"
+#include "machine/seed.h"
+#include "runs/workdir.h"
+
+namespace varnok {
+
+namespace {
+
+constexpr const char* kProgram = "varnoksim-cli policy";
+
+// The guess's table when it was made from these tables with this seed and
+// sample; else one played now and not kept: saving it is the guess's.
+GuessModel ModelFor(const Engine& loaded, const std::string& path, const PolicyOptions& o) {
+  const GuessCacheRead cached = ReadGuessCache(path, loaded.tables, o.cacheSeed, o.sample);
+  if (cached.model) return *cached.model;
+  std::fprintf(stderr,
+               "%s: 表 %s が%s。設定ごと %lld G を打って作ります（保存はしません。varnoksim-cli guess が作って"
+               "保存します）…\n",
+               kProgram, kGuessCacheName, cached.missing ? "ありません" : fmt::format("使えません（{}）", cached.why).c_str(),
+               static_cast<long long>(o.sample));
+  StderrProgress line;
+  std::function<void(double)> progress;
+  if (line.shown()) {
+    progress = [&line, clock = ProgressClock()](double done) {
+      line.Show(fmt::format("表 {:.1f}%{}", 100 * done, TimeLeftText(clock.Seconds(), done, 1 - done)));
+    };
+  }
+  GuessModel m = SimulateGuessModel(loaded, o.cacheSeed, o.sample, static_cast<std::size_t>(o.threads), progress);
+  line.Clear();
+  return m;
+}
+
+}  // namespace
+
+Exit RunPolicy(const PolicyOptions& o) {
+  std::vector<OutputFile> outputs;
+  if (o.json) outputs.push_back({"--json", *o.json});
+  if (o.csv) outputs.push_back({"--csv", *o.csv});
+  if (const auto refused = CheckOutputFiles(kProgram, o.dir, outputs, std::nullopt)) return *refused;
+  const std::uint32_t seed = o.seed ? *o.seed : EntropySeed();
+  std::signal(SIGPIPE, SIG_IGN);
+  // A day half played keeps nothing worth summing: a stop ends at once.
+  InstallEndingHandler("\nvarnoksim-cli policy: 中止しました（何も書いていません）\n");
+  Engine loaded;
+  GuessModel model;
+  {
+    WorkDir workDir(loaded);
+    if (const auto failed = OpenWorkDir(workDir, o.dir, seed, kProgram, Access::ReadOnly)) return *failed;
+    const std::string path = workDir.PathOf(kGuessCacheName);
+    workDir.Release();
+    model = ModelFor(loaded, path, o);
+  }
+  const PolicyPlan plan = PlanOf(loaded, model, o);
+  const std::vector<PolicyDay> days = DrawPolicyDays(seed, o.days, o.prior);
+  const std::size_t rules = o.rules.size();
+  std::vector<RuleStop> stops(days.size() * rules);
+  std::fprintf(stderr, "%s: %lld 日 × %lld G、やめ方 %zu 通り、種 %u、%lld スレッド（varnokcfg.txt は書きません）\n",
+               kProgram, static_cast<long long>(o.days), static_cast<long long>(o.games), rules, seed,
+               static_cast<long long>(o.threads));
+  StderrProgress line;
+  ProgressClock clock;
+  std::atomic<std::int64_t> done{0};
+  const auto all = static_cast<double>(days.size());
+  ForEachOnThreads(
+      days.size(), static_cast<std::size_t>(o.threads),
+      [&](std::size_t k) {
+        PlayPolicyDay(plan, days[k], &stops[k * rules]);
+        done.fetch_add(1, std::memory_order_relaxed);
+      },
+      line.shown() ? std::function<void()>([&] {
+        const double n = static_cast<double>(done.load(std::memory_order_relaxed));
+        line.Show(fmt::format("{} 日  {:.1f}%{}", days.size(), 100 * n / all, TimeLeftText(clock.Seconds(), n, all - n)));
+      })
+                   : std::function<void()>());
+  line.Clear();
+  PolicyMeta meta;
+  meta.seed = seed;
+  meta.threads = o.threads;
+  meta.elapsed = clock.Seconds();
+  meta.options = &o;
+  for (const PolicyDay& d : days) ++meta.daysAt[static_cast<std::size_t>(d.setting - 1)];
+  const std::vector<RuleSummary> summaries = SummarisePolicy(days, stops, rules);
+  PrintOut(PolicyText(summaries, meta));
+  if (o.json && !WriteOutputFile(kProgram, *o.json, PolicyJson(summaries, meta))) return Exit::SaveFailed;
+  if (o.csv && !WriteOutputFile(kProgram, *o.csv, PolicyCsv(summaries, o))) return Exit::SaveFailed;
+  return WithStdout(Exit::Ok, kProgram);
+}
+
+}  // namespace varnok
