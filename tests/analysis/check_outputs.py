@@ -253,6 +253,32 @@ def main():
             cal = json.load(f)
         check_provenance_json(cal, "calibration", 8, "calibration JSON")
         check(cal["model_seed"] == g["model"]["seed"], "calibration JSON names its model's seed")
+
+        # How many games a judgement needs, drawn by the chart program from the power JSON.
+        power = os.path.join(work, "power")
+        run(cli, ["guess", "--dir", work, "--seed", "5", "--sample", "1000000", "--power", "20", "--games",
+                  "300,900", "--prior-preset", "hall", "--json", power + ".json"], work)
+        with open(power + ".json", encoding="utf-8") as f:
+            pw = json.load(f)
+        check(pw["kind"] == "power" and [r["games"] for r in pw["lengths"]] == [300, 900], "power JSON lengths")
+        check(all([s["true_setting"] for s in r["settings"]] == [1, 2, 3, 4, 5, 6] for r in pw["lengths"]),
+              "power JSON: every true setting at every length")
+        if chart:
+            p = subprocess.run([os.path.join(os.path.dirname(cli), "varnoksim-chart"), power + ".json",
+                                power + ".png", power + ".svg"], capture_output=True)
+            check(p.returncode == 0, "the chart program draws the power JSON (%s)" % p.stderr.decode("utf-8", "replace"))
+            with open(power + ".png", "rb") as f:
+                check(f.read(8) == b"\x89PNG\r\n\x1a\n", "power PNG signature")
+            svg = ET.parse(power + ".svg").getroot()
+            check(svg.tag.endswith("svg") and svg.get("viewBox") == "0 0 1200 540", "power SVG: both panels, a row of two")
+            # Stripped of what makes it a power JSON, the chart program says what is missing.
+            empty = os.path.join(work, "empty-power.json")
+            with open(empty, "w", encoding="utf-8") as f:
+                json.dump({"kind": "power", "lengths": []}, f)
+            p = subprocess.run([os.path.join(os.path.dirname(cli), "varnoksim-chart"), empty,
+                                power + "2.png", power + "2.svg"], capture_output=True)
+            check(p.returncode == 1 and "ゲーム数がありません" in p.stderr.decode("utf-8", "replace"),
+                  "a power JSON without lengths is refused by name")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:
