@@ -255,8 +255,10 @@ std::vector<RuleSummary> SummarisePolicy(const std::vector<PolicyDay>& days, con
   for (std::size_t k = 0; k < days.size(); ++k) {
     for (std::size_t r = 0; r < rules; ++r) {
       const RuleStop& s = stops[k * rules + r];
+      const RuleStop& first = stops[k * rules];
       RuleSummary& m = out[r];
       m.money.Add(s.diff, s.bought, s.allGames);
+      m.against.Add(s.diff - first.diff, s.bought - first.bought, s.allGames - first.allGames);
       ++m.days;
       m.games += s.games;
       m.left += s.left ? 1 : 0;
@@ -338,15 +340,22 @@ std::string PolicyText(const std::vector<RuleSummary>& all, const PolicyMeta& me
     t += fmt::format("    設定6の日 {} 日: 最後まで打った {}\n", m.sixDays, SharePercent(ShareOf(m.sixKept, m.sixDays)));
   }
   t += "◎ 期待値（円/日）が最大  ○ 時給が最大\n";
-  t += "| やめ方 | 期待差枚/日 | 期待値 円/日 | ゲーム数/日 | 時給 円 | 設定6を最後まで |\n|---|---:|---:|---:|---:|---:|\n";
+  t += fmt::format("| やめ方 | 期待差枚/日 | 期待値 円/日 | {} との差 円/日（95%） | ゲーム数/日 | 時給 円 | 設定6を最後まで |\n"
+                   "|---|---:|---:|---:|---:|---:|---:|\n",
+                   o.rules.front().text);
   for (std::size_t i = 0; i < all.size(); ++i) {
     const RuleSummary& m = all[i];
     const auto num = [](std::optional<double> v, int digits) {
       return v ? fmt::format("{:+.{}f}", *v, digits) : std::string("-");
     };
     const Share six = ShareOf(m.sixKept, m.sixDays);
-    t += fmt::format("| {} {} | {} | {} | {:.0f} | {} | {} |\n", o.rules[i].text, Mark(best, i),
-                     num(DiffPerUnit(m.money).mean, 1), num(YenPerUnit(m.money, o.money).mean, 0),
+    const Estimate against = YenPerUnit(m.against, o.money);
+    const std::string versus =
+        i == 0 ? std::string("-")
+               : num(against.mean, 0) + (against.low ? fmt::format("（{:+.0f} ～ {:+.0f}）", *against.low, *against.high)
+                                                     : std::string());
+    t += fmt::format("| {} {} | {} | {} | {} | {:.0f} | {} | {} |\n", o.rules[i].text, Mark(best, i),
+                     num(DiffPerUnit(m.money).mean, 1), num(YenPerUnit(m.money, o.money).mean, 0), versus,
                      m.days > 0 ? static_cast<double>(m.games) / static_cast<double>(m.days) : 0.0,
                      num(YenPerHour(m.money, o.money).mean, 0),
                      six.share ? fmt::format("{:.1f}%", 100 * *six.share) : std::string("-"));
@@ -426,6 +435,12 @@ std::string PolicyJson(const std::vector<RuleSummary>& all, const PolicyMeta& me
     WriteShare(w, "setting_6_kept", m.sixKept, m.sixDays);
     WriteShare(w, "setting_6_abandoned", m.sixDays - m.sixKept, m.sixDays);
     WriteMoneyJson(w, m.money, o.money, "day");
+    // The same days under the first rule: paired differences.
+    const Estimate diff = DiffPerUnit(m.against), yen = YenPerUnit(m.against, o.money);
+    w.Key("against_first").BeginObject().Field("rule", o.rules.front().text);
+    w.Key("coin_diff").BeginObject().Field("mean", diff.mean).Field("low", diff.low).Field("high", diff.high).EndObject();
+    w.Key("yen").BeginObject().Field("mean", yen.mean).Field("low", yen.low).Field("high", yen.high).EndObject();
+    w.EndObject();
     w.Field("best_per_day", best.perDay == i).Field("best_per_hour", best.perHour == i);
     w.EndObject();
   }
@@ -437,16 +452,19 @@ std::string PolicyJson(const std::vector<RuleSummary>& all, const PolicyMeta& me
 std::string PolicyCsv(const std::vector<RuleSummary>& all, const PolicyOptions& o) {
   const BestRules best = BestOf(all, o.money);
   std::string s = fmt::format("rule,days,games_mean,left_days,setting_6_days,setting_6_kept,setting_6_kept_share,"
-                              "setting_6_kept_low,setting_6_kept_high,best_per_day,best_per_hour,{}\n",
+                              "setting_6_kept_low,setting_6_kept_high,best_per_day,best_per_hour,yen_against_first,"
+                              "yen_against_first_low,yen_against_first_high,{}\n",
                               MoneyCsvHeader());
   const auto num = [](std::optional<double> v) { return v ? fmt::format("{}", *v) : std::string(); };
   for (std::size_t i = 0; i < all.size(); ++i) {
     const RuleSummary& m = all[i];
     const Share six = ShareOf(m.sixKept, m.sixDays);
-    s += fmt::format("{},{},{},{},{},{},{},{},{},{},{},{}\n", o.rules[i].text, m.days,
+    const Estimate against = YenPerUnit(m.against, o.money);
+    s += fmt::format("{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}\n", o.rules[i].text, m.days,
                      m.days > 0 ? static_cast<double>(m.games) / static_cast<double>(m.days) : 0.0, m.left, m.sixDays,
                      m.sixKept, num(six.share), num(six.low), num(six.high), best.perDay == i ? "true" : "false",
-                     best.perHour == i ? "true" : "false", MoneyCsvFields(m.money, o.money));
+                     best.perHour == i ? "true" : "false", num(against.mean), num(against.low), num(against.high),
+                     MoneyCsvFields(m.money, o.money));
   }
   return s;
 }

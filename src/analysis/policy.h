@@ -111,6 +111,9 @@ void PlayPolicyDay(const PolicyPlan& plan, const PolicyDay& d, RuleStop* stops);
 // A rule's figures over all days, summed exactly.
 struct RuleSummary {
   MoneySums money;  // per day
+  // Per day, this rule's figures less the first rule's on the same day: its
+  // means are the paired differences, far narrower than those of two runs.
+  MoneySums against;
   std::int64_t days = 0, games = 0, left = 0;
   std::int64_t sixDays = 0, sixKept = 0;  // 設定6 days, and those played to the end
 };

@@ -273,6 +273,7 @@ TEST(PolicyCli, LeavingAtOnceGivesNothingAndThreadsChangeNoByte) {
   EXPECT_EQ(strip(ReadFile(j1)), strip(ReadFile(j2)));
   const auto rows = CsvRows(ReadFile(csv));
   ASSERT_EQ(rows.size(), 6u);
+  ASSERT_EQ(rows[0].at("rule"), "never");
   for (const auto& r : rows) {
     SCOPED_TRACE(r.at("rule"));
     const bool atOnce = r.at("rule") == "diff<=0" || r.at("rule") == "p46<1";
@@ -281,6 +282,8 @@ TEST(PolicyCli, LeavingAtOnceGivesNothingAndThreadsChangeNoByte) {
     EXPECT_EQ(r.at("games_mean"), "0");
     EXPECT_EQ(r.at("expected_diff"), "0");
     EXPECT_EQ(r.at("setting_6_kept"), "0");
+    // Nothing played against the first rule's whole days: its value, negated, day by day.
+    EXPECT_EQ(std::stod(r.at("yen_against_first")), -std::stod(rows[0].at("expected_yen")));
   }
   EXPECT_NE(a.out.find("| never"), std::string::npos) << a.out;
 }
