@@ -249,9 +249,8 @@ void PlayPolicyDay(const PolicyPlan& plan, const PolicyDay& d, RuleStop* stops) 
   hook.Finish();
 }
 
-std::vector<RuleSummary> SummarisePolicy(const std::vector<PolicyDay>& days, const std::vector<RuleStop>& stops,
-                                         std::size_t rules) {
-  std::vector<RuleSummary> out(rules);
+void SumPolicyDays(std::vector<RuleSummary>& out, std::span<const PolicyDay> days, const RuleStop* stops) {
+  const std::size_t rules = out.size();
   for (std::size_t k = 0; k < days.size(); ++k) {
     for (std::size_t r = 0; r < rules; ++r) {
       const RuleStop& s = stops[k * rules + r];
@@ -268,7 +267,6 @@ std::vector<RuleSummary> SummarisePolicy(const std::vector<PolicyDay>& days, con
       }
     }
   }
-  return out;
 }
 
 Share ShareOf(std::int64_t k, std::int64_t n) {

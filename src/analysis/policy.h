@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,9 +119,10 @@ struct RuleSummary {
   std::int64_t sixDays = 0, sixKept = 0;  // 設定6 days, and those played to the end
 };
 
-// stops[k * rules + r]: rule r on day k.
-std::vector<RuleSummary> SummarisePolicy(const std::vector<PolicyDay>& days, const std::vector<RuleStop>& stops,
-                                         std::size_t rules);
+// Adds `days` to `into` (one summary a rule); stops[k * into.size() + r] is
+// rule r on day k. The sums are exact, so days added in any order and in
+// any pieces give the same bits.
+void SumPolicyDays(std::vector<RuleSummary>& into, std::span<const PolicyDay> days, const RuleStop* stops);
 
 // A share k/n with its 95 % Wilson interval.
 struct Share {

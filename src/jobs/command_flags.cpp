@@ -25,8 +25,9 @@ constexpr std::int64_t kMaxCount = 1000000000;
 // Days of a day run over all its settings: each is a task of its own, and a
 // journal read back holds all of its tasks' presses at once.
 constexpr std::int64_t kMaxDayTasks = 120000;
-// A policy run keeps every rule's stop of every day until it sums them.
-constexpr std::int64_t kMaxPolicyStops = 100000000;  // a guess's counted games, bonuses and roles
+// A policy run's days each have a seed of their own, drawn apart.
+constexpr std::int64_t kMaxPolicyDays = 2000000;
+constexpr std::int64_t kMaxPolicyRules = 64;  // a guess's counted games, bonuses and roles
 
 using V = ValueKind;
 
@@ -730,8 +731,8 @@ void CheckPolicy(PolicyOptions& o) {
       if (seen.insert(r.text).second) o.rules.push_back(std::move(r));
     }
   }
-  if (static_cast<std::int64_t>(o.rules.size()) * o.days > kMaxPolicyStops) {
-    throw std::invalid_argument(fmt::format("やめ方の数 × --days は {} 以下にしてください", kMaxPolicyStops));
+  if (static_cast<std::int64_t>(o.rules.size()) > kMaxPolicyRules) {
+    throw std::invalid_argument(fmt::format("やめ方は {} 通りまでです", kMaxPolicyRules));
   }
 }
 
@@ -751,7 +752,7 @@ CommandFlags<PolicyOptions> MakePolicyFlags() {
           {
               DirRow<&O::dir>("作業ディレクトリ（テーブルと表 varnoksim-guess.cache の場所。既定: .）"),
               SeedRow<&O::seed>("乱数の種（既定: システムの乱数源から）"),
-              {{.name = "--days", .kind = V::Number, .metavar = "N", .lo = 1, .hi = kMaxCount,
+              {{.name = "--days", .kind = V::Number, .metavar = "N", .lo = 1, .hi = kMaxPolicyDays,
                 .help = "日数。既定: 10000"},
                Store<&O::days>},
               {{.name = "--games", .kind = V::Number, .metavar = "G", .lo = 1, .hi = 1000000,

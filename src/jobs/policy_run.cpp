@@ -1,9 +1,11 @@
 #include "jobs/policy_run.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -21,6 +23,7 @@ namespace varnok {
 namespace {
 
 constexpr const char* kProgram = "varnoksim-cli policy";
+constexpr std::size_t kDaysAPiece = 16384;
 
 // The guess's table when it was made from these tables with this seed and
 // sample; else one played now and not kept: saving it is the guess's.
@@ -67,7 +70,6 @@ Exit RunPolicy(const PolicyOptions& o) {
   const PolicyPlan plan = PlanOf(loaded, model, o);
   const std::vector<PolicyDay> days = DrawPolicyDays(seed, o.days, o.prior);
   const std::size_t rules = o.rules.size();
-  std::vector<RuleStop> stops(days.size() * rules);
   std::fprintf(stderr, "%s: %lld 日 × %lld G、やめ方 %zu 通り、種 %u、%lld スレッド（varnokcfg.txt は書きません）\n",
                kProgram, static_cast<long long>(o.days), static_cast<long long>(o.games), rules, seed,
                static_cast<long long>(o.threads));
@@ -75,17 +77,25 @@ Exit RunPolicy(const PolicyOptions& o) {
   ProgressClock clock;
   std::atomic<std::int64_t> done{0};
   const auto all = static_cast<double>(days.size());
-  ForEachOnThreads(
-      days.size(), static_cast<std::size_t>(o.threads),
-      [&](std::size_t k) {
-        PlayPolicyDay(plan, days[k], &stops[k * rules]);
-        done.fetch_add(1, std::memory_order_relaxed);
-      },
-      line.shown() ? std::function<void()>([&] {
-        const double n = static_cast<double>(done.load(std::memory_order_relaxed));
-        line.Show(fmt::format("{} 日  {:.1f}%{}", days.size(), 100 * n / all, TimeLeftText(clock.Seconds(), n, all - n)));
-      })
-                   : std::function<void()>());
+  const auto tick = [&] {
+    const double n = static_cast<double>(done.load(std::memory_order_relaxed));
+    line.Show(fmt::format("{} 日  {:.1f}%{}", days.size(), 100 * n / all, TimeLeftText(clock.Seconds(), n, all - n)));
+  };
+  // The days in pieces, each summed once played: the stops held at once
+  // stay a piece's, however many days there are.
+  std::vector<RuleSummary> summaries(rules);
+  std::vector<RuleStop> stops(std::min(days.size(), kDaysAPiece) * rules);
+  for (std::size_t first = 0; first < days.size(); first += kDaysAPiece) {
+    const std::span<const PolicyDay> piece(days.data() + first, std::min(kDaysAPiece, days.size() - first));
+    ForEachOnThreads(
+        piece.size(), static_cast<std::size_t>(o.threads),
+        [&](std::size_t k) {
+          PlayPolicyDay(plan, piece[k], &stops[k * rules]);
+          done.fetch_add(1, std::memory_order_relaxed);
+        },
+        line.shown() ? std::function<void()>(tick) : std::function<void()>());
+    SumPolicyDays(summaries, piece, stops.data());
+  }
   line.Clear();
   PolicyMeta meta;
   meta.seed = seed;
@@ -93,7 +103,6 @@ Exit RunPolicy(const PolicyOptions& o) {
   meta.elapsed = clock.Seconds();
   meta.options = &o;
   for (const PolicyDay& d : days) ++meta.daysAt[static_cast<std::size_t>(d.setting - 1)];
-  const std::vector<RuleSummary> summaries = SummarisePolicy(days, stops, rules);
   PrintOut(PolicyText(summaries, meta));
   if (o.json && !WriteOutputFile(kProgram, *o.json, PolicyJson(summaries, meta))) return Exit::SaveFailed;
   if (o.csv && !WriteOutputFile(kProgram, *o.csv, PolicyCsv(summaries, o))) return Exit::SaveFailed;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -156,6 +157,41 @@ TEST(StopRules, LeaveAtTheFirstCheckAGameByGameReplayFinds) {
       }
     }
   }
+}
+
+// A run sums its days in pieces as they are played: any pieces in any order
+// give the same sums as all days at once.
+TEST(StopRules, SumsAreTheSameInAnyPiecesOfDays) {
+  const Engine loaded = Loaded();
+  const GuessModel model = SimulateGuessModel(loaded, 1, 1000000, 2);
+  PolicyOptions o;
+  o.games = 1500;
+  o.checkEvery = 300;
+  for (const char* text : {"never", "p46<0.5", "diff<=-200"}) {
+    for (StopRule& r : ParseStopRules(text)) o.rules.push_back(r);
+  }
+  const PolicyPlan plan = PlanOf(loaded, model, o);
+  const std::vector<PolicyDay> days = DrawPolicyDays(8, 90, o.prior);
+  std::vector<RuleStop> stops(days.size() * o.rules.size());
+  for (std::size_t k = 0; k < days.size(); ++k) PlayPolicyDay(plan, days[k], &stops[k * o.rules.size()]);
+  std::vector<RuleSummary> whole(o.rules.size()), pieces(o.rules.size());
+  SumPolicyDays(whole, days, stops.data());
+  for (std::size_t first : {60, 0, 25}) {
+    const std::size_t n = first == 60 ? 30 : first == 0 ? 25 : 35;
+    SumPolicyDays(pieces, std::span<const PolicyDay>(days).subspan(first, n), &stops[first * o.rules.size()]);
+  }
+  for (std::size_t r = 0; r < o.rules.size(); ++r) {
+    SCOPED_TRACE(o.rules[r].text);
+    EXPECT_EQ(whole[r].days, 90);
+    EXPECT_EQ(whole[r].money, pieces[r].money);
+    EXPECT_EQ(whole[r].against, pieces[r].against);
+    EXPECT_EQ(whole[r].games, pieces[r].games);
+    EXPECT_EQ(whole[r].left, pieces[r].left);
+    EXPECT_EQ(whole[r].sixKept, pieces[r].sixKept);
+  }
+  // The first rule against itself is nothing, day by day.
+  EXPECT_EQ(whole[0].against.diff, 0);
+  EXPECT_EQ(whole[0].against.diffDiff, 0);
 }
 
 // ------------------------------------------------------ the tool end to end
