@@ -17,10 +17,7 @@
 namespace varnok {
 
 bool StopRule::Leaves(double v) const {
-  switch (metric) {
-    case RuleMetric::Never: return false;
-    default: break;
-  }
+  if (metric == RuleMetric::Never) return false;
   switch (op) {
     case RuleOp::Less: return v < threshold;
     case RuleOp::LessEqual: return v <= threshold;

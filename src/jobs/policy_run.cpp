@@ -25,10 +25,9 @@ namespace {
 constexpr const char* kProgram = "varnoksim-cli policy";
 constexpr std::size_t kDaysAPiece = 16384;
 
-// The guess's table when it was made from these tables with this seed and
+// The guess's table when the cache holds one of these tables, seed and
 // sample; else one played now and not kept: saving it is the guess's.
-GuessModel ModelFor(const Engine& loaded, const std::string& path, const PolicyOptions& o) {
-  const GuessCacheRead cached = ReadGuessCache(path, loaded.tables, o.cacheSeed, o.sample);
+GuessModel ModelFor(const Engine& loaded, const GuessCacheRead& cached, const PolicyOptions& o) {
   if (cached.model) return *cached.model;
   std::fprintf(stderr,
                "%s: 表 %s が%s。設定ごと %lld G を打って作ります（保存はしません。varnoksim-cli guess が作って"
@@ -59,14 +58,14 @@ Exit RunPolicy(const PolicyOptions& o) {
   // A day half played keeps nothing worth summing: a stop ends at once.
   InstallEndingHandler("\nvarnoksim-cli policy: 中止しました（何も書いていません）\n");
   Engine loaded;
-  GuessModel model;
+  GuessCacheRead cached;
   {
     WorkDir workDir(loaded);
     if (const auto failed = OpenWorkDir(workDir, o.dir, seed, kProgram, Access::ReadOnly)) return *failed;
-    const std::string path = workDir.PathOf(kGuessCacheName);
-    workDir.Release();
-    model = ModelFor(loaded, path, o);
+    // Read under the directory's shared lock, as the guess reads it.
+    cached = ReadGuessCache(workDir.PathOf(kGuessCacheName), loaded.tables, o.cacheSeed, o.sample);
   }
+  const GuessModel model = ModelFor(loaded, cached, o);
   const PolicyPlan plan = PlanOf(loaded, model, o);
   const std::vector<PolicyDay> days = DrawPolicyDays(seed, o.days, o.prior);
   const std::size_t rules = o.rules.size();
