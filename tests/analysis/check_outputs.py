@@ -254,6 +254,24 @@ def main():
         check_provenance_json(cal, "calibration", 8, "calibration JSON")
         check(cal["model_seed"] == g["model"]["seed"], "calibration JSON names its model's seed")
 
+        # The stop rules: JSON and CSV of the same rules, one best of each kind.
+        pol = os.path.join(work, "policy")
+        run(cli, ["policy", "--dir", work, "--seed", "6", "--sample", "1000000", "--days", "200", "--games",
+                  "2000", "--rule", "never", "--rule", "p46<0.3,0.5", "--rule", "diff<=-400", "--json",
+                  pol + ".json", "--csv", pol + ".csv"], work)
+        with open(pol + ".json", encoding="utf-8") as f:
+            pj = json.load(f)
+        with open(pol + ".csv", newline="", encoding="utf-8") as f:
+            prows = list(csv.DictReader(f))
+        check(pj["kind"] == "policy" and pj["days"] == 200 and sum(pj["days_at_setting"]) == 200, "policy JSON header")
+        check([r["rule"] for r in pj["rules"]] == [r["rule"] for r in prows] == ["never", "p46<0.3", "p46<0.5",
+                                                                                  "diff<=-400"], "policy rules in order")
+        check(sum(r["best_per_day"] for r in pj["rules"]) == 1 and sum(r["best_per_hour"] for r in pj["rules"]) == 1,
+              "one best rule a day and one an hour")
+        for r, row in zip(pj["rules"], prows):
+            check(r["money"]["units"] == 200 and float(row["expected_yen"]) == r["money"]["yen"]["mean"],
+                  "policy CSV and JSON agree on " + r["rule"])
+
         # How many games a judgement needs, drawn by the chart program from the power JSON.
         power = os.path.join(work, "power")
         run(cli, ["guess", "--dir", work, "--seed", "5", "--sample", "1000000", "--power", "20", "--games",
