@@ -6,16 +6,12 @@
 
 namespace varnok {
 
-namespace {
-
 std::uint64_t SplitMix64Output(std::uint64_t runSeed, std::uint64_t k) {
   std::uint64_t z = runSeed + (k + 1) * 0x9E3779B97F4A7C15ull;
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   return z ^ (z >> 31);
 }
-
-}  // namespace
 
 std::uint32_t CopySeed(std::uint32_t runSeed, std::uint32_t copy) {
   return static_cast<std::uint32_t>(SplitMix64Output(runSeed, copy) >> 32);

@@ -8,6 +8,9 @@
 
 namespace varnok {
 
+// Output k + 1 of SplitMix64 started at runSeed.
+std::uint64_t SplitMix64Output(std::uint64_t runSeed, std::uint64_t k);
+
 // Seed of copy k (0-based) of a run seeded with runSeed: the upper 32 bits
 // of output k + 1 of SplitMix64 started at runSeed. Neighbouring copies thus
 // get unrelated MT19937 streams, and a copy's seed depends only on the run

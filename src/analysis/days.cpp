@@ -18,18 +18,20 @@ PressFigures PlayDay(Engine& m, const DayRules& rules, std::uint32_t seed, std::
   return PlayDayOn(m, m.draws, rules, seed, playing);
 }
 
+Engine DayStart(const Engine& loaded, int setting, bool fromLoaded) {
+  Engine m = loaded;
+  if (!fromLoaded) {
+    SilentView view;
+    SettingChange(m, view, setting);
+  }
+  m.ClearRunState();
+  return m;
+}
+
 DaysJob::DaysJob(const Engine& loaded, const DaysOptions& o, std::uint32_t seed)
     : settings_(o.settings), rules_(o.rules()), days_(o.days) {
   if (settings_.empty()) settings_ = {static_cast<int>(ShownSetting(loaded.lngCfg[cfgSetting]))};
-  for (int s : settings_) {
-    Engine m = loaded;
-    if (!o.fromLoaded) {
-      SilentView view;
-      SettingChange(m, view, s);
-    }
-    m.ClearRunState();
-    starts_.push_back(std::move(m));
-  }
+  for (int s : settings_) starts_.push_back(DayStart(loaded, s, o.fromLoaded));
   seeds_ = CopySeeds(seed, static_cast<std::uint32_t>(settings_.size() * static_cast<std::size_t>(days_)));
   for (std::size_t i = 0; i < seeds_.size(); ++i) playing_.push_back(std::make_unique<std::atomic<std::int64_t>>(0));
 }

@@ -86,6 +86,10 @@ class DaysJob {
   std::vector<std::unique_ptr<std::atomic<std::int64_t>>> playing_;
 };
 
+// The machine a day starts from: `loaded` right after a 設定 command to
+// `setting` (1-based), or as it is with `fromLoaded`; no run under way.
+Engine DayStart(const Engine& loaded, int setting, bool fromLoaded = false);
+
 // Plays one day on `m` (seeded and set up by the caller) under `rules`.
 // `playing` (may be null) is kept at the games played so far.
 PressFigures PlayDay(Engine& m, const DayRules& rules, std::uint32_t seed, std::atomic<std::int64_t>* playing = nullptr);

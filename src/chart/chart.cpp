@@ -467,3 +467,64 @@ QString RenderDaysChart(const QJsonObject& doc, const QString& pngPath, const QS
 }
 
 }  // namespace varnok
+
+namespace varnok {
+
+QString RenderPowerChart(const QJsonObject& doc, const QString& pngPath, const QString& svgPath) {
+  const QJsonArray lengths = doc.value("lengths").toArray();
+  if (lengths.isEmpty()) return "ゲーム数がありません";
+  const double level = doc.value("level").toDouble();
+  double xMin = 1e18, xMax = 0;
+  for (const auto& v : lengths) {
+    xMin = std::min(xMin, v.toObject().value("games").toDouble());
+    xMax = std::max(xMax, v.toObject().value("games").toDouble());
+  }
+  if (xMax <= xMin) xMax = xMin + 1;
+  const struct {
+    const char* key;
+    QString title;
+  } panels[] = {{"share_high_at_level", QString("設定4–6 に %1% 以上を付けた割合").arg(100 * level, 0, 'f', 0)},
+                {"share_true_at_level", QString("真の設定に %1% 以上を付けた割合").arg(100 * level, 0, 'f', 0)}};
+  QList<QChart*> charts;
+  for (const auto& panel : panels) {
+    auto* chart = new QChart;
+    auto* axisX = new QValueAxis;
+    axisX->setTitleText("ゲーム数（1 回の判別）");
+    axisX->setRange(0, xMax);
+    axisX->setLabelFormat("%d");
+    axisX->setTickCount(6);
+    auto* axisY = new QValueAxis;
+    axisY->setTitleText("判別の割合");
+    axisY->setRange(0, 1);
+    axisY->setTickCount(11);
+    axisY->setLabelFormat("%.1f");
+    chart->addAxis(axisX, Qt::AlignBottom);
+    chart->addAxis(axisY, Qt::AlignLeft);
+    for (int s = 1; s <= 6; ++s) {
+      auto* line = new QLineSeries;
+      for (const auto& v : lengths) {
+        const QJsonObject row = v.toObject();
+        for (const auto& sv : row.value("settings").toArray()) {
+          const QJsonObject o = sv.toObject();
+          if (o.value("true_setting").toInt() != s || !o.value(panel.key).isDouble()) continue;
+          line->append(row.value("games").toDouble(), o.value(panel.key).toDouble());
+        }
+      }
+      line->setName(QString("真の設定%1").arg(s));
+      line->setPen(QPen(kSettingColours[s - 1], 2.2));
+      line->setPointsVisible(true);
+      Attach(chart, line, axisX, axisY);
+    }
+    chart->setTitle(panel.title);
+    charts.append(chart);
+  }
+  QStringList prior;
+  for (const auto& p : doc.value("prior").toArray()) prior << QString::number(100 * p.toDouble(), 'g', 3);
+  charts.front()->setTitle(charts.front()->title() + QString("<br>判別の力: 設定ごと %1 回、事前確率 %2%、種 %3")
+                                                         .arg(doc.value("visits_per_setting").toInteger())
+                                                         .arg(prior.join("/"))
+                                                         .arg(doc.value("seed").toInteger()));
+  return SaveGrid(charts, 2, pngPath, svgPath, "VarnokSIM power");
+}
+
+}  // namespace varnok

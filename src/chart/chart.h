@@ -1,6 +1,7 @@
 // The charts of the tool, drawn with Qt Charts: the sweep's payout ratio with
 // its 95 % interval against the start game, one line per setting, and the
-// setting guess's reliability diagram, and a normal run's convergence.
+// setting guess's reliability diagram and its power, and a normal run's
+// convergence.
 #pragma once
 
 #include <QJsonObject>
@@ -26,5 +27,11 @@ QString RenderConvergenceChart(const QJsonObject& doc, const QString& pngPath, c
 // and its 25th and 75th percentiles and the median against the games
 // played, with a few single days drawn thin; the settings side by side.
 QString RenderDaysChart(const QJsonObject& doc, const QString& pngPath, const QString& svgPath);
+
+// How many games a judgement needs (the object varnoksim-cli guess --power
+// --json writes, "kind": "power"): per true setting, the share of
+// judgements that put at least the level on 設定4–6, and on the truth,
+// against the games of a judgement; two panels.
+QString RenderPowerChart(const QJsonObject& doc, const QString& pngPath, const QString& svgPath);
 
 }  // namespace varnok

@@ -21,7 +21,8 @@ constexpr std::uint64_t kMaxJsonBytes = std::uint64_t{512} << 20;
 
 constexpr const char* kUsage =
     "使い方: varnoksim-chart FILE.json OUT.png OUT.svg\n"
-    "  FILE.json: varnoksim-cli sweep の JSON、guess --calibrate の JSON、days の JSON（スランプグラフ）、\n"
+    "  FILE.json: varnoksim-cli sweep の JSON、guess --calibrate の JSON、guess --power の JSON\n"
+    "  （判別の力）、days の JSON（スランプグラフ）、\n"
     "  または通常モードの varnoksim-cli --json（OUT/IN の推移と 95%信頼区間）\n"
     "  --help     この説明\n"
     "  --version  版を表示\n";
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
   const QString kind = doc.object().value("kind").toString();
   const auto render = kind == "reliability"            ? varnok::RenderReliabilityChart
                       : kind == "days"                 ? varnok::RenderDaysChart
+                      : kind == "power"                ? varnok::RenderPowerChart
                       : doc.object().contains("runs") ? varnok::RenderConvergenceChart
                                                       : varnok::RenderSweepChart;
   const QString problem = render(doc.object(), QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));

@@ -12,9 +12,10 @@
 
 #include "cli/cli_host.h"
 #include "cli/days_main.h"
-#include "cli/table_main.h"
 #include "cli/guess_main.h"
+#include "cli/policy_main.h"
 #include "cli/sweep_main.h"
+#include "cli/table_main.h"
 #include "jobs/analysis_session.h"
 #include "jobs/command_flags.h"
 #include "jobs/interrupts.h"
@@ -62,6 +63,7 @@ class CliCommandView : public MachineView {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "sweep") return ExitCode(SweepMain(argc - 1, argv + 1));
   if (argc > 1 && std::string_view(argv[1]) == "days") return ExitCode(DaysMain(argc - 1, argv + 1));
+  if (argc > 1 && std::string_view(argv[1]) == "policy") return ExitCode(PolicyMain(argc - 1, argv + 1));
   if (argc > 1 && std::string_view(argv[1]) == "ev") return ExitCode(EvMain(argc - 1, argv + 1));
   if (argc > 1 && std::string_view(argv[1]) == "table") return ExitCode(TableMain(argc - 1, argv + 1));
   if (argc > 1 && std::string_view(argv[1]) == "compare") return ExitCode(CompareMain(argc - 1, argv + 1));

@@ -24,7 +24,10 @@ constexpr std::int64_t kMaxThreads = 4096;
 constexpr std::int64_t kMaxCount = 1000000000;
 // Days of a day run over all its settings: each is a task of its own, and a
 // journal read back holds all of its tasks' presses at once.
-constexpr std::int64_t kMaxDayTasks = 120000;  // a guess's counted games, bonuses and roles
+constexpr std::int64_t kMaxDayTasks = 120000;
+// A policy run's days each have a seed of their own, drawn apart.
+constexpr std::int64_t kMaxPolicyDays = 2000000;
+constexpr std::int64_t kMaxPolicyRules = 64;  // a guess's counted games, bonuses and roles
 
 using V = ValueKind;
 
@@ -180,6 +183,7 @@ CommandFlags<CliArgs> MakeCliFlags() {
               Note<A>("varnoksim-cli sweep --help", "エナモードの条件表（CSV・JSON・グラフ）"),
               Note<A>("varnoksim-cli guess --help", "数えた回数から設定1～6の確率（設定判別）"),
               Note<A>("varnoksim-cli days --help", "1 日 G ゲームを N 日: 差枚の分布・勝率・スランプグラフ"),
+              Note<A>("varnoksim-cli policy --help", "設定配分と日ごとのやめ方: どのやめ時が得か（円/日・時給）"),
               Note<A>("varnoksim-cli ev --help", "開始Gごとの取り切りの期待値（円）と狙い目"),
               Note<A>("varnoksim-cli compare --help", "2 つの JSON の数値の差と、その信頼区間"),
               Note<A>("varnoksim-cli table --help", "スペック表: 設定ごとの BIG・REG・合成確率と機械割（信頼区間つき）"),
@@ -426,6 +430,41 @@ CommandFlags<CompareOptions> MakeCompareFlags() {
 
 // ---- varnoksim-cli guess ----
 
+// The rows of a hall's 設定配分, resolved by ResolvePriorPreset.
+template <class O>
+Flag<O> PriorRow() {
+  return {{.name = "--prior", .kind = V::Text, .metavar = "p1,…,p6", .help = "設定ごとの事前の重み（既定: 一様）"},
+          [](O& o, const FlagValue& v) {
+            o.prior = ParsePrior(v.text);
+            o.priorGiven = true;
+          }};
+}
+template <class O>
+Flag<O> PriorPresetRow() {
+  return {{.name = "--prior-preset", .kind = V::NonEmpty, .metavar = "NAME",
+           .help = "名前の付いた設定配分: uniform（一様）, hall（72/21/2/3/1/1）, halves（1–3 と 4–6 が半々）"},
+          [](O& o, const FlagValue& v) { o.priorPreset = std::string(v.text); }};
+}
+template <class O>
+Flag<O> PriorFileRow() {
+  return {{.name = "--prior-file", .kind = V::NonEmpty, .metavar = "F",
+           .help = "自分の設定配分: 1 行に「名前 w1,w2,w3,w4,w5,w6」（# から行末は注釈）"},
+          Store<&O::priorFile>};
+}
+// The guess's table: which simulation it is made from.
+template <class O>
+Flag<O> CacheSeedRow() {
+  return {{.name = "--cache-seed", .kind = V::Number, .metavar = "N", .lo = 0, .hi = kMaxSeed,
+           .help = "表を作るシミュレーションの種（既定: 1）"},
+          Store<&O::cacheSeed>};
+}
+template <class O>
+Flag<O> SampleRow() {
+  return {{.name = "--sample", .kind = V::Number, .metavar = "GAMES", .lo = 1000000, .hi = 1000000000,
+           .help = "表を作るときの設定ごとのゲーム数（既定: 32000000）"},
+          Store<&O::sample>};
+}
+
 template <std::optional<std::int64_t> GuessObservation::*count>
 void Count(GuessOptions& o, const FlagValue& v) {
   o.observed.*count = v.number;
@@ -448,8 +487,10 @@ void CheckHistoryCalibration(const GuessOptions& o) {
   }
 }
 
-// --prior-preset: the built-in presets and the file's.
-void ResolvePriorPreset(GuessOptions& o) {
+// --prior-preset: the built-in presets and the file's, for every command
+// that takes a hall's 設定配分 (its options name the members alike).
+template <class O>
+void ResolvePriorPreset(O& o) {
   if (!o.priorPreset) {
     if (!o.priorFile.empty()) throw std::invalid_argument("--prior-file は --prior-preset とだけ使えます");
     if (o.priorGiven) o.priorName = "--prior";
@@ -568,29 +609,17 @@ CommandFlags<GuessOptions> MakeGuessFlags() {
               count("--cherry", "N", Count<&GuessObservation::cherry>, "通常ゲームのチェリー・松の回数",
                     "--cherry N, --matsu N"),
               count("--matsu", "N", Count<&GuessObservation::matsu>, {}, {}, Shown::WithAbove),
-              {{.name = "--prior", .kind = V::Text, .metavar = "p1,…,p6", .help = "設定ごとの事前の重み（既定: 一様）"},
-               [](O& o, const FlagValue& v) {
-                 o.prior = ParsePrior(v.text);
-                 o.priorGiven = true;
-               }},
-              {{.name = "--prior-preset", .kind = V::NonEmpty, .metavar = "NAME",
-                .help = "名前の付いた設定配分: uniform（一様）, hall（72/21/2/3/1/1）, halves（1–3 と 4–6 が半々）"},
-               [](O& o, const FlagValue& v) { o.priorPreset = std::string(v.text); }},
-              {{.name = "--prior-file", .kind = V::NonEmpty, .metavar = "F",
-                .help = "自分の設定配分: 1 行に「名前 w1,w2,w3,w4,w5,w6」（# から行末は注釈）"},
-               Store<&O::priorFile>},
+              PriorRow<O>(),
+              PriorPresetRow<O>(),
+              PriorFileRow<O>(),
               {{.name = "--history", .kind = V::Text, .metavar = "H",
                 .help = "当たり履歴: 古い順に当たりまでのゲーム数と B/R（1G連は 1B）"},
                [](O& o, const FlagValue& v) { o.history = ParseHistory(v.text); }},
               {{.name = "--since-opening", .help = "履歴の最初のゲーム数は開店（リセット）から"}, Put<&O::sinceOpening, true>},
               JsonRow<&O::json>("同じ結果を JSON で書く"),
               DirRow<&O::dir>("作業ディレクトリ（テーブルと表 varnoksim-guess.cache の場所。既定: .）"),
-              {{.name = "--cache-seed", .kind = V::Number, .metavar = "N", .lo = 0, .hi = kMaxSeed,
-                .help = "表を作るシミュレーションの種（既定: 1）"},
-               Store<&O::cacheSeed>},
-              {{.name = "--sample", .kind = V::Number, .metavar = "GAMES", .lo = 1000000, .hi = 1000000000,
-                .help = "表を作るときの設定ごとのゲーム数（既定: 32000000）"},
-               Store<&O::sample>},
+              CacheSeedRow<O>(),
+              SampleRow<O>(),
               ThreadsRow<&O::threads>("表と較正のスレッド数（既定: コア数、最大 6）"),
               {{.name = "--calibrate", .kind = V::Number, .metavar = "V", .lo = 1, .hi = 10000000,
                 .help = "設定ごとに G ゲームの来店を V 回打ち、判別の当たり具合を表にする"},
@@ -733,6 +762,77 @@ CommandFlags<TableOptions> MakeTableFlags() {
   };
 }
 
+// ---- varnoksim-cli policy ----
+
+void CheckPolicy(PolicyOptions& o) {
+  if (o.help) return;
+  ResolvePriorPreset(o);
+  const std::vector<std::string> given =
+      o.ruleTexts.empty() ? std::vector<std::string>(std::begin(kDefaultStopRules), std::end(kDefaultStopRules))
+                          : o.ruleTexts;
+  std::set<std::string> seen;
+  for (const std::string& text : given) {
+    for (StopRule& r : ParseStopRules(text)) {
+      if (seen.insert(r.text).second) o.rules.push_back(std::move(r));
+    }
+  }
+  if (static_cast<std::int64_t>(o.rules.size()) > kMaxPolicyRules) {
+    throw std::invalid_argument(fmt::format("やめ方は {} 通りまでです", kMaxPolicyRules));
+  }
+}
+
+CommandFlags<PolicyOptions> MakePolicyFlags() {
+  using O = PolicyOptions;
+  return {
+      .word = "policy",
+      .synopsis = "使い方: varnoksim-cli policy [--dir DIR] [--seed N] [--days N] [--games G] [--check-every K]\n"
+                  "                             [--rule RULE]… [--prior p1,…,p6 | --prior-preset NAME [--prior-file F]]\n"
+                  "                             [--lend N] [--exchange R] [--cash] [--pace G]\n"
+                  "                             [--threads N] [--json FILE] [--csv FILE]\n"
+                  "  設定配分から日ごとに設定を引き、設定変更直後の台を打って K ゲームごとにやめるかを\n"
+                  "  決めます。やめ方ごとに期待差枚・期待値（円/日）・ゲーム数・時給・設定6を最後まで\n"
+                  "  打った割合を 95%信頼区間つきで比べ、最もよいものに印を付けます。\n"
+                  "  varnokcfg.txt は書きません。\n",
+      .rows =
+          {
+              DirRow<&O::dir>("作業ディレクトリ（テーブルと表 varnoksim-guess.cache の場所。既定: .）"),
+              SeedRow<&O::seed>("乱数の種（既定: システムの乱数源から）"),
+              {{.name = "--days", .kind = V::Number, .metavar = "N", .lo = 1, .hi = kMaxPolicyDays,
+                .help = "日数。既定: 10000"},
+               Store<&O::days>},
+              {{.name = "--games", .kind = V::Number, .metavar = "G", .lo = 1, .hi = 1000000,
+                .help = "1 日のゲーム数（通常モードと同じ数え方）。既定: 8000"},
+               Store<&O::games>},
+              {{.name = "--check-every", .kind = V::Number, .metavar = "K", .lo = 1, .hi = 1000000,
+                .help = "K ゲームごと（と打ち始める前）にやめるかを決める。既定: 500"},
+               Store<&O::checkEvery>},
+              {{.name = "--rule", .kind = V::Text, .metavar = "RULE",
+                .help = "やめ方（何度でも）: never（やめない）、p46<P（設定4–6の確率が P 未満でやめる）、\n"
+                        "p6<P、nobig>=N（BIG なしで N ゲーム）、diff>=X、diff<=-Y（差枚）。\n"
+                        "比べ方は <, <=, >, >=。p46<0.1,0.2,0.3 のように並べると 1 つずつ比べる。\n"
+                        "既定: never、p46<0.05,0.1,0.25、nobig>=1000"},
+               [](O& o, const FlagValue& v) { o.ruleTexts.emplace_back(v.text); }},
+              PriorRow<O>(),
+              PriorPresetRow<O>(),
+              PriorFileRow<O>(),
+              LendRow<&O::money>(),
+              ExchangeRow<&O::money>(),
+              CashRow<&O::money>(),
+              MedalsRow<&O::money>(),
+              PaceRow<&O::money>(),
+              CacheSeedRow<O>(),
+              SampleRow<O>(),
+              ThreadsRow<&O::threads>("スレッド数。日を空いたスレッドから順に受け持つ。結果は N によりません。既定: 1"),
+              JsonRow<&O::json>("やめ方ごとの数値・信頼区間・設定配分・種を JSON で書く"),
+              CsvRow<&O::csv>("やめ方に 1 行を CSV で書く"),
+              HelpRow<&O::help>(Shown::Unlisted),
+          },
+      .epilogue = "  判断は BIG・REG の回数とゲーム数だけから（設定判別と同じ表）。やめ方はどれも同じ日々で比べます。\n"
+                  "  Ctrl+C: 何も書かずに終了（130）\n",
+      .check = CheckPolicy,
+  };
+}
+
 }  // namespace
 
 const CommandFlags<TableOptions>& TableFlags() {
@@ -763,6 +863,11 @@ const CommandFlags<GuessOptions>& GuessFlags() {
 
 const CommandFlags<DaysOptions>& DaysFlags() {
   static const CommandFlags<DaysOptions> flags = MakeDaysFlags();
+  return flags;
+}
+
+const CommandFlags<PolicyOptions>& PolicyFlags() {
+  static const CommandFlags<PolicyOptions> flags = MakePolicyFlags();
   return flags;
 }
 
@@ -801,6 +906,7 @@ CompareOptions ParseCompareArgs(int argc, char** argv) {
 GuessOptions ParseGuessArgs(int argc, char** argv) { return ParseFlags(GuessFlags(), argc, argv); }
 DaysOptions ParseDaysArgs(int argc, char** argv) { return ParseFlags(DaysFlags(), argc, argv); }
 TableOptions ParseTableArgs(int argc, char** argv) { return ParseFlags(TableFlags(), argc, argv); }
+PolicyOptions ParsePolicyArgs(int argc, char** argv) { return ParseFlags(PolicyFlags(), argc, argv); }
 
 const char* CliUsage() {
   static const std::string text = UsageOf(CliFlags());
@@ -830,6 +936,11 @@ const char* TableUsage() {
 
 const char* DaysUsage() {
   static const std::string text = UsageOf(DaysFlags());
+  return text.c_str();
+}
+
+const char* PolicyUsage() {
+  static const std::string text = UsageOf(PolicyFlags());
   return text.c_str();
 }
 

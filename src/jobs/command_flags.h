@@ -14,6 +14,7 @@
 #include "analysis/guess.h"
 #include "analysis/guess_history.h"
 #include "analysis/setting_table.h"
+#include "analysis/policy.h"
 #include "analysis/sweep.h"
 #include "jobs/exit_status.h"
 #include "jobs/flags.h"
@@ -114,6 +115,7 @@ const CommandFlags<SweepOptions>& EvFlags();  // the sweep's grid, shown as 円 
 const CommandFlags<GuessOptions>& GuessFlags();
 const CommandFlags<DaysOptions>& DaysFlags();
 const CommandFlags<TableOptions>& TableFlags();
+const CommandFlags<PolicyOptions>& PolicyFlags();
 
 // The cluster program's own lines, above the tool's usage in its --help.
 const char* MpiPreamble();
@@ -126,6 +128,7 @@ CompareOptions ParseCompareArgs(int argc, char** argv);
 GuessOptions ParseGuessArgs(int argc, char** argv);
 DaysOptions ParseDaysArgs(int argc, char** argv);
 TableOptions ParseTableArgs(int argc, char** argv);
+PolicyOptions ParsePolicyArgs(int argc, char** argv);
 
 const char* CliUsage();
 const char* SweepUsage();
@@ -134,6 +137,7 @@ const char* CompareUsage();
 const char* GuessUsage();
 const char* DaysUsage();
 const char* TableUsage();
+const char* PolicyUsage();
 
 // The arguments that change a sharded run's figures, as one line: the option
 // flags, --runs and the number of copies (what a journal must agree with).

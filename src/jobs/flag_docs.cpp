@@ -72,10 +72,10 @@ std::string CommandName(const ProgramDoc& p, const CommandDoc& c) {
 
 std::vector<ProgramDoc> ProgramDocs() {
   return {
-      {"varnoksim-cli", "VarnokSIM のコマンドライン版（実行・条件表・期待値・比較・設定判別・1 日の分布・スペック表）",
-       "the VarnokSIM simulator from a terminal: runs, sweeps, take-over values, comparisons, the setting guess, days and the payout table", "",
+      {"varnoksim-cli", "VarnokSIM のコマンドライン版（実行・条件表・期待値・比較・設定判別・1 日の分布・やめ時・スペック表）",
+       "the VarnokSIM simulator from a terminal: runs, sweeps, take-over values, comparisons, the setting guess, days, stop rules and the payout table", "",
        {DocOf(CliFlags()), DocOf(SweepFlags()), DocOf(EvFlags()), DocOf(CompareFlags()), DocOf(GuessFlags()),
-        DocOf(DaysFlags()), DocOf(TableFlags())}},
+        DocOf(DaysFlags()), DocOf(PolicyFlags()), DocOf(TableFlags())}},
       {"varnoksim-mpi", "varnoksim-cli の複製の実行・条件表・1 日の分布を MPI のプロセスで分担する",
        "varnoksim-cli's sharded runs, sweeps and day runs over the processes of an MPI job", MpiPreamble(),
        {DocOf(CliFlags()), DocOf(SweepFlags()), DocOf(DaysFlags())}},

@@ -253,6 +253,50 @@ def main():
             cal = json.load(f)
         check_provenance_json(cal, "calibration", 8, "calibration JSON")
         check(cal["model_seed"] == g["model"]["seed"], "calibration JSON names its model's seed")
+
+        # The stop rules: JSON and CSV of the same rules, one best of each kind.
+        pol = os.path.join(work, "policy")
+        run(cli, ["policy", "--dir", work, "--seed", "6", "--sample", "1000000", "--days", "200", "--games",
+                  "2000", "--rule", "never", "--rule", "p46<0.3,0.5", "--rule", "diff<=-400", "--json",
+                  pol + ".json", "--csv", pol + ".csv"], work)
+        with open(pol + ".json", encoding="utf-8") as f:
+            pj = json.load(f)
+        with open(pol + ".csv", newline="", encoding="utf-8") as f:
+            prows = list(csv.DictReader(f))
+        check(pj["kind"] == "policy" and pj["days"] == 200 and sum(pj["days_at_setting"]) == 200, "policy JSON header")
+        check([r["rule"] for r in pj["rules"]] == [r["rule"] for r in prows] == ["never", "p46<0.3", "p46<0.5",
+                                                                                  "diff<=-400"], "policy rules in order")
+        check(sum(r["best_per_day"] for r in pj["rules"]) == 1 and sum(r["best_per_hour"] for r in pj["rules"]) == 1,
+              "one best rule a day and one an hour")
+        for r, row in zip(pj["rules"], prows):
+            check(r["money"]["units"] == 200 and float(row["expected_yen"]) == r["money"]["yen"]["mean"],
+                  "policy CSV and JSON agree on " + r["rule"])
+
+        # How many games a judgement needs, drawn by the chart program from the power JSON.
+        power = os.path.join(work, "power")
+        run(cli, ["guess", "--dir", work, "--seed", "5", "--sample", "1000000", "--power", "20", "--games",
+                  "300,900", "--prior-preset", "hall", "--json", power + ".json"], work)
+        with open(power + ".json", encoding="utf-8") as f:
+            pw = json.load(f)
+        check(pw["kind"] == "power" and [r["games"] for r in pw["lengths"]] == [300, 900], "power JSON lengths")
+        check(all([s["true_setting"] for s in r["settings"]] == [1, 2, 3, 4, 5, 6] for r in pw["lengths"]),
+              "power JSON: every true setting at every length")
+        if chart:
+            p = subprocess.run([os.path.join(os.path.dirname(cli), "varnoksim-chart"), power + ".json",
+                                power + ".png", power + ".svg"], capture_output=True)
+            check(p.returncode == 0, "the chart program draws the power JSON (%s)" % p.stderr.decode("utf-8", "replace"))
+            with open(power + ".png", "rb") as f:
+                check(f.read(8) == b"\x89PNG\r\n\x1a\n", "power PNG signature")
+            svg = ET.parse(power + ".svg").getroot()
+            check(svg.tag.endswith("svg") and svg.get("viewBox") == "0 0 1200 540", "power SVG: both panels, a row of two")
+            # Stripped of what makes it a power JSON, the chart program says what is missing.
+            empty = os.path.join(work, "empty-power.json")
+            with open(empty, "w", encoding="utf-8") as f:
+                json.dump({"kind": "power", "lengths": []}, f)
+            p = subprocess.run([os.path.join(os.path.dirname(cli), "varnoksim-chart"), empty,
+                                power + "2.png", power + "2.svg"], capture_output=True)
+            check(p.returncode == 1 and "ゲーム数がありません" in p.stderr.decode("utf-8", "replace"),
+                  "a power JSON without lengths is refused by name")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:

@@ -53,7 +53,8 @@ std::vector<Table> Tables() {
           {"varnoksim-cli compare", Infos(CompareFlags()), CompareUsage(), std::string(CompareFlags().synopsis)},
           {"varnoksim-cli guess", Infos(GuessFlags()), GuessUsage(), std::string(GuessFlags().synopsis)},
           {"varnoksim-cli days", Infos(DaysFlags()), DaysUsage(), std::string(DaysFlags().synopsis)},
-          {"varnoksim-cli table", Infos(TableFlags()), TableUsage(), std::string(TableFlags().synopsis)}};
+          {"varnoksim-cli table", Infos(TableFlags()), TableUsage(), std::string(TableFlags().synopsis)},
+          {"varnoksim-cli policy", Infos(PolicyFlags()), PolicyUsage(), std::string(PolicyFlags().synopsis)}};
 }
 
 TEST(FlagTables, UsageIsTheTextCheckedByHand) {
@@ -64,6 +65,7 @@ TEST(FlagTables, UsageIsTheTextCheckedByHand) {
   EXPECT_EQ(GuessUsage(), Golden("varnoksim-cli-guess.txt"));
   EXPECT_EQ(DaysUsage(), Golden("varnoksim-cli-days.txt"));
   EXPECT_EQ(TableUsage(), Golden("varnoksim-cli-table.txt"));
+  EXPECT_EQ(PolicyUsage(), Golden("varnoksim-cli-policy.txt"));
 }
 
 // Each row is named where it says it stands: at the start of a line of its

@@ -91,7 +91,8 @@ Launch Tool(std::vector<std::string> args) { return Program(VARNOK_CLI, std::mov
 
 Launch ToolIn(const fs::path& dir, std::vector<std::string> args) {
   const bool command = !args.empty() && (args.front() == "sweep" || args.front() == "guess" ||
-                                          args.front() == "ev" || args.front() == "days" || args.front() == "table");
+                                          args.front() == "ev" || args.front() == "days" ||
+                                          args.front() == "table" || args.front() == "policy");
   args.insert(args.begin() + (command ? 1 : 0), {"--dir", dir.string()});
   return Tool(std::move(args));
 }
