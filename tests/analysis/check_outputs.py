@@ -14,16 +14,10 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import xml.etree.ElementTree as ET
 
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from checks import check, scratch, verdict  # noqa: E402
 
 
 PROVENANCE_CSV = ("software", "version", "format", "format_version", "seed", "table_checksums", "start_cfgSetting",
@@ -67,8 +61,7 @@ def run(cli, args, cwd):
 
 def main():
     cli, fixture, state = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
-    work = tempfile.mkdtemp(prefix="varnok-outputs-")
-    try:
+    with scratch("varnok-outputs-") as work:
         for name in os.listdir(fixture):
             shutil.copy(os.path.join(fixture, name), work)
         shutil.copy(state, os.path.join(work, "varnokcfg.txt"))
@@ -253,13 +246,7 @@ def main():
             cal = json.load(f)
         check_provenance_json(cal, "calibration", 8, "calibration JSON")
         check(cal["model_seed"] == g["model"]["seed"], "calibration JSON names its model's seed")
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    print("all output checks passed")
-    return 0
+    return verdict("all output checks passed")
 
 
 if __name__ == "__main__":
