@@ -16,10 +16,12 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTimer>
@@ -516,6 +518,57 @@ class TestWindowDesktop : public QObject {
       QObject* o = form_->findChild<QObject*>(name);
       QVERIFY2(o && !o->property("toolTip").toString().isEmpty(), name);
     }
+  }
+
+  // The caption keeps its own text; the icon text, which a task bar and a
+  // minimised window show and cut at its end, opens with the run's size
+  // and is the caption again once the run is over.
+  void runSizeFirstInIconText_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("size");
+    QTest::newRow("normal") << 0 << U("VarnokSIM - 設定3  通常モード 700000000G シミュレーション") << U("700000000G");
+    QTest::newRow("hyena") << 1 << U("VarnokSIM - 設定3  エナモード 0G～50G リセット率40% 100000000回シミュレーション")
+                           << U("100000000回");
+  }
+  void runSizeFirstInIconText() {
+    QFETCH(int, kind);
+    QFETCH(QString, caption);
+    QFETCH(QString, size);
+    Record cfg = Normal(700000000, false);
+    cfg[cfgSetting] = 2;
+    cfg[cfgRunKind] = kind;
+    cfg[cfgHyenaPreset] = 0;
+    cfg[HyenaStartSlot(0)] = 0;
+    cfg[HyenaEndSlot(0)] = 50;
+    cfg[cfgResetRate] = 40;
+    cfg[cfgHyenaSims] = 100000000;
+    Form1& f = Start(cfg);
+    QString title, iconText, shown;
+    // At the run's first progress tick.
+    auto* ticks = Child<QTimer>("progressTimer");
+    QObject::connect(ticks, &QTimer::timeout, &f, [&] {
+      if (!title.isEmpty()) return;
+      title = f.windowTitle();
+      iconText = f.windowIconText();
+      // What the window system was given, where there is one to ask.
+      const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+      if (QGuiApplication::platformName() == QLatin1String("xcb") && !xprop.isEmpty()) {
+        QProcess p;
+        p.start(xprop, {QStringLiteral("-id"), QString::number(f.winId()), QStringLiteral("-notype"),
+                        QStringLiteral("_NET_WM_ICON_NAME")});
+        p.waitForFinished();
+        shown = QString::fromUtf8(p.readAllStandardOutput());
+      }
+      prompter_.answer = true;
+      PostClick(Child<QPushButton>("Command2"));
+    });
+    Child<QPushButton>("Command1")->click();
+    QCOMPARE(title, caption);
+    QCOMPARE(iconText, size + QStringLiteral("  ") + caption);
+    if (!shown.isEmpty()) QVERIFY2(shown.contains(U("= \"") + size + QStringLiteral("  VarnokSIM")), qPrintable(shown));
+    QCOMPARE(f.windowTitle(), U("VarnokSIM - 設定3"));
+    QCOMPARE(f.windowIconText(), f.windowTitle());
   }
 
   // A start-up error names the file and its place and says what to do, in
