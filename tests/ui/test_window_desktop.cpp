@@ -3,11 +3,11 @@
 // behind a box, progress, undo of a clearing, save-as, find, the built-in
 // viewer and the refused close. Driven by the controls' names, in a scratch
 // directory with the small fixture tables.
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -470,40 +470,54 @@ class TestWindowDesktop : public QObject {
     QVERIFY(f.close());
   }
 
-  // 中止 is asked within 0.2 s of the click, also in a logging hyena run
-  // whose log box takes megabytes a tick (the real tables, after a few
-  // seconds of log). The click is queued as the window system queues it.
-  void abortAskedAtOnce_data() {
+  // 中止 is served at once also in a logging hyena run whose log box takes
+  // megabytes a tick (the real tables, after a few seconds of log): the
+  // window's event loop is served between pieces of the log, never after a
+  // whole tick's text, and a click queued as the window system queues it
+  // is asked at the next of them. Counted in characters put into the log
+  // box between two passes of the event loop, not in seconds (the delay
+  // itself is measured by bench/abort_delay.sh).
+  void abortServedBetweenLogPieces_data() {
     QTest::addColumn<int>("kind");
     QTest::newRow("normal logging") << 0;
     QTest::newRow("hyena logging") << 1;
   }
-  void abortAskedAtOnce() {
-    if (!qEnvironmentVariableIsSet("VARNOK_RUN_ALONE")) QSKIP("run alone by test_window_timing");
+  void abortServedBetweenLogPieces() {
     QFETCH(int, kind);
     Record cfg = Normal(700000000, false);
     cfg[cfgRunKind] = kind;
     cfg[cfgHyenaSims] = 100000000;
     Form1& f = Start(cfg, nullptr, VARNOK_DATA_DIR);
-    QElapsedTimer clock;
-    double worst = 0;
-    int asks = 0;
-    const auto press = [&] {
-      clock.restart();
-      PostClick(Child<QPushButton>("Command2"));
-    };
-    prompter_.onAsk = [&] {
-      worst = std::max(worst, clock.nsecsElapsed() / 1e9);
-      if (++asks < 5) {
-        QTimer::singleShot(400, &f, press);
-      } else {
+    constexpr qsizetype kLargeTick = 1 << 20;   // what the box took at once before
+    constexpr qsizetype kMostAtOnce = 1 << 18;  // a piece of it
+    qsizetype sincePump = 0, mostAtOnce = 0, logged = 0;
+    std::size_t largestWaiting = 0;
+    int pumps = 0, asks = 0;
+    bool pressed = false;
+    QObject::connect(Child<QPlainTextEdit>("Text1")->document(), &QTextDocument::contentsChange, &f,
+                     [&](int, int, int added) {
+                       sincePump += added;
+                       logged += added;
+                     });
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, &f, [&] {
+      mostAtOnce = std::max(mostAtOnce, sincePump);
+      sincePump = 0;
+      largestWaiting = std::max(largestWaiting, f.engine().strTextBuff.size());
+      // Pressed once a few ticks of megabytes have gone into the box.
+      if (!pressed && (logged >= 4 * kLargeTick || ++pumps >= 200000)) {
+        pressed = true;
         prompter_.answer = true;
+        PostClick(Child<QPushButton>("Command2"));
       }
-    };
-    QTimer::singleShot(3000, &f, press);
+    });
+    prompter_.onAsk = [&] { ++asks; };
     Child<QPushButton>("Command1")->click();
-    QCOMPARE(asks, 5);
-    QVERIFY2(worst <= 0.2, qPrintable(QStringLiteral("asked %1 s after the click").arg(worst)));
+    QVERIFY2(largestWaiting >= static_cast<std::size_t>(kLargeTick),
+             qPrintable(QStringLiteral("the log never held a megabyte (%1 bytes)").arg(largestWaiting)));
+    QVERIFY2(mostAtOnce <= kMostAtOnce,
+             qPrintable(QStringLiteral("%1 characters went in between two passes").arg(mostAtOnce)));
+    QCOMPARE(asks, 1);
+    QCOMPARE(Child<QLabel>("Label17")->text(), QStringLiteral("Ready!"));
   }
 
   // A screen reader reads each figure with its caption; the commands say
