@@ -386,9 +386,9 @@ class TestWindowDesktop : public QObject {
   }
 
   // The bar's time left at the run's recent pace, on a clock the test
-  // drives: every game (or take-over) costs 10 microseconds after a slow
-  // start of two seconds, so the true time left at any tick is what is
-  // left times 10 microseconds, which the whole run's average overstates.
+  // drives: every game costs 10 microseconds (a take-over a millisecond)
+  // after a slow start of two seconds, so the true time left at any tick is
+  // what is left times that cost, which the whole run's average overstates.
   // Normal runs count games, hyena runs take-overs.
   void progressTimeLeft_data() {
     QTest::addColumn<int>("kind");
@@ -404,6 +404,9 @@ class TestWindowDesktop : public QObject {
     Form1& f = Start(cfg);
     const auto left = [&] { return static_cast<double>(kind == 1 ? f.engine().lngSimsLeft : f.engine().lngGamesLeft); };
     const double total = kind == 1 ? 100000000.0 : 700000000.0;
+    // A take-over costs a millisecond: a loaded machine plays few a tick, and
+    // the recent pace still spans more than the half second it needs.
+    const double cost = kind == 1 ? 1e-3 : 1e-5;
     const auto t0 = std::chrono::steady_clock::now();
     bool started = false;
     f.SetRunClock([&] {
@@ -412,7 +415,7 @@ class TestWindowDesktop : public QObject {
         return t0;
       }
       return t0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                      std::chrono::duration<double>(2.0 + (total - left()) * 1e-5));
+                      std::chrono::duration<double>(2.0 + (total - left()) * cost));
     });
     auto* bar = Child<QProgressBar>("progressBar");
     QVERIFY(!bar->isVisible());
@@ -424,7 +427,7 @@ class TestWindowDesktop : public QObject {
       const double predicted = bar->property("secondsLeft").toDouble();
       // The first tick has no recent pace yet and shows the average so far.
       if (predicted < 0 || ++shown < 2 || checked >= 6) return;
-      const double truth = left() * 1e-5;
+      const double truth = left() * cost;
       if (std::abs(predicted - truth) > 1e-6 * truth && failure.isEmpty()) {
         failure = QStringLiteral("predicted %1 s, %2 s left").arg(predicted).arg(truth);
       }
