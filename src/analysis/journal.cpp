@@ -216,6 +216,8 @@ void Journal::Read(const std::string& arguments, const std::string& tables, cons
     if (*theirMachine != machine) {
       throw JournalMismatch("開始時の機械（varnokcfg.txt とオプション指定の結果）が違います");
     }
+    // Derived as the run derives them, collisions skipped.
+    const std::vector<std::uint32_t> taskSeeds = CopySeeds(seed_, static_cast<std::uint32_t>(tasks));
     std::size_t good = 0;
     for (std::size_t i = 0; i < kHeaderLines; ++i) good += lines[i].size();
     for (std::size_t i = kHeaderLines; i < lines.size(); ++i) {
@@ -231,7 +233,7 @@ void Journal::Read(const std::string& arguments, const std::string& tables, cons
           ok = false;
         }
         // The figures of the task it names, played to their end.
-        const std::uint32_t taskSeed = ok ? CopySeed(seed_, static_cast<std::uint32_t>(*task)) : 0;
+        const std::uint32_t taskSeed = ok ? taskSeeds[*task] : 0;
         ok = ok && figures.size() == presses;
         for (const PressFigures& f : figures) ok = ok && f.seed == taskSeed && !f.aborted;
       }

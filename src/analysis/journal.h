@@ -55,8 +55,8 @@ class Journal {
   // journal already begun supplies its own and a new one takes `fallback`.
   // `tasks` is the number of tasks of the run and `presses` the presses of
   // each (a sharded run's --runs; a sweep's chunk is one). A task read back
-  // must have them all, each played on the seed CopySeed(seed, task), as
-  // a sharded run's copies and a sweep's chunks are. Throws JournalBusy,
+  // must have them all, each played on the seed CopySeeds(seed, tasks)[task],
+  // as a sharded run's copies and a sweep's chunks are. Throws JournalBusy,
   // JournalMismatch or JournalError.
   Journal(const std::string& path, const std::string& arguments, const Engine& loaded,
           std::optional<std::uint32_t> seed, std::uint32_t fallback, std::size_t tasks, std::size_t presses = 1);

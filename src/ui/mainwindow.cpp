@@ -339,7 +339,7 @@ void Form1::Form_Load() { Form_Load(TimeOfDaySeed()); }
 void Form1::Form_Load(std::uint32_t seed) {
   workDir_.Open(".", seed);
   Timer1_Timer();
-  setWindowTitle(U(SettingTitle(e_.lngCfg[cfgSetting])));
+  SetCaption(SettingTitle(e_.lngCfg[cfgSetting]));
   CheckSettingMenu(SettingMenuNumber(e_.lngCfg[cfgSetting]));
   // Said now rather than at the first save or at the close.
   QTemporaryFile probe(QDir::current().filePath(QStringLiteral(".varnok-write-XXXXXX")));
@@ -544,7 +544,17 @@ void Form1::mnuUndoErase_Click() {
   UpdateFindCount();
 }
 void Form1::SetLogEnabled(bool enabled) { Text1->setEnabled(enabled); }
-void Form1::SetCaption(const std::string& text) { setWindowTitle(U(text)); }
+void Form1::SetCaption(const std::string& text) {
+  setWindowTitle(U(text));
+  ShowRunInIconText();
+}
+
+// The caption stays as it is; the icon text opens with the run's size, which
+// the caption carries at its end.
+void Form1::ShowRunInIconText() {
+  setWindowIconText(Running() ? U(RunSizeText(runHyena_, runTotal_)) + QStringLiteral("  ") + windowTitle()
+                              : windowTitle());
+}
 void Form1::SetStatus(const std::string& text) { Label17->setText(U(text)); }
 
 void Form1::LockCommands() {
@@ -563,6 +573,7 @@ void Form1::LockCommands() {
   progress_->setProperty("secondsLeft", -1.0);
   progress_->show();
   progressTimer_->start();
+  ShowRunInIconText();
   // The first yield of a run pumps at once, so the window answers from the
   // start.
   lastPump_ = {};
@@ -578,6 +589,7 @@ void Form1::UnlockCommands() {
   abortAnswered_ = false;
   progressTimer_->stop();
   progress_->hide();
+  ShowRunInIconText();
 }
 
 bool Form1::Running() const { return Command2->isEnabled(); }

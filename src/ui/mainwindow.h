@@ -128,6 +128,7 @@ class Form1 : public QMainWindow, public RunHost, public MachineView {
   void PlaceFindBar();
   void UpdateFindCount();
   void UpdateProgress();
+  void ShowRunInIconText();
   void ShowBoxDuringRun(QWidget* box);
   // Timer1's tick: the status refresh with the log put in piece by piece.
   void Timer1_Tick();

@@ -49,6 +49,8 @@ std::string ClockText(double seconds) {
   return out;
 }
 
+std::string RunSizeText(bool hyena, std::int64_t total) { return Dec(total) + (hyena ? "回" : "G"); }
+
 RunProgress ProgressOf(double elapsedSeconds, double done, double total) {
   RunProgress p{0, -1, "経過 " + ClockText(elapsedSeconds)};
   if (total <= 0) return p;

@@ -27,6 +27,12 @@ std::array<LabelText, kValueLabelCount - 1> ClearedLabelTexts();
 // A run's progress as the bar beside the status label shows it: how far
 // (0..1000), and the time gone and the time left at the pace so far, which
 // is unknown (negative) until a little has been done.
+// A run's size as the window's icon text opens with it ("1000000G" of a
+// normal run, "1000回" of a hyena run): the task bars that show the icon
+// text, and a minimised window, cut a long caption at its end, where the
+// caption carries the size.
+std::string RunSizeText(bool hyena, std::int64_t total);
+
 struct RunProgress {
   int permille;
   double secondsLeft;

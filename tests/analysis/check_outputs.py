@@ -14,16 +14,10 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import xml.etree.ElementTree as ET
 
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from checks import check, scratch, verdict  # noqa: E402
 
 
 PROVENANCE_CSV = ("software", "version", "format", "format_version", "seed", "table_checksums", "start_cfgSetting",
@@ -67,8 +61,7 @@ def run(cli, args, cwd):
 
 def main():
     cli, fixture, state = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
-    work = tempfile.mkdtemp(prefix="varnok-outputs-")
-    try:
+    with scratch("varnok-outputs-") as work:
         for name in os.listdir(fixture):
             shutil.copy(os.path.join(fixture, name), work)
         shutil.copy(state, os.path.join(work, "varnokcfg.txt"))
@@ -297,13 +290,7 @@ def main():
                                 power + "2.png", power + "2.svg"], capture_output=True)
             check(p.returncode == 1 and "ゲーム数がありません" in p.stderr.decode("utf-8", "replace"),
                   "a power JSON without lengths is refused by name")
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    print("all output checks passed")
-    return 0
+    return verdict("all output checks passed")
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "analysis/analysis_stats.h"
 #include "analysis/table_fingerprint.h"
 #include "support/files.h"
 #include "support/process.h"
@@ -219,6 +220,33 @@ TEST_F(JournalIntegrity, AHeaderCutShortIsBegunAgain) {
 
 // A FIFO, a device, a directory: refused at once (a FIFO used to hang the
 // run for ever, /dev/zero to grow its memory without end).
+// Run seed 86480541's output 14 repeats copy 7's 32-bit seed, so copy 14
+// is played on the next output. The journal is checked against the seeds
+// the copies were really played on: resumed, it gives the uninterrupted
+// bytes, not "damaged".
+TEST(JournalFiles, ARunWhoseCopySeedsCollidedResumes) {
+  constexpr std::uint32_t kSeed = 86480541;
+  ASSERT_NE(varnok::CopySeeds(kSeed, 15)[14], varnok::CopySeed(kSeed, 14));
+  ASSERT_EQ(varnok::CopySeed(kSeed, 14), varnok::CopySeed(kSeed, 7));
+  const Args run = Words(fmt::format(
+      "--seed {} --hyena 1 --start 0 --end 50 --sims 60 --fast --copies 15 --runs 2 --threads 1", kSeed));
+  JournalDir dir;
+  const Args journalled = run + Args{"--journal", dir.journal()};
+  const auto whole = RunCli(dir, journalled);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  // Copy 0 lost, as a kill before its line leaves it; copy 14 read back.
+  std::vector<std::string> lines = LinesOf(ReadFile(dir.journal()));
+  ASSERT_EQ(lines.size(), 5u + 15u);
+  const auto first = std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.rfind("task 0 ", 0) == 0; });
+  ASSERT_NE(first, lines.end());
+  lines.erase(first);
+  ASSERT_TRUE(WriteFile(dir.journal(), Joined(lines)));
+  const auto resumed = RunCli(dir, journalled);
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_NE(resumed.err.find("終わった複製 14 台を読みました"), std::string::npos) << resumed.err;
+  EXPECT_EQ(resumed.out, whole.out);
+}
+
 TEST(JournalFiles, OnlyARegularFileIsAJournal) {
   JournalDir dir;
   const fs::path fifo = dir.path() / "fifo.journal", sub = dir.path() / "sub.journal";

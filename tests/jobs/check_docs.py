@@ -12,18 +12,11 @@
 """
 import os
 import pathlib
-import shutil
 import subprocess
 import sys
-import tempfile
 
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL:", what)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from checks import check, scratch, verdict  # noqa: E402
 
 
 def names(flagdoc, program, word):
@@ -47,8 +40,7 @@ def main():
     flagdoc, docs, hand, cli = sys.argv[1:5]
     chart = sys.argv[5] if len(sys.argv) > 5 else ""
     docs, hand = pathlib.Path(docs), pathlib.Path(hand)
-    work = tempfile.mkdtemp(prefix="varnok-docs-")
-    try:
+    with scratch("varnok-docs-") as work:
         os.mkdir(os.path.join(work, "somedir"))
         open(os.path.join(work, "somefile"), "w").close()
         for program, words in (("varnoksim-cli", ["", "sweep", "guess"]), ("varnoksim-mpi", ["", "sweep"])):
@@ -96,13 +88,7 @@ def main():
             r = subprocess.run([program, "--version"], capture_output=True, text=True)
             check(r.returncode == 0 and r.stdout.startswith(os.path.basename(program) + " "),
                   "%s --version exits 0 (%d %s)" % (program, r.returncode, r.stdout))
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    print("completion, manual pages and usage errors agree with the flag tables")
-    return 0
+    return verdict("completion, manual pages and usage errors agree with the flag tables")
 
 
 if __name__ == "__main__":

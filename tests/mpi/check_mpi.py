@@ -18,17 +18,12 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
-failures = []
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from checks import check, scratch, verdict  # noqa: E402
+
 PLACEMENT = ("program", "threads", "ranks", "elapsed_seconds")
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what)
 
 
 def run(cmd, cwd):
@@ -56,10 +51,9 @@ def csv_without_placement(path):
 
 def main():
     mpirun, mpi, cli, fixture, state = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3]), sys.argv[4], sys.argv[5]
-    work = tempfile.mkdtemp(prefix="varnok-mpi-")
     # Root in CI; more processes than cores on a small runner.
     launch = [mpirun, "--allow-run-as-root", "--oversubscribe", "-n"]
-    try:
+    with scratch("varnok-mpi-") as work:
         d = os.path.join(work, "D")
         shutil.copytree(fixture, d)
         shutil.copy(state, os.path.join(d, "varnokcfg.txt"))
@@ -155,13 +149,7 @@ def main():
         helped = run(launch + ["2", mpi, "--help"], work)
         check(helped.returncode == 0 and b"--copies" in helped.stdout and b"--journal" in helped.stdout,
               "--help lists --copies and --journal")
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    print("varnoksim-mpi: same bytes as varnoksim-cli; killed and resumed runs agree")
-    return 0
+    return verdict("varnoksim-mpi: same bytes as varnoksim-cli; killed and resumed runs agree")
 
 
 def rank_pid(marker, rank):

@@ -16,16 +16,10 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from checks import check, scratch, verdict  # noqa: E402
 
 
 def contents(d):
@@ -39,9 +33,8 @@ def contents(d):
 
 def main():
     mpirun, mpi, fixture, state = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3], sys.argv[4]
-    work = tempfile.mkdtemp(prefix="varnok-mpi-stops-")
     launch = [mpirun, "--allow-run-as-root", "--oversubscribe", "-n"]
-    try:
+    with scratch("varnok-mpi-stops-") as work:
         d = os.path.join(work, "D")
         shutil.copytree(fixture, d)
         shutil.copy(state, os.path.join(d, "varnokcfg.txt"))
@@ -85,13 +78,7 @@ def main():
             check(all(r.get("aborted") for r in doc["runs"]), "Ctrl+C: the JSON says the run was stopped")
         else:
             check(False, "Ctrl+C: the JSON is written")
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        return 1
-    print("varnoksim-mpi: outputs refused before playing; Ctrl+C stops, writes and says so")
-    return 0
+    return verdict("varnoksim-mpi: outputs refused before playing; Ctrl+C stops, writes and says so")
 
 
 if __name__ == "__main__":

@@ -3,11 +3,11 @@
 // behind a box, progress, undo of a clearing, save-as, find, the built-in
 // viewer and the refused close. Driven by the controls' names, in a scratch
 // directory with the small fixture tables.
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -16,10 +16,12 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTimer>
@@ -384,9 +386,9 @@ class TestWindowDesktop : public QObject {
   }
 
   // The bar's time left at the run's recent pace, on a clock the test
-  // drives: every game (or take-over) costs 10 microseconds after a slow
-  // start of two seconds, so the true time left at any tick is what is
-  // left times 10 microseconds, which the whole run's average overstates.
+  // drives: every game costs 10 microseconds (a take-over a millisecond)
+  // after a slow start of two seconds, so the true time left at any tick is
+  // what is left times that cost, which the whole run's average overstates.
   // Normal runs count games, hyena runs take-overs.
   void progressTimeLeft_data() {
     QTest::addColumn<int>("kind");
@@ -402,6 +404,9 @@ class TestWindowDesktop : public QObject {
     Form1& f = Start(cfg);
     const auto left = [&] { return static_cast<double>(kind == 1 ? f.engine().lngSimsLeft : f.engine().lngGamesLeft); };
     const double total = kind == 1 ? 100000000.0 : 700000000.0;
+    // A take-over costs a millisecond: a loaded machine plays few a tick, and
+    // the recent pace still spans more than the half second it needs.
+    const double cost = kind == 1 ? 1e-3 : 1e-5;
     const auto t0 = std::chrono::steady_clock::now();
     bool started = false;
     f.SetRunClock([&] {
@@ -410,7 +415,7 @@ class TestWindowDesktop : public QObject {
         return t0;
       }
       return t0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                      std::chrono::duration<double>(2.0 + (total - left()) * 1e-5));
+                      std::chrono::duration<double>(2.0 + (total - left()) * cost));
     });
     auto* bar = Child<QProgressBar>("progressBar");
     QVERIFY(!bar->isVisible());
@@ -422,7 +427,7 @@ class TestWindowDesktop : public QObject {
       const double predicted = bar->property("secondsLeft").toDouble();
       // The first tick has no recent pace yet and shows the average so far.
       if (predicted < 0 || ++shown < 2 || checked >= 6) return;
-      const double truth = left() * 1e-5;
+      const double truth = left() * cost;
       if (std::abs(predicted - truth) > 1e-6 * truth && failure.isEmpty()) {
         failure = QStringLiteral("predicted %1 s, %2 s left").arg(predicted).arg(truth);
       }
@@ -468,40 +473,54 @@ class TestWindowDesktop : public QObject {
     QVERIFY(f.close());
   }
 
-  // 中止 is asked within 0.2 s of the click, also in a logging hyena run
-  // whose log box takes megabytes a tick (the real tables, after a few
-  // seconds of log). The click is queued as the window system queues it.
-  void abortAskedAtOnce_data() {
+  // 中止 is served at once also in a logging hyena run whose log box takes
+  // megabytes a tick (the real tables, after a few seconds of log): the
+  // window's event loop is served between pieces of the log, never after a
+  // whole tick's text, and a click queued as the window system queues it
+  // is asked at the next of them. Counted in characters put into the log
+  // box between two passes of the event loop, not in seconds (the delay
+  // itself is measured by bench/abort_delay.sh).
+  void abortServedBetweenLogPieces_data() {
     QTest::addColumn<int>("kind");
     QTest::newRow("normal logging") << 0;
     QTest::newRow("hyena logging") << 1;
   }
-  void abortAskedAtOnce() {
-    if (!qEnvironmentVariableIsSet("VARNOK_RUN_ALONE")) QSKIP("run alone by test_window_timing");
+  void abortServedBetweenLogPieces() {
     QFETCH(int, kind);
     Record cfg = Normal(700000000, false);
     cfg[cfgRunKind] = kind;
     cfg[cfgHyenaSims] = 100000000;
     Form1& f = Start(cfg, nullptr, VARNOK_DATA_DIR);
-    QElapsedTimer clock;
-    double worst = 0;
-    int asks = 0;
-    const auto press = [&] {
-      clock.restart();
-      PostClick(Child<QPushButton>("Command2"));
-    };
-    prompter_.onAsk = [&] {
-      worst = std::max(worst, clock.nsecsElapsed() / 1e9);
-      if (++asks < 5) {
-        QTimer::singleShot(400, &f, press);
-      } else {
+    constexpr qsizetype kLargeTick = 1 << 20;   // what the box took at once before
+    constexpr qsizetype kMostAtOnce = 1 << 18;  // a piece of it
+    qsizetype sincePump = 0, mostAtOnce = 0, logged = 0;
+    std::size_t largestWaiting = 0;
+    int pumps = 0, asks = 0;
+    bool pressed = false;
+    QObject::connect(Child<QPlainTextEdit>("Text1")->document(), &QTextDocument::contentsChange, &f,
+                     [&](int, int, int added) {
+                       sincePump += added;
+                       logged += added;
+                     });
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, &f, [&] {
+      mostAtOnce = std::max(mostAtOnce, sincePump);
+      sincePump = 0;
+      largestWaiting = std::max(largestWaiting, f.engine().strTextBuff.size());
+      // Pressed once a few ticks of megabytes have gone into the box.
+      if (!pressed && (logged >= 4 * kLargeTick || ++pumps >= 200000)) {
+        pressed = true;
         prompter_.answer = true;
+        PostClick(Child<QPushButton>("Command2"));
       }
-    };
-    QTimer::singleShot(3000, &f, press);
+    });
+    prompter_.onAsk = [&] { ++asks; };
     Child<QPushButton>("Command1")->click();
-    QCOMPARE(asks, 5);
-    QVERIFY2(worst <= 0.2, qPrintable(QStringLiteral("asked %1 s after the click").arg(worst)));
+    QVERIFY2(largestWaiting >= static_cast<std::size_t>(kLargeTick),
+             qPrintable(QStringLiteral("the log never held a megabyte (%1 bytes)").arg(largestWaiting)));
+    QVERIFY2(mostAtOnce <= kMostAtOnce,
+             qPrintable(QStringLiteral("%1 characters went in between two passes").arg(mostAtOnce)));
+    QCOMPARE(asks, 1);
+    QCOMPARE(Child<QLabel>("Label17")->text(), QStringLiteral("Ready!"));
   }
 
   // A screen reader reads each figure with its caption; the commands say
@@ -516,6 +535,57 @@ class TestWindowDesktop : public QObject {
       QObject* o = form_->findChild<QObject*>(name);
       QVERIFY2(o && !o->property("toolTip").toString().isEmpty(), name);
     }
+  }
+
+  // The caption keeps its own text; the icon text, which a task bar and a
+  // minimised window show and cut at its end, opens with the run's size
+  // and is the caption again once the run is over.
+  void runSizeFirstInIconText_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("size");
+    QTest::newRow("normal") << 0 << U("VarnokSIM - 設定3  通常モード 700000000G シミュレーション") << U("700000000G");
+    QTest::newRow("hyena") << 1 << U("VarnokSIM - 設定3  エナモード 0G～50G リセット率40% 100000000回シミュレーション")
+                           << U("100000000回");
+  }
+  void runSizeFirstInIconText() {
+    QFETCH(int, kind);
+    QFETCH(QString, caption);
+    QFETCH(QString, size);
+    Record cfg = Normal(700000000, false);
+    cfg[cfgSetting] = 2;
+    cfg[cfgRunKind] = kind;
+    cfg[cfgHyenaPreset] = 0;
+    cfg[HyenaStartSlot(0)] = 0;
+    cfg[HyenaEndSlot(0)] = 50;
+    cfg[cfgResetRate] = 40;
+    cfg[cfgHyenaSims] = 100000000;
+    Form1& f = Start(cfg);
+    QString title, iconText, shown;
+    // At the run's first progress tick.
+    auto* ticks = Child<QTimer>("progressTimer");
+    QObject::connect(ticks, &QTimer::timeout, &f, [&] {
+      if (!title.isEmpty()) return;
+      title = f.windowTitle();
+      iconText = f.windowIconText();
+      // What the window system was given, where there is one to ask.
+      const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+      if (QGuiApplication::platformName() == QLatin1String("xcb") && !xprop.isEmpty()) {
+        QProcess p;
+        p.start(xprop, {QStringLiteral("-id"), QString::number(f.winId()), QStringLiteral("-notype"),
+                        QStringLiteral("_NET_WM_ICON_NAME")});
+        p.waitForFinished();
+        shown = QString::fromUtf8(p.readAllStandardOutput());
+      }
+      prompter_.answer = true;
+      PostClick(Child<QPushButton>("Command2"));
+    });
+    Child<QPushButton>("Command1")->click();
+    QCOMPARE(title, caption);
+    QCOMPARE(iconText, size + QStringLiteral("  ") + caption);
+    if (!shown.isEmpty()) QVERIFY2(shown.contains(U("= \"") + size + QStringLiteral("  VarnokSIM")), qPrintable(shown));
+    QCOMPARE(f.windowTitle(), U("VarnokSIM - 設定3"));
+    QCOMPARE(f.windowIconText(), f.windowTitle());
   }
 
   // A start-up error names the file and its place and says what to do, in

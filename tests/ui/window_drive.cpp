@@ -9,10 +9,15 @@
 // how long that took, with the log save's steps timed one by one before.
 // --shot-at takes the picture MS into the run (its progress bar) instead;
 // --find opens the find bar on TEXT after the run, --confirm the reset
-// question (the picture is then of the screen, box and all).
+// question (the picture is then of the screen, box and all). --abort-delay
+// presses 中止 five times from 3 s into the run (the state file's own run),
+// 0.4 s apart as the window system queues clicks, answers いいえ and then
+// はい, and prints how long each question took to show after its click.
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,9 +29,11 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -61,6 +68,48 @@ int TimeClose(varnok::Form1& form) {
   return closed ? 0 : 1;
 }
 
+// The delays of the abort question after each click on 中止.
+class AbortDelays : public QObject {
+ public:
+  explicit AbortDelays(QWidget* stop) : stop_(stop) { qApp->installEventFilter(this); }
+  void Press() {
+    const QPointF at = QPointF(stop_->rect().center());
+    const QPointF global = QPointF(stop_->mapToGlobal(stop_->rect().center()));
+    clock_.start();
+    waiting_ = true;
+    QCoreApplication::postEvent(stop_, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                       Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(stop_, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                       Qt::NoButton, Qt::NoModifier));
+  }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    auto* box = qobject_cast<QMessageBox*>(o);
+    if (!box || e->type() != QEvent::Show || !waiting_) return false;
+    waiting_ = false;
+    delays_.push_back(Seconds(clock_));
+    const bool last = delays_.size() == kPresses;
+    QTimer::singleShot(0, box, [box, last] { box->done(last ? QMessageBox::Yes : QMessageBox::No); });
+    if (!last) QTimer::singleShot(400, this, [this] { Press(); });
+    return false;
+  }
+  void Print() const {
+    double worst = 0;
+    std::printf("abort asked after");
+    for (double d : delays_) {
+      std::printf(" %.3f", d);
+      worst = std::max(worst, d);
+    }
+    std::printf(" s; worst %.3f s\n", worst);
+  }
+
+ private:
+  static constexpr std::size_t kPresses = 5;
+  QWidget* stop_;
+  QElapsedTimer clock_;
+  bool waiting_ = false;
+  std::vector<double> delays_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +129,7 @@ int main(int argc, char** argv) {
   int shotAt = -1;
   QString find;
   bool confirm = false;
+  bool abortDelay = false;
   for (int i = 2; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--games") && i + 1 < argc) {
       games = std::atoll(argv[++i]);
@@ -93,6 +143,8 @@ int main(int argc, char** argv) {
       shotAt = std::atoi(argv[++i]);
     } else if (!std::strcmp(argv[i], "--find") && i + 1 < argc) {
       find = QString::fromLocal8Bit(argv[++i]);
+    } else if (!std::strcmp(argv[i], "--abort-delay")) {
+      abortDelay = true;
     } else if (!std::strcmp(argv[i], "--confirm")) {
       confirm = true;
     } else if (!std::strcmp(argv[i], "--close")) {
@@ -116,6 +168,8 @@ int main(int argc, char** argv) {
   }
   form.show();
   int status = 0;
+  AbortDelays aborts(form.findChild<QPushButton*>("Command2"));
+  if (abortDelay) QTimer::singleShot(3200, &form, [&] { aborts.Press(); });
   QTimer::singleShot(200, &form, [&] {
     if (shotAt >= 0 && !shot.isEmpty()) {
       QTimer::singleShot(shotAt, &form, [&] {
@@ -131,6 +185,7 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &ru);
     std::printf("run %.3f s, %lld games, log box %zu bytes, peak memory %ld MiB\n", secs,
                 static_cast<long long>(cfg[varnok::cfgGames]), form.LogText().size(), ru.ru_maxrss / 1024);
+    if (abortDelay) aborts.Print();
     if (!log.isEmpty()) {
       QFile f(log);
       const std::string text = form.LogText();
