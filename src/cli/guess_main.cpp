@@ -20,6 +20,7 @@
 #include "cli/guess_power_text.h"
 #include "jobs/chart_launch.h"
 #include "jobs/command_flags.h"
+#include "jobs/guess_run.h"
 #include "jobs/interrupts.h"
 #include "jobs/open_workdir.h"
 #include "jobs/output_files.h"
@@ -60,16 +61,12 @@ std::optional<std::int64_t> Given(const GuessObservation& o, GuessTerm t) {
   return std::nullopt;
 }
 
-// The default prior, uniform, is a choice too: the same counts under a
-// typical hall's prior, beside it.
-struct PriorUsed {
-  std::string name;
-  std::optional<GuessResult> compared;  // under kComparedPriorName, when the default was used
-};
-
-std::string GuessText(const GuessResult& r, const GuessObservation& o, const PriorUsed& used, const GuessModel& m) {
+// The default prior, uniform, is a choice too: the answer holds the same
+// counts under a typical hall's prior, shown beside it.
+std::string GuessText(const GuessAnswer& a, const GuessObservation& o, const std::string& priorName) {
+  const GuessResult& r = a.counts;
   std::string t = fmt::format("設定判別: {}\n", ObservedText(o));
-  t += PriorLine(used.name, r.prior);
+  t += PriorLine(priorName, r.prior);
   t += "設定    事前確率   事後確率   尤度比(対設定1)  最も効いた観測\n";
   for (int s = 0; s < kGuessSettings; ++s) {
     const auto su = static_cast<std::size_t>(s);
@@ -80,12 +77,12 @@ std::string GuessText(const GuessResult& r, const GuessObservation& o, const Pri
     t += fmt::format("設定{}  {:>9}  {:>9}  {:>15}  {}\n", s + 1, GuessPercent(r.prior[su]), GuessPercent(r.posterior[su]),
                      RatioText(r.logRatio[su]), why);
   }
-  t += SummaryLine(SummariseSettings(r.posterior));
-  t += fmt::format("期待機械割 {:.2f}%（設定ごとの機械割を事後確率で重み付け）\n", 100 * ExpectedPayout(m, r.posterior));
-  if (used.compared) {
+  t += SummaryLine(a.summary);
+  t += fmt::format("期待機械割 {:.2f}%（設定ごとの機械割を事後確率で重み付け）\n", 100 * a.expectedPayout);
+  if (a.compared) {
     t += fmt::format("事前確率で結果は変わります: 同じ回数で {} なら 設定6 {}、設定4–6 {}（--prior-preset）\n",
-                     kComparedPriorName, GuessPercent(used.compared->posterior[kGuessSettings - 1]),
-                     GuessPercent(SummariseSettings(used.compared->posterior).high));
+                     kComparedPriorName, GuessPercent((*a.compared)[kGuessSettings - 1]),
+                     GuessPercent(SummariseSettings(*a.compared).high));
   }
   std::string head, given;
   for (int k = 0; k < kGuessTerms; ++k) {
@@ -115,22 +112,23 @@ Provenance GuessProvenance(std::string_view format, int version, std::uint32_t s
           "each setting: this record set to the setting, the machine reset, then the burn-in games played"};
 }
 
-std::string GuessJson(const GuessResult& r, const GuessObservation& o, const PriorUsed& used, const GuessModel& m,
-                      const std::string& cache, const Engine& loaded) {
+std::string GuessJson(const GuessAnswer& a, const GuessObservation& o, const std::string& priorName,
+                      const GuessModel& m, const std::string& cache, const Engine& loaded) {
+  const GuessResult& r = a.counts;
   JsonWriter w;
   w.BeginObject();
   WriteProvenanceJson(w, GuessProvenance("guess", kGuessFormatVersion, m.seed, loaded));
-  w.Key("prior").BeginObject().Field("name", used.name).Key("weights").BeginArray();
+  w.Key("prior").BeginObject().Field("name", priorName).Key("weights").BeginArray();
   for (double v : r.prior) w.Double(v);
   w.EndArray();
-  if (used.compared) {
+  if (a.compared) {
     w.Key("compared").BeginObject().Field("name", kComparedPriorName).Key("posterior").BeginArray();
-    for (double v : used.compared->posterior) w.Double(v);
+    for (double v : *a.compared) w.Double(v);
     w.EndArray().EndObject();
   }
   w.EndObject();
-  const SettingSummary sum = SummariseSettings(r.posterior);
-  w.Field("expected_payout", ExpectedPayout(m, r.posterior));
+  const SettingSummary& sum = a.summary;
+  w.Field("expected_payout", a.expectedPayout);
   w.Field("mean_setting", sum.meanSetting).Field("p_settings_4_6", sum.high).Field("p_settings_1_3", sum.low);
   w.Key("observed").BeginObject().Field("games", o.games);
   for (int k = 0; k < kGuessTerms; ++k) {
@@ -235,55 +233,20 @@ std::function<void(double)> ProgressOf(ProgressReporter& line, const char* what)
   };
 }
 
-std::size_t ThreadsFor(const GuessOptions& o) {
-  if (o.threads > 0) return static_cast<std::size_t>(o.threads);
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kGuessSettings);
-}
+std::size_t ThreadsFor(const GuessOptions& o) { return GuessThreads(o.threads); }
 
-// The cache's model, read under the directory's shared lock (`workDir`,
-// held by the caller) when it was made from these tables with this seed and
-// sample; else a new one, played with no lock held and saved atomically
-// under the exclusive lock, taken only for the save, for the next time.
+// The cache's model (jobs/guess_run.h), its making told on stderr.
 GuessModel CachedModel(const Engine& loaded, WorkDir& workDir, const GuessOptions& o) {
-  const std::string dir = workDir.dir(), path = workDir.PathOf(kGuessCacheName);
-  const GuessCacheRead cached = ReadGuessCache(path, loaded.tables, o.cacheSeed, o.sample);
-  workDir.Release();
-  if (cached.model) return *cached.model;
-  const std::string why = cached.missing ? fmt::format("表 {} がありません", kGuessCacheName)
-                                         : fmt::format("表 {} は使えません（{}）", kGuessCacheName, cached.why);
-  std::fprintf(stderr, "varnoksim-cli guess: %s。設定ごと %lld G を打って作ります（種 %u）…\n", why.c_str(),
-               static_cast<long long>(o.sample), o.cacheSeed);
-  const auto started = std::chrono::steady_clock::now();
   StderrProgress line;
-  GuessModel m = SimulateGuessModel(loaded, o.cacheSeed, o.sample, ThreadsFor(o), ProgressOf(line, "表"));
+  GuessModelEvents events;
+  events.note = [&line](const std::string& text) {
+    line.Clear();
+    std::fprintf(stderr, "varnoksim-cli guess: %s\n", text.c_str());
+  };
+  events.progress = ProgressOf(line, "表");
+  GuessModel m = CachedGuessModel(loaded, workDir, {o.cacheSeed, o.sample, ThreadsFor(o)}, events);
   line.Clear();
-  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  // The answer does not need the file; only the next guess's time does.
-  DirectoryLock lock;
-  std::string lockError;
-  switch (lock.Acquire(dir, &lockError, DirectoryLock::Mode::Exclusive)) {
-    case DirectoryLock::Result::Acquired:
-      break;
-    case DirectoryLock::Result::Busy:
-      std::fprintf(stderr, "varnoksim-cli guess: %s は別の VarnokSIM が使用中なので %s を書きません（次回も作り直します）\n",
-                   dir.c_str(), kGuessCacheName);
-      return m;
-    case DirectoryLock::Result::Error:
-      std::fprintf(stderr, "varnoksim-cli guess: %s を書けません（%s）（次回も作り直します）\n", kGuessCacheName,
-                   lockError.c_str());
-      return m;
-  }
-  // Only the holder of the exclusive lock: no other save of the cache is under way.
-  RemoveWriteTemporaries(dir, {kGuessCacheName});
-  // A stop asked for during the save waits for it: the table is whole or old.
-  BeginSaving();
-  try {
-    WriteGuessCache(path, m);
-    std::fprintf(stderr, "varnoksim-cli guess: %s を書きました（%.1f 秒）\n", kGuessCacheName, secs);
-  } catch (const SaveError& ex) {
-    std::fprintf(stderr, "varnoksim-cli guess: %s（次回も作り直します）\n", ex.what());
-  }
-  EndSaving();
+  // Only a stop that came while the table was being saved gets here.
   if (Interrupted()) {
     std::fputs("varnoksim-cli guess: 中止しました（表の保存は終えました）\n", stderr);
     std::exit(ExitCode(Exit::Interrupted));
@@ -362,7 +325,8 @@ Exit GuessMain(int argc, char** argv) {
     return Exit::Ok;
   }
   if (o.history) {
-    const HistoryGuessResult r = GuessWithHistory(model, o.observed, *o.history, o.prior);
+    const GuessAnswer a = AnswerGuess(model, o.observed, o.history, o.prior, !o.priorGiven);
+    const HistoryGuessResult& r = *a.history;
     PrintOut(HistoryGuessText(r, o.observed, *o.history));
     if (!o.json.empty()) {
       try {
@@ -399,14 +363,11 @@ Exit GuessMain(int argc, char** argv) {
     return Exit::Ok;
   }
 
-  if (const auto far = FarFromModel(model, o.observed)) std::fprintf(stderr, "varnoksim-cli guess: 警告: %s\n", far->c_str());
-  const GuessResult r = Guess(model, o.observed, o.prior);
-  PriorUsed used{o.priorName, std::nullopt};
-  if (!o.priorGiven) used.compared = Guess(model, o.observed, FindPrior(kComparedPriorName, {}).weights);
-  const std::string text = GuessText(r, o.observed, used, model);
-  PrintOut(text);
+  const GuessAnswer a = AnswerGuess(model, o.observed, std::nullopt, o.prior, !o.priorGiven);
+  if (a.far) std::fprintf(stderr, "varnoksim-cli guess: 警告: %s\n", a.far->c_str());
+  PrintOut(GuessText(a, o.observed, o.priorName));
   if (!o.json.empty()) {
-    if (!WriteOutputFile("varnoksim-cli guess", o.json, GuessJson(r, o.observed, used, model, kGuessCacheName, loaded))) {
+    if (!WriteOutputFile("varnoksim-cli guess", o.json, GuessJson(a, o.observed, o.priorName, model, kGuessCacheName, loaded))) {
       return Exit::SaveFailed;
     }
   }

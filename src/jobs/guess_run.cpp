@@ -1,0 +1,85 @@
+#include "jobs/guess_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "jobs/interrupts.h"
+#include "state/atomicfile.h"
+#include "state/dirlock.h"
+#include "state/statefile.h"
+
+namespace varnok {
+
+std::size_t GuessThreads(std::int64_t asked) {
+  if (asked > 0) return static_cast<std::size_t>(asked);
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kGuessSettings);
+}
+
+GuessModel CachedGuessModel(const Engine& loaded, WorkDir& workDir, const GuessModelPlan& plan,
+                            const GuessModelEvents& events) {
+  const std::string dir = workDir.dir(), path = workDir.PathOf(kGuessCacheName);
+  const GuessCacheRead cached = ReadGuessCache(path, loaded.tables, plan.seed, plan.sample);
+  workDir.Release();
+  if (cached.model) return *cached.model;
+  const auto note = [&](const std::string& line) {
+    if (events.note) events.note(line);
+  };
+  const std::string why = cached.missing ? fmt::format("表 {} がありません", kGuessCacheName)
+                                         : fmt::format("表 {} は使えません（{}）", kGuessCacheName, cached.why);
+  note(fmt::format("{}。設定ごと {} G を打って作ります（種 {}）…", why, plan.sample, plan.seed));
+  const auto started = std::chrono::steady_clock::now();
+  GuessModel m = SimulateGuessModel(loaded, plan.seed, plan.sample, plan.threads, events.progress);
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  // The answer does not need the file; only the next guess's time does.
+  DirectoryLock lock;
+  std::string lockError;
+  switch (lock.Acquire(dir, &lockError, DirectoryLock::Mode::Exclusive)) {
+    case DirectoryLock::Result::Acquired:
+      break;
+    case DirectoryLock::Result::Busy:
+      note(fmt::format("{} は別の VarnokSIM が使用中なので {} を書きません（次回も作り直します）", dir,
+                       kGuessCacheName));
+      return m;
+    case DirectoryLock::Result::Error:
+      note(fmt::format("{} を書けません（{}）（次回も作り直します）", kGuessCacheName, lockError));
+      return m;
+  }
+  // Only the holder of the exclusive lock: no other save of the cache is under way.
+  RemoveWriteTemporaries(dir, {kGuessCacheName});
+  // A stop asked for during the save waits for it: the table is whole or old.
+  BeginSaving();
+  try {
+    WriteGuessCache(path, m);
+    note(fmt::format("{} を書きました（{:.1f} 秒）", kGuessCacheName, secs));
+  } catch (const SaveError& ex) {
+    note(fmt::format("{}（次回も作り直します）", ex.what()));
+  }
+  EndSaving();
+  return m;
+}
+
+GuessAnswer AnswerGuess(const GuessModel& m, const GuessObservation& o, const std::optional<HitHistory>& history,
+                        const std::array<double, kGuessSettings>& prior, bool defaultPrior) {
+  GuessAnswer a;
+  const auto posteriorUnder = [&](const std::array<double, kGuessSettings>& p) {
+    return history ? GuessWithHistory(m, o, *history, p).posterior : Guess(m, o, p).posterior;
+  };
+  if (history) {
+    a.history = GuessWithHistory(m, o, *history, prior);
+    a.counts = a.history->counts;
+    a.posterior = a.history->posterior;
+  } else {
+    a.far = FarFromModel(m, o);
+    a.counts = Guess(m, o, prior);
+    a.posterior = a.counts.posterior;
+  }
+  if (defaultPrior) a.compared = posteriorUnder(FindPrior(kComparedPriorName, {}).weights);
+  a.summary = SummariseSettings(a.posterior);
+  a.expectedPayout = ExpectedPayout(m, a.posterior);
+  return a;
+}
+
+}  // namespace varnok
