@@ -3,7 +3,9 @@
 // money is one piece of each.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "analysis/money.h"
 
@@ -16,6 +18,13 @@ class JsonWriter;
 std::string MoneyText(const MoneySums& s, const MoneyRates& r, const char* unit);
 // How the rates read: "貸し 50枚/1000円・交換 5.6枚/100円・現金投資・750 G/時".
 std::string RatesText(const MoneyRates& r);
+
+// "+12.3" with `digits` decimals, "-" for none.
+std::string Signed(std::optional<double> v, int digits);
+// "（95%信頼区間 a ～ b）", empty without an interval.
+std::string Range(const Estimate& e, int digits);
+// "key": {"mean", "low", "high"} in the open object.
+void WriteEstimate(JsonWriter& w, std::string_view key, const Estimate& e);
 
 // "money": {...} in the open object.
 void WriteMoneyJson(JsonWriter& w, const MoneySums& s, const MoneyRates& r, const char* unit);

@@ -7,6 +7,7 @@
 #include "analysis/analysis_json.h"
 
 #include "cli/guess_figures.h"
+#include "cli/guess_start_text.h"
 
 namespace varnok {
 
@@ -54,7 +55,8 @@ std::string HistoryGuessText(const HistoryGuessResult& r, const GuessObservation
   return t;
 }
 
-std::string HistoryGuessJson(const HistoryGuessResult& r, const GuessObservation& o, const HitHistory& h) {
+std::string HistoryGuessJson(const HistoryGuessResult& r, const GuessObservation& o, const HitHistory& h,
+                             const StartValueShown* start) {
   JsonWriter w;
   w.BeginObject().Field("games", o.games).Field("since_opening", h.sinceOpening);
   w.Key("history").BeginArray();
@@ -68,7 +70,9 @@ std::string HistoryGuessJson(const HistoryGuessResult& r, const GuessObservation
     for (double v : r.hitLogRatio[su]) w.Double(v);
     w.EndArray().Field("log_likelihood_ratio_counts_taken_out", r.spanLogRatio[su]).EndObject();
   }
-  w.EndArray().EndObject();
+  w.EndArray();
+  if (start) WriteStartValueJson(w, *start);
+  w.EndObject();
   return w.text() + "\n";
 }
 

@@ -10,6 +10,9 @@ namespace varnok {
 
 std::string HitText(const HistoryHit& h);
 std::string HistoryGuessText(const HistoryGuessResult& r, const GuessObservation& o, const HitHistory& h);
-std::string HistoryGuessJson(const HistoryGuessResult& r, const GuessObservation& o, const HitHistory& h);
+struct StartValueShown;
+// With `start`, the take-over value at --start G too.
+std::string HistoryGuessJson(const HistoryGuessResult& r, const GuessObservation& o, const HitHistory& h,
+                             const StartValueShown* start);
 
 }  // namespace varnok

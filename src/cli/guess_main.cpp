@@ -18,6 +18,7 @@
 #include "analysis/provenance.h"
 #include "cli/guess_history_text.h"
 #include "cli/guess_power_text.h"
+#include "cli/guess_start_text.h"
 #include "jobs/chart_launch.h"
 #include "jobs/command_flags.h"
 #include "jobs/guess_run.h"
@@ -113,7 +114,8 @@ Provenance GuessProvenance(std::string_view format, int version, std::uint32_t s
 }
 
 std::string GuessJson(const GuessAnswer& a, const GuessObservation& o, const std::string& priorName,
-                      const GuessModel& m, const std::string& cache, const Engine& loaded) {
+                      const GuessModel& m, const std::string& cache, const Engine& loaded,
+                      const StartValueShown* start) {
   const GuessResult& r = a.counts;
   JsonWriter w;
   w.BeginObject();
@@ -169,6 +171,7 @@ std::string GuessJson(const GuessAnswer& a, const GuessObservation& o, const std
   w.EndArray().Key("payout").BeginArray();
   for (const auto& b : m.settings) w.Double(b.payout);
   w.EndArray().EndObject();
+  if (start) WriteStartValueJson(w, *start);
   w.EndObject();
   return w.text() + "\n";
 }
@@ -254,6 +257,34 @@ GuessModel CachedModel(const Engine& loaded, WorkDir& workDir, const GuessOption
   return m;
 }
 
+// --start G: the take-over value at G played for each setting, weighed by
+// the answer's posterior.
+struct PlayedStart {
+  StartValuePlan plan;
+  std::vector<SweepPoint> points;
+  StartValue value;
+  StartValueShown Shown(const GuessAnswer& a, const GuessOptions& o) const { return {&plan, &points, &value, &a.posterior, &o.money}; }
+};
+
+std::optional<PlayedStart> PlayStart(const GuessOptions& o, const Engine& loaded, std::uint32_t seed,
+                                     const GuessAnswer& a) {
+  if (!o.start) return std::nullopt;
+  PlayedStart p;
+  p.plan = {*o.start, o.window.value_or(kGuessStartWindow), o.sims.value_or(kGuessStartSims), seed,
+            static_cast<std::int64_t>(ThreadsFor(o))};
+  StderrProgress line;
+  const auto share = ProgressOf(line, "開始G");
+  const double total = static_cast<double>(p.plan.sims * kGuessSettings);
+  p.points = PlayStartValues(loaded, p.plan,
+                             share ? std::function<void(std::int64_t)>([&](std::int64_t done) {
+                               share(static_cast<double>(done) / total);
+                             })
+                                   : std::function<void(std::int64_t)>());
+  line.Clear();
+  p.value = WeighStartValues(p.points, a.posterior, o.money);
+  return p;
+}
+
 }  // namespace
 
 Exit GuessMain(int argc, char** argv) {
@@ -328,9 +359,12 @@ Exit GuessMain(int argc, char** argv) {
     const GuessAnswer a = AnswerGuess(model, o.observed, o.history, o.prior, !o.priorGiven);
     const HistoryGuessResult& r = *a.history;
     PrintOut(HistoryGuessText(r, o.observed, *o.history));
+    const auto start = PlayStart(o, loaded, seed, a);
+    const auto shown = start ? std::optional(start->Shown(a, o)) : std::nullopt;
+    if (shown) PrintOut(StartValueText(*shown));
     if (!o.json.empty()) {
       try {
-        WriteFileAtomically(o.json, HistoryGuessJson(r, o.observed, *o.history));
+        WriteFileAtomically(o.json, HistoryGuessJson(r, o.observed, *o.history, shown ? &*shown : nullptr));
       } catch (const SaveError& ex) {
         std::fprintf(stderr, "varnoksim-cli guess: %s\n", ex.what());
         return Exit::SaveFailed;
@@ -366,8 +400,12 @@ Exit GuessMain(int argc, char** argv) {
   const GuessAnswer a = AnswerGuess(model, o.observed, std::nullopt, o.prior, !o.priorGiven);
   if (a.far) std::fprintf(stderr, "varnoksim-cli guess: 警告: %s\n", a.far->c_str());
   PrintOut(GuessText(a, o.observed, o.priorName));
+  const auto start = PlayStart(o, loaded, seed, a);
+  const auto shown = start ? std::optional(start->Shown(a, o)) : std::nullopt;
+  if (shown) PrintOut(StartValueText(*shown));
   if (!o.json.empty()) {
-    if (!WriteOutputFile("varnoksim-cli guess", o.json, GuessJson(a, o.observed, o.priorName, model, kGuessCacheName, loaded))) {
+    if (!WriteOutputFile("varnoksim-cli guess", o.json,
+                         GuessJson(a, o.observed, o.priorName, model, kGuessCacheName, loaded, shown ? &*shown : nullptr))) {
       return Exit::SaveFailed;
     }
   }

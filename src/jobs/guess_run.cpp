@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "jobs/interrupts.h"
+#include "jobs/sweep_run.h"
 #include "state/atomicfile.h"
 #include "state/dirlock.h"
 #include "state/statefile.h"
@@ -80,6 +81,31 @@ GuessAnswer AnswerGuess(const GuessModel& m, const GuessObservation& o, const st
   a.summary = SummariseSettings(a.posterior);
   a.expectedPayout = ExpectedPayout(m, a.posterior);
   return a;
+}
+
+std::vector<SweepPoint> PlayStartValues(const Engine& loaded, const StartValuePlan& plan,
+                                        const std::function<void(std::int64_t done)>& progress) {
+  SweepOptions o;
+  o.starts = {plan.start};
+  o.window = plan.window;
+  o.sims = plan.sims;
+  std::vector<SweepPoint> points = SweepGrid(o, plan.seed);
+  PlaySweep(loaded, points, plan.sims, SweepResetRate(o, loaded.lngCfg), plan.threads, progress);
+  return points;
+}
+
+StartValue WeighStartValues(const std::vector<SweepPoint>& points, const std::array<double, kGuessSettings>& posterior,
+                            const MoneyRates& money) {
+  StartValue v;
+  for (const SweepPoint& p : points) {
+    const auto s = static_cast<std::size_t>(p.setting - 1);
+    v.yen[s] = YenPerUnit(p.money, money);
+    v.coins[s] = DiffPerUnit(p.money);
+  }
+  const std::vector<double> w(posterior.begin(), posterior.end());
+  v.weightedYen = WeightedSum({v.yen.begin(), v.yen.end()}, w);
+  v.weightedCoins = WeightedSum({v.coins.begin(), v.coins.end()}, w);
+  return v;
 }
 
 }  // namespace varnok

@@ -8,13 +8,19 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/guess.h"
 #include "analysis/guess_history.h"
+#include "analysis/money.h"
+#include "analysis/sweep.h"
 #include "machine/engine.h"
 #include "runs/workdir.h"
 
 namespace varnok {
+
+inline constexpr std::int64_t kGuessStartWindow = 100;  // as the sweep's
+inline constexpr std::int64_t kGuessStartSims = 10000;
 
 // How a model is played when the cache cannot serve.
 struct GuessModelPlan {
@@ -58,5 +64,30 @@ struct GuessAnswer {
 // `history`, when given, must pass CheckHistory; the observation CheckObservation.
 GuessAnswer AnswerGuess(const GuessModel& m, const GuessObservation& o, const std::optional<HitHistory>& history,
                         const std::array<double, kGuessSettings>& prior, bool defaultPrior);
+
+// The take-over value at one start game, per setting as `ev` plays it (the
+// same seed gives the same points as `ev --settings 1-6 --starts G`), and
+// weighted by a posterior.
+struct StartValuePlan {
+  std::int64_t start = 0;
+  std::int64_t window = kGuessStartWindow;
+  std::int64_t sims = kGuessStartSims;  // per setting
+  std::uint32_t seed = 0;
+  std::int64_t threads = 1;
+};
+// 設定1–6 at plan.start from the loaded machine as a setting change leaves
+// it, at the loaded record's reset rate. `progress` (may be empty) gets the
+// take-overs played.
+std::vector<SweepPoint> PlayStartValues(const Engine& loaded, const StartValuePlan& plan,
+                                        const std::function<void(std::int64_t done)>& progress = {});
+
+struct StartValue {
+  std::array<Estimate, kGuessSettings> yen{}, coins{};  // 期待値 円 and 期待差枚, per setting
+  // Weighted by the posterior: the settings' points are independent and the
+  // weights are taken as fixed, so the interval is the take-overs' alone.
+  Estimate weightedYen, weightedCoins;
+};
+StartValue WeighStartValues(const std::vector<SweepPoint>& points, const std::array<double, kGuessSettings>& posterior,
+                            const MoneyRates& money);
 
 }  // namespace varnok
