@@ -32,7 +32,7 @@
 #include "state/atomicfile.h"
 #include "state/statefile.h"
 
-#include "cli/guess_figures.h"
+#include "jobs/guess_figures.h"
 
 namespace varnok {
 
@@ -71,20 +71,10 @@ std::string GuessText(const GuessAnswer& a, const GuessObservation& o, const std
   t += "設定    事前確率   事後確率   尤度比(対設定1)  最も効いた観測\n";
   for (int s = 0; s < kGuessSettings; ++s) {
     const auto su = static_cast<std::size_t>(s);
-    std::string why = "-";
-    if (const auto k = r.strongest[su]) {
-      why = fmt::format("{} ×{}", GuessTermName(*k), RatioText(r.termLogRatio[su][static_cast<std::size_t>(*k)]));
-    }
     t += fmt::format("設定{}  {:>9}  {:>9}  {:>15}  {}\n", s + 1, GuessPercent(r.prior[su]), GuessPercent(r.posterior[su]),
-                     RatioText(r.logRatio[su]), why);
+                     RatioText(r.logRatio[su]), StrongestText(a, s, std::nullopt));
   }
-  t += SummaryLine(a.summary);
-  t += fmt::format("期待機械割 {:.2f}%（設定ごとの機械割を事後確率で重み付け）\n", 100 * a.expectedPayout);
-  if (a.compared) {
-    t += fmt::format("事前確率で結果は変わります: 同じ回数で {} なら 設定6 {}、設定4–6 {}（--prior-preset）\n",
-                     kComparedPriorName, GuessPercent((*a.compared)[kGuessSettings - 1]),
-                     GuessPercent(SummariseSettings(*a.compared).high));
-  }
+  t += GuessSummaryText(a);
   std::string head, given;
   for (int k = 0; k < kGuessTerms; ++k) {
     if (!Given(o, static_cast<GuessTerm>(k))) continue;
@@ -120,18 +110,7 @@ std::string GuessJson(const GuessAnswer& a, const GuessObservation& o, const std
   JsonWriter w;
   w.BeginObject();
   WriteProvenanceJson(w, GuessProvenance("guess", kGuessFormatVersion, m.seed, loaded));
-  w.Key("prior").BeginObject().Field("name", priorName).Key("weights").BeginArray();
-  for (double v : r.prior) w.Double(v);
-  w.EndArray();
-  if (a.compared) {
-    w.Key("compared").BeginObject().Field("name", kComparedPriorName).Key("posterior").BeginArray();
-    for (double v : *a.compared) w.Double(v);
-    w.EndArray().EndObject();
-  }
-  w.EndObject();
-  const SettingSummary& sum = a.summary;
-  w.Field("expected_payout", a.expectedPayout);
-  w.Field("mean_setting", sum.meanSetting).Field("p_settings_4_6", sum.high).Field("p_settings_1_3", sum.low);
+  WriteGuessSummaryJson(w, a, priorName);
   w.Key("observed").BeginObject().Field("games", o.games);
   for (int k = 0; k < kGuessTerms; ++k) {
     if (const auto v = Given(o, static_cast<GuessTerm>(k))) w.Field(GuessTermKey(static_cast<GuessTerm>(k)), *v);
@@ -357,14 +336,13 @@ Exit GuessMain(int argc, char** argv) {
   }
   if (o.history) {
     const GuessAnswer a = AnswerGuess(model, o.observed, o.history, o.prior, !o.priorGiven);
-    const HistoryGuessResult& r = *a.history;
-    PrintOut(HistoryGuessText(r, o.observed, *o.history));
+    PrintOut(HistoryGuessText(a, o.observed, *o.history, o.priorName));
     const auto start = PlayStart(o, loaded, seed, a);
     const auto shown = start ? std::optional(start->Shown(a, o)) : std::nullopt;
     if (shown) PrintOut(StartValueText(*shown));
     if (!o.json.empty()) {
       try {
-        WriteFileAtomically(o.json, HistoryGuessJson(r, o.observed, *o.history, shown ? &*shown : nullptr));
+        WriteFileAtomically(o.json, HistoryGuessJson(a, o.observed, *o.history, o.priorName, shown ? &*shown : nullptr));
       } catch (const SaveError& ex) {
         std::fprintf(stderr, "varnoksim-cli guess: %s\n", ex.what());
         return Exit::SaveFailed;

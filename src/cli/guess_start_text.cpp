@@ -4,7 +4,7 @@
 
 #include "analysis/analysis_json.h"
 #include "analysis/money_report.h"
-#include "cli/guess_figures.h"
+#include "jobs/guess_figures.h"
 
 namespace varnok {
 
