@@ -453,16 +453,10 @@ void ResolvePriorPreset(GuessOptions& o) {
   if (o.priorGiven) throw std::invalid_argument("--prior と --prior-preset は同時に指定できません");
   std::vector<NamedPrior> user;
   if (!o.priorFile.empty()) {
-    std::string text;
     try {
-      text = ReadRegularFile(o.priorFile, kMaxPriorFileBytes);
-    } catch (const FileRefused& ex) {
-      throw std::invalid_argument(fmt::format("--prior-file {} を読めません（{}）", o.priorFile, ex.what()));
-    }
-    try {
-      user = ParsePriorFile(text);
+      user = ReadPriorFile(o.priorFile);
     } catch (const std::invalid_argument& ex) {
-      throw std::invalid_argument(fmt::format("--prior-file {} の {}", o.priorFile, ex.what()));
+      throw std::invalid_argument(fmt::format("--prior-file {}", ex.what()));
     }
   }
   const NamedPrior p = FindPrior(*o.priorPreset, user);

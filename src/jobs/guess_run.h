@@ -49,6 +49,16 @@ std::size_t GuessThreads(std::int64_t asked);
 GuessModel CachedGuessModel(const Engine& loaded, WorkDir& workDir, const GuessModelPlan& plan,
                             const GuessModelEvents& events);
 
+// The same when the calling process holds the directory already (the
+// window, whose main window keeps it exclusively while open): the cache is
+// read, and saved when played, under that hold.
+GuessModel CachedGuessModelHeld(const Engine& loaded, const std::string& dir, const GuessModelPlan& plan,
+                                const GuessModelEvents& events);
+
+// The user's 設定配分 presets in the file at `path` (ParsePriorFile);
+// throws std::invalid_argument "PATH を読めません（…）" or "PATH の N 行目…".
+std::vector<NamedPrior> ReadPriorFile(const std::string& path);
+
 // A guess's figures as every output shows them.
 struct GuessAnswer {
   GuessResult counts;                       // from the counts alone
