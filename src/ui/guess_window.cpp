@@ -157,6 +157,11 @@ void GuessWindow::BuildForm() {
   }
   tblPosterior_->horizontalHeader()->setStretchLastSection(true);
   tblPosterior_->setMinimumWidth(560);
+  // All six rows in sight, never a scroll bar.
+  tblPosterior_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  tblPosterior_->setFixedHeight(tblPosterior_->horizontalHeader()->sizeHint().height() +
+                                kGuessSettings * tblPosterior_->verticalHeader()->defaultSectionSize() +
+                                2 * tblPosterior_->frameWidth());
 
   lblSummary_ = new QLabel(this);
   lblSummary_->setObjectName("lblSummary");
