@@ -61,6 +61,7 @@ class TestGuessWindow : public QObject {
  private slots:
   void initTestCase() {
     dir_ = std::make_unique<FixtureDir>(Layout{FixtureSet("measured")}, "varnok-guesswin");
+    QVERIFY(WriteFile(dir_->path() / "halls.txt", "# mine\nhigh 1,1,1,3,3,3\n"));
     Engine e;
     {
       WorkDir wd(e);
@@ -89,6 +90,8 @@ class TestGuessWindow : public QObject {
                                           "--prior-preset hall";
     QTest::newRow("history and counts") << "3000" << "10" << "6" << "" << "" << "" << "152B,34R,901B,1B,400R"
                                         << "uniform" << "--games 3000 --big 10 --reg 6 --history 152B,34R,901B,1B,400R";
+    QTest::newRow("the user's preset") << "8000" << "40" << "25" << "" << "" << "" << "" << "high"
+                                       << "--games 8000 --big 40 --reg 25 --prior-preset high --prior-file PRESETS";
     QTest::newRow("history alone, halves") << "" << "" << "" << "" << "" << "" << "300B,1B,200R" << "halves"
                                            << "--history 300B,1B,200R --prior-preset halves";
   }
@@ -102,6 +105,13 @@ class TestGuessWindow : public QObject {
     QFETCH(QString, history);
     QFETCH(QString, prior);
     QFETCH(QString, tool);
+    const std::string presets = (dir_->path() / "halls.txt").string();
+    tool.replace("PRESETS", QString::fromStdString(presets));
+    if (tool.contains("--prior-file")) {
+      Type("txtPriorFile", presets);
+      QTest::keyClick(Find<QLineEdit>("txtPriorFile"), Qt::Key_Return);
+    }
+    QVERIFY2(Find<QComboBox>("cboPrior")->findText(prior) >= 0, qPrintable(prior));
     Find<QComboBox>("cboPrior")->setCurrentIndex(Find<QComboBox>("cboPrior")->findText(prior));
     Type("txtGames", games.toStdString());
     Type("txtBig", big.toStdString());
