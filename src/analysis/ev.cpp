@@ -22,8 +22,8 @@ std::map<int, std::vector<const SweepPoint*>> BySetting(const std::vector<SweepP
   return curves;
 }
 
-std::string Yen(std::optional<double> v) { return v ? fmt::format("{:+.0f}", *v) : std::string("-"); }
-std::string Coins(std::optional<double> v) { return v ? fmt::format("{:+.1f}", *v) : std::string("-"); }
+std::string Yen(std::optional<double> v) { return Signed(v, 0); }
+std::string Coins(std::optional<double> v) { return Signed(v, 1); }
 std::string Plain(std::optional<double> v) { return v ? fmt::format("{:.1f}", *v) : std::string("-"); }
 
 Provenance EvProvenance(const EvMeta& m) {

@@ -113,16 +113,19 @@ std::pair<double, double> Conditional(int x, const std::vector<std::pair<int, do
   return {m, v};
 }
 
-// The observation's counts in the order of the visit's record.
-struct VisitCounts {
-  std::int64_t games, big, reg, fullMiss, cherry, matsu;
-};
-
-VisitCounts CountsOf(const Record& r) {
-  return {r[cfgGames], r[cfgBigCount], r[cfgRegCount], r[cfgFullMissCount], r[cfgCherryCount], r[cfgMatsuCount]};
-}
-
 }  // namespace
+
+GuessObservation ObservedBetween(const Record& before, const Record& after) {
+  const auto counted = [&](int slot) { return after[slot] - before[slot]; };
+  GuessObservation o;
+  o.games = counted(cfgGames);
+  o.big = counted(cfgBigCount);
+  o.reg = counted(cfgRegCount);
+  o.fullMiss = counted(cfgFullMissCount);
+  o.cherry = counted(cfgCherryCount);
+  o.matsu = counted(cfgMatsuCount);
+  return o;
+}
 
 std::optional<std::string> CheckObservation(const GuessObservation& o) {
   const auto neg = [](const std::optional<std::int64_t>& v) { return v && *v < 0; };
@@ -617,14 +620,11 @@ CalibrationResult Calibrate(const GuessModel& m, const Engine& loaded, std::int6
                               seed);
 }
 
-VisitGuesses GuessVisits(const GuessModel& m, const Engine& loaded, std::int64_t visits, std::int64_t games,
-                         std::uint32_t seed, std::size_t threads, const std::function<void(double done)>& progress,
-                         const std::array<double, kGuessSettings>& prior) {
-  constexpr std::int64_t kRuns = 8;
-  const auto seeds = CopySeeds(seed, static_cast<std::uint32_t>(kGuessSettings * (kRuns + 1)));
-  // posteriors[s][v]: the guess for visit v of true setting s.
-  std::vector<std::vector<std::array<double, kGuessSettings>>> posteriors(kGuessSettings);
-  for (auto& p : posteriors) p.resize(static_cast<std::size_t>(visits));
+void DrawVisits(const Engine& loaded, std::int64_t visits, std::uint32_t seed, std::uint32_t firstSeed,
+                std::size_t threads, const std::function<void(double done)>& progress,
+                const std::function<void(Engine& e)>& begin, const VisitPlayer& visit) {
+  constexpr std::int64_t kRuns = kGuessVisitRuns;
+  const auto seeds = CopySeeds(seed, firstSeed + static_cast<std::uint32_t>(kGuessSettings * kRuns));
   std::atomic<std::int64_t> done{0};
   ForEachOnThreads(
       kGuessSettings * kRuns, threads,
@@ -633,21 +633,10 @@ VisitGuesses GuessVisits(const GuessModel& m, const Engine& loaded, std::int64_t
         const auto run = static_cast<std::int64_t>(task % kRuns);
         std::int64_t first = 0;
         for (std::int64_t k = 0; k < run; ++k) first += ShareOf(visits, kRuns, k);
-        Engine e = StartMachine(loaded, s, seeds[kGuessSettings + task]);
-        NoYield none;
+        Engine e = StartMachine(loaded, s, seeds[firstSeed + task]);
+        if (begin) begin(e);
         for (std::int64_t v = 0; v < ShareOf(visits, kRuns, run); ++v) {
-          const VisitCounts a = CountsOf(e.lngCfg);
-          PlayGamesFast(e, none, GameCount::Games(games));
-          const VisitCounts z = CountsOf(e.lngCfg);
-          GuessObservation o;
-          o.games = z.games - a.games;
-          o.big = z.big - a.big;
-          o.reg = z.reg - a.reg;
-          o.fullMiss = z.fullMiss - a.fullMiss;
-          o.cherry = z.cherry - a.cherry;
-          o.matsu = z.matsu - a.matsu;
-          posteriors[static_cast<std::size_t>(s)][static_cast<std::size_t>(first + v)] =
-              Guess(m, o, prior).posterior;
+          visit(e, s, static_cast<std::size_t>(first + v));
           done.fetch_add(1, std::memory_order_relaxed);
         }
       },
@@ -656,7 +645,20 @@ VisitGuesses GuessVisits(const GuessModel& m, const Engine& loaded, std::int64_t
                  static_cast<double>(visits * kGuessSettings));
       })
                : std::function<void()>());
+}
 
+VisitGuesses GuessVisits(const GuessModel& m, const Engine& loaded, std::int64_t visits, std::int64_t games,
+                         std::uint32_t seed, std::size_t threads, const std::function<void(double done)>& progress,
+                         const std::array<double, kGuessSettings>& prior) {
+  // posteriors[s][v]: the guess for visit v of true setting s.
+  VisitGuesses posteriors(kGuessSettings);
+  for (auto& p : posteriors) p.resize(static_cast<std::size_t>(visits));
+  NoYield none;
+  DrawVisits(loaded, visits, seed, kGuessSettings, threads, progress, {}, [&](Engine& e, int s, std::size_t at) {
+    const Record before = e.lngCfg;
+    PlayGamesFast(e, none, GameCount::Games(games));
+    posteriors[static_cast<std::size_t>(s)][at] = Guess(m, ObservedBetween(before, e.lngCfg), prior).posterior;
+  });
   return posteriors;
 }
 

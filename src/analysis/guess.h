@@ -43,6 +43,9 @@ struct GuessObservation {
   std::optional<std::int64_t> big, reg, fullMiss, cherry, matsu;
 };
 
+// What a player counts between two records of one machine.
+GuessObservation ObservedBetween(const Record& before, const Record& after);
+
 // Why the observation cannot have happened, or nullopt.
 std::optional<std::string> CheckObservation(const GuessObservation& o);
 
@@ -197,6 +200,19 @@ struct CalibrationResult {
 CalibrationResult Calibrate(const GuessModel& m, const Engine& loaded, std::int64_t visits, std::int64_t games,
                             std::uint32_t seed, std::size_t threads,
                             const std::function<void(double done)>& progress);
+
+// Visits drawn from machines of known setting, for a calibration: `visits`
+// of each setting in kGuessVisitRuns runs of consecutive visits, run k of
+// setting s on a reset machine after the burn-in, seeded with
+// CopySeeds(seed, ...)[firstSeed + kGuessVisitRuns·s + k], `begin` (may be
+// empty) played on it first. visit(e, s, v) plays visit v of setting s on e
+// (threads call it at once for other runs). `progress` gets the share of
+// visits done. Threads change no figure.
+inline constexpr std::int64_t kGuessVisitRuns = 8;
+using VisitPlayer = std::function<void(Engine& e, int setting, std::size_t visit)>;
+void DrawVisits(const Engine& loaded, std::int64_t visits, std::uint32_t seed, std::uint32_t firstSeed,
+                std::size_t threads, const std::function<void(double done)>& progress,
+                const std::function<void(Engine& e)>& begin, const VisitPlayer& visit);
 
 // The guesses [true setting][visit] of the calibration's visits (the same
 // streams) with `prior`.

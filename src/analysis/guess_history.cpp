@@ -360,54 +360,24 @@ HistoryGuessResult GuessWithHistory(const GuessModel& m, const GuessObservation&
 HistoryCalibration CalibrateHistory(const GuessModel& m, const Engine& loaded, std::int64_t visits, int hits,
                                     std::uint32_t seed, std::size_t threads,
                                     const std::function<void(double done)>& progress) {
-  constexpr std::int64_t kRuns = 8;
-  const auto seeds = CopySeeds(seed, 66 + kGuessSettings * kRuns);
   VisitGuesses counts(kGuessSettings), both(kGuessSettings);
   for (auto& p : counts) p.resize(static_cast<std::size_t>(visits));
   for (auto& p : both) p.resize(static_cast<std::size_t>(visits));
   std::array<double, kGuessSettings> uniform;
   uniform.fill(1.0 / kGuessSettings);
-  std::atomic<std::int64_t> done{0}, spanned{0};
-  ForEachOnThreads(
-      kGuessSettings * kRuns, threads,
-      [&](std::size_t task) {
-        const auto s = static_cast<int>(task / kRuns);
-        const auto run = static_cast<std::int64_t>(task % kRuns);
-        std::int64_t first = 0;
-        for (std::int64_t k = 0; k < run; ++k) first += ShareOf(visits, kRuns, k);
-        Engine e;
-        e.tables = loaded.tables;
-        e.Initialise();
-        e.lngCfg[cfgSetting] = s;
-        e.ResetMachine();
-        e.sgenrand(seeds[66 + task]);
-        NoYield none;
-        PlayGamesFast(e, none, GameCount::Games(kGuessBurnIn));
-        // The visit starts just after a hit, as a list read at a hit does.
-        PlayHits(e, 1, [](const HistoryHit&) {});
-        for (std::int64_t v = 0; v < ShareOf(visits, kRuns, run); ++v) {
-          const Record a = e.lngCfg;
-          HitHistory h;
-          PlayHits(e, hits, [&](const HistoryHit& hit) { h.hits.push_back(hit); });
-          GuessObservation o;
-          o.games = e.lngCfg[cfgGames] - a[cfgGames];
-          o.big = e.lngCfg[cfgBigCount] - a[cfgBigCount];
-          o.reg = e.lngCfg[cfgRegCount] - a[cfgRegCount];
-          o.fullMiss = e.lngCfg[cfgFullMissCount] - a[cfgFullMissCount];
-          o.cherry = e.lngCfg[cfgCherryCount] - a[cfgCherryCount];
-          o.matsu = e.lngCfg[cfgMatsuCount] - a[cfgMatsuCount];
-          const auto at = static_cast<std::size_t>(first + v);
-          const HistoryGuessResult g = GuessWithHistory(m, o, h, uniform);
-          counts[static_cast<std::size_t>(s)][at] = g.counts.posterior;
-          both[static_cast<std::size_t>(s)][at] = g.posterior;
-          spanned.fetch_add(o.games, std::memory_order_relaxed);
-          done.fetch_add(1, std::memory_order_relaxed);
-        }
-      },
-      progress ? std::function<void()>([&] {
-        progress(static_cast<double>(done.load(std::memory_order_relaxed)) / static_cast<double>(visits * kGuessSettings));
-      })
-               : std::function<void()>());
+  std::atomic<std::int64_t> spanned{0};
+  // The visit starts just after a hit, as a list read at a hit does.
+  const auto anchor = [](Engine& e) { PlayHits(e, 1, [](const HistoryHit&) {}); };
+  DrawVisits(loaded, visits, seed, 66, threads, progress, anchor, [&](Engine& e, int s, std::size_t at) {
+    const Record before = e.lngCfg;
+    HitHistory h;
+    PlayHits(e, hits, [&](const HistoryHit& hit) { h.hits.push_back(hit); });
+    const GuessObservation o = ObservedBetween(before, e.lngCfg);
+    const HistoryGuessResult g = GuessWithHistory(m, o, h, uniform);
+    counts[static_cast<std::size_t>(s)][at] = g.counts.posterior;
+    both[static_cast<std::size_t>(s)][at] = g.posterior;
+    spanned.fetch_add(o.games, std::memory_order_relaxed);
+  });
   HistoryCalibration c;
   c.meanGames = static_cast<double>(spanned.load()) / static_cast<double>(visits * kGuessSettings);
   const auto games = static_cast<std::int64_t>(std::llround(c.meanGames));

@@ -103,19 +103,48 @@ Estimate YenPerHour(const MoneySums& s, const MoneyRates& r) {
   return e;
 }
 
+namespace {
+
+// An interval's half-width back to its standard error by its own t.
+double StandardError(const Estimate& e) { return (*e.high - *e.low) / 2 / StudentT975(e.units - 1); }
+
+}  // namespace
+
 Estimate Difference(const Estimate& a, const Estimate& b) {
   Estimate d;
   d.units = a.units + b.units;
   if (!a.mean || !b.mean) return d;
   d.mean = *a.mean - *b.mean;
   if (!a.low || !b.low) return d;
-  // Each half-width back to its standard error by its own t, then joined.
-  const double sa = (*a.high - *a.low) / 2 / StudentT975(a.units - 1);
-  const double sb = (*b.high - *b.low) / 2 / StudentT975(b.units - 1);
+  const double sa = StandardError(a), sb = StandardError(b);
   const double half = 1.959963984540054 * std::sqrt(sa * sa + sb * sb);
   d.low = *d.mean - half;
   d.high = *d.mean + half;
   return d;
+}
+
+Estimate WeightedSum(const std::vector<Estimate>& e, const std::vector<double>& w) {
+  Estimate sum;
+  double mean = 0, var = 0;
+  bool spread = true;
+  for (const Estimate& x : e) sum.units += x.units;
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    if (w[i] == 0) continue;
+    if (!e[i].mean) return sum;
+    mean += w[i] * *e[i].mean;
+    if (!e[i].low) {
+      spread = false;
+      continue;
+    }
+    const double s = w[i] * StandardError(e[i]);
+    var += s * s;
+  }
+  sum.mean = mean;
+  if (!spread) return sum;
+  const double half = 1.959963984540054 * std::sqrt(var);
+  sum.low = mean - half;
+  sum.high = mean + half;
+  return sum;
 }
 
 }  // namespace varnok

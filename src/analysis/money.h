@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "analysis/analysis_stats.h"
 
@@ -73,5 +74,9 @@ Estimate YenPerHour(const MoneySums& s, const MoneyRates& r);
 // The difference a − b of two independent estimates, with its interval from
 // the two standard errors (normal approximation of Welch's).
 Estimate Difference(const Estimate& a, const Estimate& b);
+// Σ w[i]·e[i] of independent estimates with the weights taken as fixed,
+// its interval from their standard errors (normal approximation); no mean
+// while an estimate of a weight above 0 has none.
+Estimate WeightedSum(const std::vector<Estimate>& e, const std::vector<double>& w);
 
 }  // namespace varnok

@@ -8,6 +8,10 @@ namespace varnok {
 
 namespace {
 
+std::string Num(std::optional<double> v) { return v ? fmt::format("{}", *v) : std::string(); }
+
+}  // namespace
+
 std::string Signed(std::optional<double> v, int digits) {
   return v ? fmt::format("{:+.{}f}", *v, digits) : std::string("-");
 }
@@ -17,8 +21,6 @@ std::string Range(const Estimate& e, int digits) {
   return fmt::format("（95%信頼区間 {} ～ {}）", Signed(e.low, digits), Signed(e.high, digits));
 }
 
-std::string Num(std::optional<double> v) { return v ? fmt::format("{}", *v) : std::string(); }
-
 void WriteEstimate(JsonWriter& w, std::string_view key, const Estimate& e) {
   w.Key(key).BeginObject();
   w.Field("mean", e.mean);
@@ -27,7 +29,6 @@ void WriteEstimate(JsonWriter& w, std::string_view key, const Estimate& e) {
   w.EndObject();
 }
 
-}  // namespace
 
 std::string RatesText(const MoneyRates& r) {
   const bool even = !r.exchange || *r.exchange * 10 == r.lend;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "analysis/money.h"
 
@@ -28,6 +29,12 @@ struct CashNeeded {
   std::optional<std::int64_t> coinsP95;
 };
 CashNeeded CashNeededOf(const MoneySums& s, const MoneyRates& r);
+// "+12.3" with `digits` decimals, "-" for none.
+std::string Signed(std::optional<double> v, int digits);
+// "（95%信頼区間 a ～ b）", empty without an interval.
+std::string Range(const Estimate& e, int digits);
+// "key": {"mean", "low", "high"} in the open object.
+void WriteEstimate(JsonWriter& w, std::string_view key, const Estimate& e);
 
 // "money": {...} in the open object.
 void WriteMoneyJson(JsonWriter& w, const MoneySums& s, const MoneyRates& r, const char* unit);

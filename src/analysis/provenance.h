@@ -24,7 +24,7 @@ std::string_view SoftwareVersion();
 // before these numbers carried none (version 1).
 inline constexpr int kRunFormatVersion = 2;          // --json, --csv
 inline constexpr int kSweepFormatVersion = 2;        // sweep --out .json, .csv
-inline constexpr int kGuessFormatVersion = 2;        // guess --json
+inline constexpr int kGuessFormatVersion = 3;        // guess --json (3: take_over with --start)
 inline constexpr int kCalibrationFormatVersion = 2;  // guess --calibrate --out .json
 inline constexpr int kTableFormatVersion = 1;        // table --json, --csv
 inline constexpr int kEvFormatVersion = 1;           // ev --json, --csv

@@ -3,13 +3,18 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "analysis/guess_history.h"
+#include "jobs/guess_run.h"
 
 namespace varnok {
 
-std::string HitText(const HistoryHit& h);
-std::string HistoryGuessText(const HistoryGuessResult& r, const GuessObservation& o, const HitHistory& h);
-std::string HistoryGuessJson(const HistoryGuessResult& r, const GuessObservation& o, const HitHistory& h);
+std::string HistoryGuessText(const GuessAnswer& a, const GuessObservation& o, const HitHistory& h,
+                             std::string_view priorName);
+struct StartValueShown;
+// With `start`, the take-over value at --start G too.
+std::string HistoryGuessJson(const GuessAnswer& a, const GuessObservation& o, const HitHistory& h,
+                             std::string_view priorName, const StartValueShown* start);
 
 }  // namespace varnok

@@ -18,8 +18,10 @@
 #include "analysis/provenance.h"
 #include "cli/guess_history_text.h"
 #include "cli/guess_power_text.h"
+#include "cli/guess_start_text.h"
 #include "jobs/chart_launch.h"
 #include "jobs/command_flags.h"
+#include "jobs/guess_run.h"
 #include "jobs/interrupts.h"
 #include "jobs/open_workdir.h"
 #include "jobs/output_files.h"
@@ -30,7 +32,7 @@
 #include "state/atomicfile.h"
 #include "state/statefile.h"
 
-#include "cli/guess_figures.h"
+#include "jobs/guess_figures.h"
 
 namespace varnok {
 
@@ -60,33 +62,19 @@ std::optional<std::int64_t> Given(const GuessObservation& o, GuessTerm t) {
   return std::nullopt;
 }
 
-// The default prior, uniform, is a choice too: the same counts under a
-// typical hall's prior, beside it.
-struct PriorUsed {
-  std::string name;
-  std::optional<GuessResult> compared;  // under kComparedPriorName, when the default was used
-};
-
-std::string GuessText(const GuessResult& r, const GuessObservation& o, const PriorUsed& used, const GuessModel& m) {
+// The default prior, uniform, is a choice too: the answer holds the same
+// counts under a typical hall's prior, shown beside it.
+std::string GuessText(const GuessAnswer& a, const GuessObservation& o, const std::string& priorName) {
+  const GuessResult& r = a.counts;
   std::string t = fmt::format("設定判別: {}\n", ObservedText(o));
-  t += PriorLine(used.name, r.prior);
+  t += PriorLine(priorName, r.prior);
   t += "設定    事前確率   事後確率   尤度比(対設定1)  最も効いた観測\n";
   for (int s = 0; s < kGuessSettings; ++s) {
     const auto su = static_cast<std::size_t>(s);
-    std::string why = "-";
-    if (const auto k = r.strongest[su]) {
-      why = fmt::format("{} ×{}", GuessTermName(*k), RatioText(r.termLogRatio[su][static_cast<std::size_t>(*k)]));
-    }
     t += fmt::format("設定{}  {:>9}  {:>9}  {:>15}  {}\n", s + 1, GuessPercent(r.prior[su]), GuessPercent(r.posterior[su]),
-                     RatioText(r.logRatio[su]), why);
+                     RatioText(r.logRatio[su]), StrongestText(a, s, std::nullopt));
   }
-  t += SummaryLine(SummariseSettings(r.posterior));
-  t += fmt::format("期待機械割 {:.2f}%（設定ごとの機械割を事後確率で重み付け）\n", 100 * ExpectedPayout(m, r.posterior));
-  if (used.compared) {
-    t += fmt::format("事前確率で結果は変わります: 同じ回数で {} なら 設定6 {}、設定4–6 {}（--prior-preset）\n",
-                     kComparedPriorName, GuessPercent(used.compared->posterior[kGuessSettings - 1]),
-                     GuessPercent(SummariseSettings(used.compared->posterior).high));
-  }
+  t += GuessSummaryText(a);
   std::string head, given;
   for (int k = 0; k < kGuessTerms; ++k) {
     if (!Given(o, static_cast<GuessTerm>(k))) continue;
@@ -115,23 +103,14 @@ Provenance GuessProvenance(std::string_view format, int version, std::uint32_t s
           "each setting: this record set to the setting, the machine reset, then the burn-in games played"};
 }
 
-std::string GuessJson(const GuessResult& r, const GuessObservation& o, const PriorUsed& used, const GuessModel& m,
-                      const std::string& cache, const Engine& loaded) {
+std::string GuessJson(const GuessAnswer& a, const GuessObservation& o, const std::string& priorName,
+                      const GuessModel& m, const std::string& cache, const Engine& loaded,
+                      const StartValueShown* start) {
+  const GuessResult& r = a.counts;
   JsonWriter w;
   w.BeginObject();
   WriteProvenanceJson(w, GuessProvenance("guess", kGuessFormatVersion, m.seed, loaded));
-  w.Key("prior").BeginObject().Field("name", used.name).Key("weights").BeginArray();
-  for (double v : r.prior) w.Double(v);
-  w.EndArray();
-  if (used.compared) {
-    w.Key("compared").BeginObject().Field("name", kComparedPriorName).Key("posterior").BeginArray();
-    for (double v : used.compared->posterior) w.Double(v);
-    w.EndArray().EndObject();
-  }
-  w.EndObject();
-  const SettingSummary sum = SummariseSettings(r.posterior);
-  w.Field("expected_payout", ExpectedPayout(m, r.posterior));
-  w.Field("mean_setting", sum.meanSetting).Field("p_settings_4_6", sum.high).Field("p_settings_1_3", sum.low);
+  WriteGuessSummaryJson(w, a, priorName);
   w.Key("observed").BeginObject().Field("games", o.games);
   for (int k = 0; k < kGuessTerms; ++k) {
     if (const auto v = Given(o, static_cast<GuessTerm>(k))) w.Field(GuessTermKey(static_cast<GuessTerm>(k)), *v);
@@ -171,6 +150,7 @@ std::string GuessJson(const GuessResult& r, const GuessObservation& o, const Pri
   w.EndArray().Key("payout").BeginArray();
   for (const auto& b : m.settings) w.Double(b.payout);
   w.EndArray().EndObject();
+  if (start) WriteStartValueJson(w, *start);
   w.EndObject();
   return w.text() + "\n";
 }
@@ -235,60 +215,53 @@ std::function<void(double)> ProgressOf(ProgressReporter& line, const char* what)
   };
 }
 
-std::size_t ThreadsFor(const GuessOptions& o) {
-  if (o.threads > 0) return static_cast<std::size_t>(o.threads);
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kGuessSettings);
-}
+std::size_t ThreadsFor(const GuessOptions& o) { return GuessThreads(o.threads); }
 
-// The cache's model, read under the directory's shared lock (`workDir`,
-// held by the caller) when it was made from these tables with this seed and
-// sample; else a new one, played with no lock held and saved atomically
-// under the exclusive lock, taken only for the save, for the next time.
+// The cache's model (jobs/guess_run.h), its making told on stderr.
 GuessModel CachedModel(const Engine& loaded, WorkDir& workDir, const GuessOptions& o) {
-  const std::string dir = workDir.dir(), path = workDir.PathOf(kGuessCacheName);
-  const GuessCacheRead cached = ReadGuessCache(path, loaded.tables, o.cacheSeed, o.sample);
-  workDir.Release();
-  if (cached.model) return *cached.model;
-  const std::string why = cached.missing ? fmt::format("表 {} がありません", kGuessCacheName)
-                                         : fmt::format("表 {} は使えません（{}）", kGuessCacheName, cached.why);
-  std::fprintf(stderr, "varnoksim-cli guess: %s。設定ごと %lld G を打って作ります（種 %u）…\n", why.c_str(),
-               static_cast<long long>(o.sample), o.cacheSeed);
-  const auto started = std::chrono::steady_clock::now();
   StderrProgress line;
-  GuessModel m = SimulateGuessModel(loaded, o.cacheSeed, o.sample, ThreadsFor(o), ProgressOf(line, "表"));
+  GuessModelEvents events;
+  events.note = [&line](const std::string& text) {
+    line.Clear();
+    std::fprintf(stderr, "varnoksim-cli guess: %s\n", text.c_str());
+  };
+  events.progress = ProgressOf(line, "表");
+  GuessModel m = CachedGuessModel(loaded, workDir, {o.cacheSeed, o.sample, ThreadsFor(o)}, events);
   line.Clear();
-  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  // The answer does not need the file; only the next guess's time does.
-  DirectoryLock lock;
-  std::string lockError;
-  switch (lock.Acquire(dir, &lockError, DirectoryLock::Mode::Exclusive)) {
-    case DirectoryLock::Result::Acquired:
-      break;
-    case DirectoryLock::Result::Busy:
-      std::fprintf(stderr, "varnoksim-cli guess: %s は別の VarnokSIM が使用中なので %s を書きません（次回も作り直します）\n",
-                   dir.c_str(), kGuessCacheName);
-      return m;
-    case DirectoryLock::Result::Error:
-      std::fprintf(stderr, "varnoksim-cli guess: %s を書けません（%s）（次回も作り直します）\n", kGuessCacheName,
-                   lockError.c_str());
-      return m;
-  }
-  // Only the holder of the exclusive lock: no other save of the cache is under way.
-  RemoveWriteTemporaries(dir, {kGuessCacheName});
-  // A stop asked for during the save waits for it: the table is whole or old.
-  BeginSaving();
-  try {
-    WriteGuessCache(path, m);
-    std::fprintf(stderr, "varnoksim-cli guess: %s を書きました（%.1f 秒）\n", kGuessCacheName, secs);
-  } catch (const SaveError& ex) {
-    std::fprintf(stderr, "varnoksim-cli guess: %s（次回も作り直します）\n", ex.what());
-  }
-  EndSaving();
+  // Only a stop that came while the table was being saved gets here.
   if (Interrupted()) {
     std::fputs("varnoksim-cli guess: 中止しました（表の保存は終えました）\n", stderr);
     std::exit(ExitCode(Exit::Interrupted));
   }
   return m;
+}
+
+// --start G: the take-over value at G played for each setting, weighed by
+// the answer's posterior.
+struct PlayedStart {
+  StartValuePlan plan;
+  std::vector<SweepPoint> points;
+  StartValue value;
+  StartValueShown Shown(const GuessAnswer& a, const GuessOptions& o) const { return {&plan, &points, &value, &a.posterior, &o.money}; }
+};
+
+std::optional<PlayedStart> PlayStart(const GuessOptions& o, const Engine& loaded, std::uint32_t seed,
+                                     const GuessAnswer& a) {
+  if (!o.start) return std::nullopt;
+  PlayedStart p;
+  p.plan = {*o.start, o.window.value_or(kGuessStartWindow), o.sims.value_or(kGuessStartSims), seed,
+            static_cast<std::int64_t>(ThreadsFor(o))};
+  StderrProgress line;
+  const auto share = ProgressOf(line, "開始G");
+  const double total = static_cast<double>(p.plan.sims * kGuessSettings);
+  p.points = PlayStartValues(loaded, p.plan,
+                             share ? std::function<void(std::int64_t)>([&](std::int64_t done) {
+                               share(static_cast<double>(done) / total);
+                             })
+                                   : std::function<void(std::int64_t)>());
+  line.Clear();
+  p.value = WeighStartValues(p.points, a.posterior, o.money);
+  return p;
 }
 
 }  // namespace
@@ -362,11 +335,14 @@ Exit GuessMain(int argc, char** argv) {
     return Exit::Ok;
   }
   if (o.history) {
-    const HistoryGuessResult r = GuessWithHistory(model, o.observed, *o.history, o.prior);
-    PrintOut(HistoryGuessText(r, o.observed, *o.history));
+    const GuessAnswer a = AnswerGuess(model, o.observed, o.history, o.prior, !o.priorGiven);
+    PrintOut(HistoryGuessText(a, o.observed, *o.history, o.priorName));
+    const auto start = PlayStart(o, loaded, seed, a);
+    const auto shown = start ? std::optional(start->Shown(a, o)) : std::nullopt;
+    if (shown) PrintOut(StartValueText(*shown));
     if (!o.json.empty()) {
       try {
-        WriteFileAtomically(o.json, HistoryGuessJson(r, o.observed, *o.history));
+        WriteFileAtomically(o.json, HistoryGuessJson(a, o.observed, *o.history, o.priorName, shown ? &*shown : nullptr));
       } catch (const SaveError& ex) {
         std::fprintf(stderr, "varnoksim-cli guess: %s\n", ex.what());
         return Exit::SaveFailed;
@@ -399,14 +375,15 @@ Exit GuessMain(int argc, char** argv) {
     return Exit::Ok;
   }
 
-  if (const auto far = FarFromModel(model, o.observed)) std::fprintf(stderr, "varnoksim-cli guess: 警告: %s\n", far->c_str());
-  const GuessResult r = Guess(model, o.observed, o.prior);
-  PriorUsed used{o.priorName, std::nullopt};
-  if (!o.priorGiven) used.compared = Guess(model, o.observed, FindPrior(kComparedPriorName, {}).weights);
-  const std::string text = GuessText(r, o.observed, used, model);
-  PrintOut(text);
+  const GuessAnswer a = AnswerGuess(model, o.observed, std::nullopt, o.prior, !o.priorGiven);
+  if (a.far) std::fprintf(stderr, "varnoksim-cli guess: 警告: %s\n", a.far->c_str());
+  PrintOut(GuessText(a, o.observed, o.priorName));
+  const auto start = PlayStart(o, loaded, seed, a);
+  const auto shown = start ? std::optional(start->Shown(a, o)) : std::nullopt;
+  if (shown) PrintOut(StartValueText(*shown));
   if (!o.json.empty()) {
-    if (!WriteOutputFile("varnoksim-cli guess", o.json, GuessJson(r, o.observed, used, model, kGuessCacheName, loaded))) {
+    if (!WriteOutputFile("varnoksim-cli guess", o.json,
+                         GuessJson(a, o.observed, o.priorName, model, kGuessCacheName, loaded, shown ? &*shown : nullptr))) {
       return Exit::SaveFailed;
     }
   }

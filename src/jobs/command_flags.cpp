@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "analysis/analysis.h"
+#include "jobs/guess_run.h"
 #include "state/record.h"
 #include "state/regularfile.h"
 
@@ -499,16 +500,10 @@ void ResolvePriorPreset(O& o) {
   if (o.priorGiven) throw std::invalid_argument("--prior と --prior-preset は同時に指定できません");
   std::vector<NamedPrior> user;
   if (!o.priorFile.empty()) {
-    std::string text;
     try {
-      text = ReadRegularFile(o.priorFile, kMaxPriorFileBytes);
-    } catch (const FileRefused& ex) {
-      throw std::invalid_argument(fmt::format("--prior-file {} を読めません（{}）", o.priorFile, ex.what()));
-    }
-    try {
-      user = ParsePriorFile(text);
+      user = ReadPriorFile(o.priorFile);
     } catch (const std::invalid_argument& ex) {
-      throw std::invalid_argument(fmt::format("--prior-file {} の {}", o.priorFile, ex.what()));
+      throw std::invalid_argument(fmt::format("--prior-file {}", ex.what()));
     }
   }
   const NamedPrior p = FindPrior(*o.priorPreset, user);
@@ -538,6 +533,18 @@ void CheckGuess(GuessOptions& o) {
   }
   if (!o.gamesGiven) throw std::invalid_argument("--games が必要です");
   if (o.levelGiven && o.power == 0) throw std::invalid_argument("--level は --power とだけ使えます");
+  const MoneyRates plain;
+  const bool money = o.money.lend != plain.lend || o.money.exchange || o.money.cash || o.money.pace != plain.pace;
+  if (!o.start && (o.window || o.sims || money)) {
+    throw std::invalid_argument("--window・--sims・--lend・--exchange・--cash・--pace は --start とだけ使えます");
+  }
+  if (o.start && (o.calibrate > 0 || o.power > 0)) {
+    throw std::invalid_argument("--start は --calibrate・--power と同時に指定できません");
+  }
+  if (o.start && *o.start + o.window.value_or(kGuessStartWindow) > 1921) {
+    throw std::invalid_argument(fmt::format("開始G {} の終了G {} は 1921 以下でなければなりません", *o.start,
+                                            *o.start + o.window.value_or(kGuessStartWindow)));
+  }
   if (o.power > 0) {
     const GuessObservation& x = o.observed;
     if (o.calibrate > 0 || o.history || x.big || x.reg || x.fullMiss || x.cherry || x.matsu || !o.out.empty()) {
@@ -590,6 +597,8 @@ CommandFlags<GuessOptions> MakeGuessFlags() {
           "                            [--prior p1,…,p6 | --prior-preset NAME [--prior-file F]]\n"
           "                            [--json FILE] [--dir DIR]\n"
           "                            [--history 152B,34R,… [--since-opening]]\n"
+          "                            [--start G [--window W] [--sims N] [--seed N] [--threads N]\n"
+          "                             [--lend N] [--exchange R] [--cash] [--pace G]]\n"
           "       varnoksim-cli guess --calibrate V --games G[,G2…] [--seed N] [--out PREFIX [--no-chart]]\n"
           "       varnoksim-cli guess --calibrate V --hits K [--seed N]\n"
           "       varnoksim-cli guess --power V --games G[,G2…] [--prior p1,…,p6 | --prior-preset NAME]\n"
@@ -620,7 +629,7 @@ CommandFlags<GuessOptions> MakeGuessFlags() {
               DirRow<&O::dir>("作業ディレクトリ（テーブルと表 varnoksim-guess.cache の場所。既定: .）"),
               CacheSeedRow<O>(),
               SampleRow<O>(),
-              ThreadsRow<&O::threads>("表と較正のスレッド数（既定: コア数、最大 6）"),
+              ThreadsRow<&O::threads>("表・較正・--start のシミュのスレッド数（既定: コア数、最大 6）"),
               {{.name = "--calibrate", .kind = V::Number, .metavar = "V", .lo = 1, .hi = 10000000,
                 .help = "設定ごとに G ゲームの来店を V 回打ち、判別の当たり具合を表にする"},
                Store<&O::calibrate>},
@@ -635,7 +644,21 @@ CommandFlags<GuessOptions> MakeGuessFlags() {
                  o.level = ParseLevel(v.text);
                  o.levelGiven = true;
                }},
-              SeedRow<&O::seed>("較正の種（既定: システムの乱数源から）"),
+              SeedRow<&O::seed>("較正と --start のシミュの種（既定: システムの乱数源から）"),
+              {{.name = "--start", .kind = V::Number, .metavar = "G", .lo = 0, .hi = 1920,
+                .help = "開始G G から打つ期待値（円）と期待差枚: 設定ごとと事後確率の重み付け"},
+               Store<&O::start>},
+              {{.name = "--window", .kind = V::Number, .metavar = "W", .lo = 1, .hi = 1921,
+                .help = "--start: 各シミュの基本ゲーム数（終了G = G + W）。既定: 100"},
+               Store<&O::window>},
+              {{.name = "--sims", .kind = V::Number, .metavar = "N", .lo = 1, .hi = 100000000,
+                .help = "--start: 設定ごとのシミュ回数。既定: 10000"},
+               Store<&O::sims>},
+              LendRow<&O::money>(),
+              ExchangeRow<&O::money>(),
+              CashRow<&O::money>(),
+              MedalsRow<&O::money>(),
+              PaceRow<&O::money>(),
               {{.name = "--out", .kind = V::NonEmpty, .metavar = "PREFIX",
                 .help = "較正を PREFIX.json に、信頼性図を PREFIX.png, PREFIX.svg に書く"},
                Store<&O::out>},

@@ -87,6 +87,10 @@ struct GuessOptions {
   std::int64_t power = 0;          // visits per setting of --power; 0: none
   double level = 0.75;             // --level: the probability a judgement must reach
   bool levelGiven = false;
+  std::optional<std::int64_t> start;  // --start G: the take-over value at G
+  std::optional<std::int64_t> window;  // its take-overs' games before extensions
+  std::optional<std::int64_t> sims;    // its take-overs per setting
+  MoneyRates money;                    // --lend, --exchange, --cash, --pace
 };
 
 // varnoksim-cli table: the スペック表.

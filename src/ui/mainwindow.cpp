@@ -1,4 +1,5 @@
 #include "ui/mainwindow.h"
+#include "ui/guess_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <vector>
 
+#include "jobs/guess_run.h"
 #include "machine/seed.h"
 #include "state/atomicfile.h"
 #include "runs/runs.h"
@@ -294,6 +296,13 @@ void Form1::BuildMenus() {
   QAction* mnuReadme = AddItem(mnuHelp, "mnuReadme", "readme.txtを開く(&R)...");
   separator(mnuHelp, "mnuLine3");
   QAction* mnuVer = AddItem(mnuHelp, "mnuVer", "バージョン情報(&A)...");
+
+  // Beyond the specified menus: the analysis windows, the tool's jobs.
+  QMenu* mnuAnalysis = topMenu("mnuAnalysis", "分析(&N)");
+  QAction* mnuGuess = AddItem(mnuAnalysis, "mnuGuess", "設定判別(&G)...");
+  mnuGuess->setToolTip(U("数えた回数と当たり履歴から設定1～6の確率を出します"));
+  mnuAnalysis->setToolTipsVisible(true);
+  connect(mnuGuess, &QAction::triggered, this, [this] { mnuGuess_Click(); });
 
   connect(mnuLogDisplay, &QAction::triggered, this, [this] { mnuLogDisplay_Click(); });
   connect(mnuLogSave, &QAction::triggered, this, [this] { mnuLogSave_Click(); });
@@ -912,6 +921,18 @@ bool Form1::FindNext(bool backward) {
   c.movePosition(backward ? QTextCursor::End : QTextCursor::Start);
   Text1->setTextCursor(c);
   return Text1->find(needle, flags);
+}
+
+void Form1::mnuGuess_Click() {
+  // One form, hidden when closed, so that a table in the making goes on.
+  auto* form = findChild<GuessWindow*>("frmGuess");
+  if (!form) {
+    form = new GuessWindow(e_.tables, workDir_.dir(),
+                           {kGuessDefaultSeed, kGuessDefaultSample, GuessThreads(0)}, this);
+  }
+  form->show();
+  form->raise();
+  form->activateWindow();
 }
 
 }  // namespace varnok

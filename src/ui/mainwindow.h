@@ -87,6 +87,7 @@ class Form1 : public QMainWindow, public RunHost, public MachineView {
   void mnuInit_Click();
   void mnuOption_Click();
   void mnuReadme_Click();
+  void mnuGuess_Click();  // 分析 → 設定判別: a window of its own (ui/guess_window.h)
   void mnuVer_Click();
   // Beyond the design's menus: save the log elsewhere, bring back the last
   // cleared log, find in the log.

@@ -24,11 +24,16 @@ PROVENANCE_CSV = ("software", "version", "format", "format_version", "seed", "ta
                   "start_cfgMode", "start_cfgRt")
 
 
+# The guess's went to 3 when it gained the take-over value at --start.
+FORMAT_VERSIONS = {"run": 2, "sweep": 2, "guess": 3, "calibration": 2}
+
+
 def check_provenance_json(doc, fmt, seed, what):
     """The block every JSON opens with: the package, its release, the
     layout, the seed, the tables and the machine played from."""
     check(doc.get("software") == "VarnokSIM" and doc.get("version"), "%s: names VarnokSIM and its version" % what)
-    check(doc.get("format") == fmt and doc.get("format_version") == 2, "%s: format %s, version 2" % (what, fmt))
+    version = FORMAT_VERSIONS[fmt]
+    check(doc.get("format") == fmt and doc.get("format_version") == version, "%s: format %s, version %d" % (what, fmt, version))
     check(doc.get("seed") == seed, "%s: seed %d" % (what, seed))
     sums = doc.get("table_checksums", {})
     check(len([k for k in sums if k.endswith(".txt")]) == 5 and all(len(sums[k]) == 16 for k in sums if k.endswith(".txt")),

@@ -282,7 +282,9 @@ TEST(GuessCli, ImpossibleInputIsAUsageErrorThatTouchesNothing) {
                            "--games 10 --prior-preset nothing", "--games 10 --prior-file p.txt",
                            "--games 10 --prior-preset a --prior-file /nonexistent/p.txt",
                            "--games 10 --prior-preset a --prior-file /dev/zero",
-                           "--calibrate 10 --games 100 --prior-preset hall"}) {
+                           "--calibrate 10 --games 100 --prior-preset hall", "--games 10 --lend 40",
+                           "--games 10 --sims 5", "--games 10 --start 1900", "--games 10 --start 0 --window 1922",
+                           "--calibrate 10 --games 100 --start 0"}) {
     const ToolRun r = RunGuess(dir, Words(args));
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_NE(r.err.find("varnoksim-cli guess: "), std::string::npos) << args;
@@ -398,6 +400,52 @@ TEST(GuessCli, ThePriorUsedIsNamedAndTheDefaultIsComparedWithAHall) {
                         json),
               0);
   }
+}
+
+// --start G plays the take-overs `ev` plays for the same seed, and weighs
+// them by the posterior the guess printed.
+TEST(GuessCli, TheTakeOverValueAtAStartIsEvsWeightedByThePosterior) {
+  GuessDir dir;
+  const fs::path json = dir.path() / "g.json";
+  const Args play = Words("--sims 400 --seed 5 --threads 3 --exchange 5.6 --cash");
+  const ToolRun g = RunGuess(dir, Words("--games 3000 --big 12 --reg 8 --start 600 --json") + Args{json.string()} + play);
+  ASSERT_EQ(g.status, 0) << g.err;
+  const ToolRun ev = RunProgram(ToolIn(dir.path(), Words("ev --settings 1-6 --starts 600") + play));
+  ASSERT_EQ(ev.status, 0) << ev.err;
+  const auto row = [](const std::string& text, const std::string& head) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+      end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(at, end - at));
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].rfind(head, 0) == 0) return Words(lines[i]);
+    }
+    return Args{};
+  };
+  // ev: a setting's heading, its column heads, then "600 700 yen low high coins …".
+  for (int s = 1; s <= 6; ++s) {
+    SCOPED_TRACE(s);
+    const std::string setting = "設定" + std::to_string(s);
+    const std::string evPart = ev.out.substr(ev.out.find(setting + "\n"));
+    const Args e = row(evPart, "   600");
+    const std::string guessPart = g.out.substr(g.out.find("開始G 600"));
+    const Args q = row(guessPart, setting + " ");
+    ASSERT_GE(e.size(), 6u);
+    ASSERT_EQ(q.size(), 8u) << guessPart;
+    EXPECT_EQ(Args(q.begin() + 2, q.begin() + 6), Args(e.begin() + 2, e.begin() + 6));
+  }
+  EXPECT_NE(g.out.find("事後確率で重み付け: 期待値 "), std::string::npos) << g.out;
+  EXPECT_EQ(JsonCheck("t=d['take_over']; p=[s['posterior'] for s in d['settings']]; "
+                      "assert d['format_version']==3 and t['start']==600 and t['end']==700 and t['seed']==5; "
+                      "assert [s['posterior'] for s in t['settings']]==p; "
+                      "y=sum(w*s['yen']['mean'] for w,s in zip(p,t['settings'])); "
+                      "assert abs(t['weighted_yen']['mean']-y)<1e-6*abs(y); "
+                      "assert t['weighted_yen']['low']<y<t['weighted_yen']['high']; "
+                      "assert t['rates']['cash'] and t['rates']['exchange']==5.6",
+                      json),
+            0);
 }
 
 TEST(GuessCli, CalibrationWritesItsBinsAndTheDiagram) {

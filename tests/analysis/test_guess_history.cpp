@@ -171,4 +171,41 @@ TEST(GuessHistoryCli, AHistoryAndAPowerTableAreAnswered) {
             0);
 }
 
+// The history answer names its prior and ends with the count answer's
+// summary, figured from its own posterior (the JSON's).
+TEST(GuessHistoryCli, TheHistoryAnswerNamesItsPriorAndSumsUpAsTheCountsDo) {
+  const FixtureDir dir({FixtureSet("measured")}, "varnok-history");
+  const std::string json = (dir.path() / "h.json").string();
+  struct Case {
+    const char* more;
+    const char* named;
+    bool compared;
+  };
+  for (const Case& c : {Case{"", "事前確率: uniform（16.67%", true},
+                        Case{"--prior-preset hall", "事前確率: hall（72.00% 21.00%", false},
+                        Case{"--prior 0,0,0,1,1,1", "事前確率: --prior（0.00% 0.00% 0.00% 33.33%", false}}) {
+    SCOPED_TRACE(c.named);
+    const Result r = RunProgram(ToolIn(dir.path(), Words("guess --sample 1000000 --games 2000 --big 6 --reg 5 "
+                                                         "--history 300B,1B,200R,41R --json") +
+                                                       std::vector<std::string>{json} + Words(c.more)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.named), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("同じ回数で hall なら") != std::string::npos, c.compared) << r.out;
+    // The lines as the count answer writes them, from the posterior the JSON holds.
+    const Result want = RunProgram(Program(
+        "python3", {"-c",
+                    "import json,sys; d=json.load(open(sys.argv[1])); p=[s['posterior'] for s in d['settings']]; "
+                    "m=sum((i+1)*v for i,v in enumerate(p)); "
+                    "assert abs(d['mean_setting']-m)<1e-12 and abs(d['p_settings_4_6']-sum(p[3:]))<1e-12; "
+                    "print('平均設定 %.2f  設定4–6 %.2f%%  設定1–3 %.2f%%' % (m, 100*sum(p[3:]), 100*sum(p[:3]))); "
+                    "print('期待機械割 %.2f%%' % (100*d['expected_payout']))",
+                    json}));
+    ASSERT_EQ(want.status, 0) << want.err;
+    for (std::size_t at = 0, end; (end = want.out.find('\n', at)) != std::string::npos; at = end + 1) {
+      const std::string line = want.out.substr(at, end - at);
+      EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    }
+  }
+}
+
 }  // namespace

@@ -228,4 +228,18 @@ TEST(Yen, TheDifferenceOfTwoEstimatesJoinsTheirErrors) {
   EXPECT_FALSE(DiffPerUnit(MoneySums{}).mean);
 }
 
+// Fixed weights: the mean is the weighted mean, the errors scale by their
+// weights, and an estimate of weight 0 counts for nothing even without a mean.
+TEST(Yen, AWeightedSumScalesEachErrorByItsWeight) {
+  const Estimate a = DiffPerUnit(ThreeTakeOvers());
+  ASSERT_TRUE(a.mean && a.low);
+  const double se = (*a.high - *a.low) / 2 / StudentT975(2);
+  const Estimate none = DiffPerUnit(MoneySums{});
+  const Estimate w = WeightedSum({a, a, none}, {0.25, 0.75, 0});
+  ASSERT_TRUE(w.mean && w.low);
+  EXPECT_NEAR(*w.mean, *a.mean, 1e-9);
+  EXPECT_NEAR(*w.high - *w.mean, 1.959963984540054 * std::sqrt(0.25 * 0.25 + 0.75 * 0.75) * se, 1e-9);
+  EXPECT_FALSE(WeightedSum({a, none}, {0.5, 0.5}).mean);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -322,6 +323,8 @@ class TestMainWindow : public QObject {
     row("mnuHelp", "ヘルプ(&H)", "", "");
     row("mnuReadme", "readme.txtを開く(&R)...", "", "mnuHelp");
     row("mnuVer", "バージョン情報(&A)...", "", "mnuHelp");
+    row("mnuAnalysis", "分析(&N)", "", "");
+    row("mnuGuess", "設定判別(&G)...", "", "mnuAnalysis");
   }
   void menuItems() {
     QFETCH(QString, name);
@@ -348,6 +351,10 @@ class TestMainWindow : public QObject {
     QCOMPARE(names("mnuConfig"),
              QStringList({"mnuSettei", "mnuReset", "mnuStock", "-", "mnuInit", "-", "mnuOption"}));
     QCOMPARE(names("mnuHelp"), QStringList({"mnuReadme", "-", "mnuVer"}));
+    // The analysis menu comes after the design's menus.
+    QStringList bar;
+    for (QAction* a : form_->menuBar()->actions()) bar << a->objectName();
+    QCOMPARE(bar, QStringList({"mnuFile", "mnuEdit", "mnuConfig", "mnuHelp", "mnuAnalysis"}));
   }
 
   void startupFromDamagedSetting() {

@@ -1,4 +1,5 @@
 // window_drive DIR [--games N] [--fast] [--seed S] [--log OUT.txt] [--shot OUT.png] [--close]
+// window_drive DIR --guess G,B,R,F,C,M [--history H] [--prior NAME] --shot OUT.png
 //                  [--shot-at MS] [--find TEXT] [--confirm]
 // Starts the window in DIR, presses the start button once (a normal run of N
 // games, or the state file's own run), prints how long the run took and how
@@ -15,6 +16,7 @@
 // はい, and prints how long each question took to show after its click.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -39,6 +41,7 @@
 
 #include "state/atomicfile.h"
 #include "state/logfile.h"
+#include "ui/guess_window.h"
 #include "ui/mainwindow.h"
 #include "ui/ui_services.h"
 
@@ -109,6 +112,34 @@ class AbortDelays : public QObject {
   bool waiting_ = false;
   std::vector<double> delays_;
 };
+// The 設定判別 form with the counts typed, once its model is read or made.
+int ShotOfGuess(QApplication& app, varnok::Form1& form, const QStringList& counts, const QString& history,
+                const QString& prior, const QString& shot) {
+  form.findChild<QAction*>("mnuGuess")->trigger();
+  auto* guess = form.findChild<varnok::GuessWindow*>("frmGuess");
+  const char* boxes[] = {"txtGames", "txtBig", "txtReg", "txtFullMiss", "txtCherry", "txtMatsu"};
+  for (int i = 0; i < counts.size() && i < 6; ++i) guess->findChild<QLineEdit*>(boxes[i])->setText(counts[i]);
+  guess->findChild<QLineEdit*>("txtHistory")->setText(history);
+  if (!prior.isEmpty()) {
+    auto* box = guess->findChild<QComboBox*>("cboPrior");
+    box->setCurrentIndex(box->findText(prior));
+  }
+  guess->resize(1000, 560);
+  int status = 1;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &form, [&] {
+    if (!guess->modelReady()) return;
+    poll.stop();
+    QTimer::singleShot(500, &form, [&] {
+      status = guess->screen()->grabWindow(guess->winId()).save(shot) ? 0 : 1;
+      app.exit(status);
+    });
+  });
+  poll.start(100);
+  const int rc = app.exec();
+  std::fflush(stdout);
+  std::_Exit(rc);
+}
 
 }  // namespace
 
@@ -130,6 +161,8 @@ int main(int argc, char** argv) {
   QString find;
   bool confirm = false;
   bool abortDelay = false;
+  QStringList guess;  // the 設定判別 form's counts, when its picture is taken instead
+  QString history, prior;
   for (int i = 2; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--games") && i + 1 < argc) {
       games = std::atoll(argv[++i]);
@@ -149,6 +182,12 @@ int main(int argc, char** argv) {
       confirm = true;
     } else if (!std::strcmp(argv[i], "--close")) {
       timeClose = true;
+    } else if (!std::strcmp(argv[i], "--guess") && i + 1 < argc) {
+      guess = QString::fromLocal8Bit(argv[++i]).split(',');
+    } else if (!std::strcmp(argv[i], "--history") && i + 1 < argc) {
+      history = QString::fromLocal8Bit(argv[++i]);
+    } else if (!std::strcmp(argv[i], "--prior") && i + 1 < argc) {
+      prior = QString::fromLocal8Bit(argv[++i]);
     } else if (!std::strcmp(argv[i], "--shot") && i + 1 < argc) {
       shot = QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[++i]));
     }
@@ -170,6 +209,7 @@ int main(int argc, char** argv) {
   int status = 0;
   AbortDelays aborts(form.findChild<QPushButton*>("Command2"));
   if (abortDelay) QTimer::singleShot(3200, &form, [&] { aborts.Press(); });
+  if (!guess.isEmpty()) return ShotOfGuess(app, form, guess, history, prior, shot);
   QTimer::singleShot(200, &form, [&] {
     if (shotAt >= 0 && !shot.isEmpty()) {
       QTimer::singleShot(shotAt, &form, [&] {

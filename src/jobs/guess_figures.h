@@ -1,11 +1,15 @@
-// How the guess's texts write a probability and a likelihood ratio.
+// How the guess's outputs, the tool's and the window's, write its figures:
+// a probability, a likelihood ratio, the prior, the summary lines.
 #pragma once
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "analysis/guess.h"
+#include "jobs/guess_run.h"
 
 #include <fmt/format.h>
 
@@ -35,5 +39,18 @@ inline std::string PriorLine(std::string_view name, const std::array<double, kGu
 inline std::string SummaryLine(const SettingSummary& s) {
   return fmt::format("平均設定 {:.2f}  設定4–6 {}  設定1–3 {}\n", s.meanSetting, GuessPercent(s.high), GuessPercent(s.low));
 }
+
+// The lines under every guess's table: 平均設定 and the halves, 期待機械割,
+// and, under the default prior, the same observation under a hall's.
+std::string GuessSummaryText(const GuessAnswer& a);
+
+class JsonWriter;
+// "prior" {name, weights, compared} and the summary's fields, in the open object.
+void WriteGuessSummaryJson(JsonWriter& w, const GuessAnswer& a, std::string_view priorName);
+
+// "152B": a hit as the counter shows it.
+std::string HitText(const HistoryHit& h);
+// What moved setting s (0-based) most against 設定1, "BIG ×1.2", or "-".
+std::string StrongestText(const GuessAnswer& a, int s, const std::optional<HitHistory>& history);
 
 }  // namespace varnok
