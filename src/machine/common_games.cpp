@@ -403,23 +403,26 @@ CommonRun ScanPlain(const std::uint32_t* words, int first, std::int64_t most, co
 }
 
 #ifdef VARNOK_X86
-// The same with the bit counts in one instruction each, and with AVX2.
+// The same with the bit counts in one instruction each, and with AVX2 or
+// AVX-512. Flattened: with link-time optimisation GCC otherwise leaves the
+// chunk's sorting out of line, a call a chunk with the limits reloaded from
+// memory (callgrind: 1.7 % of a hyena run's instructions).
 template <bool kCount, bool kSpecial>
-__attribute__((target(VARNOK_BITOPS_FEATURES))) CommonRun ScanBitOps(const std::uint32_t* words, int first,
+__attribute__((target(VARNOK_BITOPS_FEATURES), flatten)) CommonRun ScanBitOps(const std::uint32_t* words, int first,
                                                                  std::int64_t most, const EventRules& rules,
                                                                  BlockClasses& classes, std::int64_t special) {
   return Scan<Sse2Classes, kCount, kSpecial>(words, first, most, rules, classes, special);
 }
 
 template <bool kCount, bool kSpecial>
-__attribute__((target(VARNOK_AVX2_FEATURES "," VARNOK_BITOPS_FEATURES))) CommonRun ScanAvx2(const std::uint32_t* words, int first,
+__attribute__((target(VARNOK_AVX2_FEATURES "," VARNOK_BITOPS_FEATURES), flatten)) CommonRun ScanAvx2(const std::uint32_t* words, int first,
                                                                     std::int64_t most, const EventRules& rules,
                                                                     BlockClasses& classes, std::int64_t special) {
   return Scan<Avx2Classes, kCount, kSpecial>(words, first, most, rules, classes, special);
 }
 
 template <bool kCount, bool kSpecial>
-__attribute__((target(VARNOK_AVX512_FEATURES "," VARNOK_BITOPS_FEATURES))) CommonRun ScanAvx512(
+__attribute__((target(VARNOK_AVX512_FEATURES "," VARNOK_BITOPS_FEATURES), flatten)) CommonRun ScanAvx512(
     const std::uint32_t* words, int first, std::int64_t most, const EventRules& rules, BlockClasses& classes,
     std::int64_t special) {
   return Scan<Avx512Classes, kCount, kSpecial>(words, first, most, rules, classes, special);
