@@ -158,8 +158,9 @@ VARNOK_AVX2 void RefillAvx2(std::uint32_t* s) { RefillLanes<Avx2Lanes>(s); }
 // AVX-512's three-input logic on the same 8 lanes: the bit select, the
 // twist's two exclusive ors and the tempering's shift-and-mask steps take one
 // instruction each, 12 for 8 words where AVX2 takes 17. On 512-bit vectors
-// the regeneration alone is faster still, but the game loops around it run
-// slower by more (measured: 12 % on a hyena run, 20 % on a normal one).
+// the regeneration alone is faster still, but the game loops around it ran
+// 12 % (hyena) to 20 % (normal) slower than on the AVX2 path, where these
+// 256-bit ones make them faster.
 // Three-input truth tables: a ? b : c, a ^ (b & c), and a ^ b ^ c.
 constexpr int kSelect = 0xca;
 constexpr int kXorAnd = 0x78;
