@@ -15,7 +15,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 build="${VARNOK_BUILD_DIR:-build}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNOK_WERROR=ON >/dev/null
+# LTO is named so that a build directory configured earlier without it (the
+# quick development build) is put back: the figures are the official build's.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNOK_WERROR=ON -DVARNOK_LTO=ON >/dev/null
 if [[ "${1:-}" == sharded ]]; then
   shift
   cmake --build "$build" --target varnok_bench_sharded

@@ -111,8 +111,11 @@ struct Sse2Classes {
 };
 
 
-// The packs work within 128-bit lanes; a quad permute after each puts the
-// values back in order.
+// The packs work within 128-bit lanes. Each half of 32 words is loaded as
+// two vectors of 16 values, the first holding words 0..7 and 16..23, the
+// second 8..15 and 24..31 (the 128-bit loads put them in their lanes), so
+// that packing a limit's two comparisons gives the 32 in order and no
+// comparison needs a permute.
 struct Avx2Classes {
   __m256i lim[kLimits];
 #define VARNOK_SET(v) _mm256_set1_epi16(static_cast<short>((v) ^ kFlip16))
@@ -122,12 +125,11 @@ struct Avx2Classes {
   template <bool kKinds>
   VARNOK_AVX2 void Full(const std::uint32_t* w, DrawClasses& out) const {
     const __m256i flip = _mm256_set1_epi16(static_cast<short>(kFlip16));
-    const auto* p = reinterpret_cast<const __m256i*>(w);
     __m256i x[4];
     for (int j = 0; j < 4; ++j) {
-      const __m256i packed = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_loadu_si256(p + 2 * j), 16),
-                                                _mm256_srai_epi32(_mm256_loadu_si256(p + 2 * j + 1), 16));
-      x[j] = _mm256_xor_si256(_mm256_permute4x64_epi64(packed, 0xd8), flip);
+      const std::uint32_t* q = w + 32 * (j / 2) + 8 * (j % 2);
+      const __m256i a = Lanes(q, q + 16), b = Lanes(q + 4, q + 20);
+      x[j] = _mm256_xor_si256(_mm256_packs_epi32(_mm256_srai_epi32(a, 16), _mm256_srai_epi32(b, 16)), flip);
     }
     Below b;
     for (int k = 0; k < kCompared<kKinds>; ++k) b.bits[k] = Bits32(lim[k], x[0], x[1]) | (Bits32(lim[k], x[2], x[3]) << 32);
@@ -135,10 +137,16 @@ struct Avx2Classes {
   }
 
  private:
+  // Four words from `low` in the low lane, four from `high` in the high one.
+  VARNOK_AVX2 static __m256i Lanes(const std::uint32_t* low, const std::uint32_t* high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+  }
+
   // 32 values below the limit, one bit each, in order.
   VARNOK_AVX2 static std::uint64_t Bits32(__m256i lim, __m256i a, __m256i b) {
     const __m256i m = _mm256_packs_epi16(_mm256_cmpgt_epi16(lim, a), _mm256_cmpgt_epi16(lim, b));
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(m, 0xd8)));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
   }
 
   ClassLimits l_;
@@ -395,23 +403,26 @@ CommonRun ScanPlain(const std::uint32_t* words, int first, std::int64_t most, co
 }
 
 #ifdef VARNOK_X86
-// The same with the bit counts in one instruction each, and with AVX2.
+// The same with the bit counts in one instruction each, and with AVX2 or
+// AVX-512. Flattened: with link-time optimisation GCC otherwise leaves the
+// chunk's sorting out of line, a call a chunk with the limits reloaded from
+// memory (callgrind: 1.7 % of a hyena run's instructions).
 template <bool kCount, bool kSpecial>
-__attribute__((target(VARNOK_BITOPS_FEATURES))) CommonRun ScanBitOps(const std::uint32_t* words, int first,
+__attribute__((target(VARNOK_BITOPS_FEATURES), flatten)) CommonRun ScanBitOps(const std::uint32_t* words, int first,
                                                                  std::int64_t most, const EventRules& rules,
                                                                  BlockClasses& classes, std::int64_t special) {
   return Scan<Sse2Classes, kCount, kSpecial>(words, first, most, rules, classes, special);
 }
 
 template <bool kCount, bool kSpecial>
-__attribute__((target(VARNOK_AVX2_FEATURES "," VARNOK_BITOPS_FEATURES))) CommonRun ScanAvx2(const std::uint32_t* words, int first,
+__attribute__((target(VARNOK_AVX2_FEATURES "," VARNOK_BITOPS_FEATURES), flatten)) CommonRun ScanAvx2(const std::uint32_t* words, int first,
                                                                     std::int64_t most, const EventRules& rules,
                                                                     BlockClasses& classes, std::int64_t special) {
   return Scan<Avx2Classes, kCount, kSpecial>(words, first, most, rules, classes, special);
 }
 
 template <bool kCount, bool kSpecial>
-__attribute__((target(VARNOK_AVX512_FEATURES "," VARNOK_BITOPS_FEATURES))) CommonRun ScanAvx512(
+__attribute__((target(VARNOK_AVX512_FEATURES "," VARNOK_BITOPS_FEATURES), flatten)) CommonRun ScanAvx512(
     const std::uint32_t* words, int first, std::int64_t most, const EventRules& rules, BlockClasses& classes,
     std::int64_t special) {
   return Scan<Avx512Classes, kCount, kSpecial>(words, first, most, rules, classes, special);

@@ -91,16 +91,17 @@ template <class Lanes>
 [[gnu::always_inline]] inline void RefillLanes(std::uint32_t* s) {
   std::uint32_t* out = s + kN;
   constexpr int w = Lanes::kWidth;
-  // With 8 lanes, 228..231 and 616..619 go four at a time too.
-  constexpr int from = w == 8 ? 232 : 228, to = w == 8 ? 616 : 620;
-  static_assert(224 % w == 0 && from % w == 0 && (to - from) % (2 * w) == 0 && 224 % (2 * w) == 0);
+  // The second run of groups starts at the first multiple of the width from
+  // 228 on; the words on either side of it go four at a time.
+  constexpr int from = (228 + w - 1) / w * w, to = from + (620 - from) / w * w;
+  static_assert(224 % w == 0);
 #pragma GCC unroll 2
   for (int i = 0; i < 224; i += w) Lanes::Block(s, out, i, i + kM);
   Quad(s, out, 224, Load4(s + 225), AcrossTheEnd(s));
-  if constexpr (w == 8) Quad(s, out, 228, 228 + kM - kN);
+  for (int i = 228; i < from; i += 4) Quad(s, out, i, i + kM - kN);
 #pragma GCC unroll 2
   for (int i = from; i < to; i += w) Lanes::Block(s, out, i, i + kM - kN);
-  if constexpr (w == 8) Quad(s, out, 616, 616 + kM - kN);
+  for (int i = to; i < 620; i += 4) Quad(s, out, i, i + kM - kN);
   Quad(s, out, 620, AcrossTheEnd(s), Load4(s + 620 + kM - kN));
 }
 
@@ -118,13 +119,19 @@ struct Sse2Lanes {
 
 void RefillSse2(std::uint32_t* s) { RefillLanes<Sse2Lanes>(s); }
 
+// A where b is odd, 0 where it is even: a variable permute reads only the
+// low two bits of each index, so from {0, A, 0, A} b picks its own answer,
+// in one instruction on the shuffle port, which the shifts leave free.
+VARNOK_AVX2 inline __m256i MatrixWhereOdd(__m256i b) {
+  const int a = static_cast<int>(kMatrixA);
+  const __m256 table = _mm256_castsi256_ps(_mm256_setr_epi32(0, a, 0, a, 0, a, 0, a));
+  return _mm256_castps_si256(_mm256_permutevar_ps(table, b));
+}
+
 VARNOK_AVX2 inline __m256i Twist8(__m256i a, __m256i b, __m256i m) {
   const __m256i y = _mm256_or_si256(_mm256_and_si256(a, _mm256_set1_epi32(static_cast<int>(kUpper))),
                                     _mm256_and_si256(b, _mm256_set1_epi32(static_cast<int>(kLower))));
-  // The low bit of b moved to the sign: negative where b is odd, zero where
-  // it is even, so that a sign instruction turns -A into A or into 0.
-  const __m256i mag = _mm256_sign_epi32(_mm256_set1_epi32(static_cast<int>(0u - kMatrixA)), _mm256_slli_epi32(b, 31));
-  return _mm256_xor_si256(_mm256_xor_si256(m, _mm256_srli_epi32(y, 1)), mag);
+  return _mm256_xor_si256(_mm256_xor_si256(m, _mm256_srli_epi32(y, 1)), MatrixWhereOdd(b));
 }
 
 VARNOK_AVX2 inline __m256i Temper8(__m256i y) {
@@ -148,18 +155,20 @@ struct Avx2Lanes {
 
 VARNOK_AVX2 void RefillAvx2(std::uint32_t* s) { RefillLanes<Avx2Lanes>(s); }
 
-// AVX-512's three-input logic and mask registers on the same 8 lanes: the
-// bit select, the odd test and the tempering's shift-and-mask steps take one
-// instruction each. 256-bit vectors keep the clock where AVX2 code has it.
-// Three-input truth tables: a ? b : c, and a ^ (b & c).
+// AVX-512's three-input logic on the same 8 lanes: the bit select, the
+// twist's two exclusive ors and the tempering's shift-and-mask steps take one
+// instruction each, 12 for 8 words where AVX2 takes 17. On 512-bit vectors
+// the regeneration alone is faster still, but the game loops around it ran
+// 12 % (hyena) to 20 % (normal) slower than on the AVX2 path, where these
+// 256-bit ones make them faster.
+// Three-input truth tables: a ? b : c, a ^ (b & c), and a ^ b ^ c.
 constexpr int kSelect = 0xca;
 constexpr int kXorAnd = 0x78;
+constexpr int kXor3 = 0x96;
 
 VARNOK_AVX512 inline __m256i Twist8x(__m256i a, __m256i b, __m256i m) {
   const __m256i y = _mm256_ternarylogic_epi32(_mm256_set1_epi32(static_cast<int>(kUpper)), a, b, kSelect);
-  const __mmask8 odd = _mm256_test_epi32_mask(b, _mm256_set1_epi32(1));
-  const __m256i t = _mm256_xor_si256(m, _mm256_srli_epi32(y, 1));
-  return _mm256_mask_xor_epi32(t, odd, t, _mm256_set1_epi32(static_cast<int>(kMatrixA)));
+  return _mm256_ternarylogic_epi32(m, _mm256_srli_epi32(y, 1), MatrixWhereOdd(b), kXor3);
 }
 
 VARNOK_AVX512 inline __m256i Temper8x(__m256i y) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -673,6 +674,53 @@ TEST(ReleasePoint, RowByCumulativeWeightAndPointByWidth) {
     EXPECT_EQ(e.lngCfg[cfgRt], c.rt) << "e " << c.e;
     EXPECT_EQ(e.lngCfg[cfgRtSelected], c.rt);
     for (int k = 0; k < kTableRows; ++k) EXPECT_EQ(e.lngCfg[cfgRtHistM1 + k], k == c.row ? 1 : 0);
+  }
+}
+
+TEST(ReleasePoint, EveryDrawOnceCountsEachRowByItsWeight) {
+  // Rows of weight 0 (in the middle, side by side, and last) share their end
+  // with the row before them and must never be drawn; the others take
+  // exactly their weight of the 4096 draws, on the long tables and on
+  // モード3's short one.
+  using varnok::testing::Transformed;
+  std::vector<std::int64_t> weights(kTableRows, 0);
+  for (int k = 0; k < kTableRows; ++k) weights[k] = (k % 5 == 3 || k == 9 || k == kTableRows - 1) ? 0 : 1 + 7 * k;
+  weights[0] += kWeightTotal - std::accumulate(weights.begin(), weights.end(), std::int64_t{0});
+  std::vector<std::int64_t> weightsM3 = {100, 0, 3000, 0, 996, 0};
+  ReleaseTable t{};
+  ReleaseTableM3 tM3{};
+  const auto fill = [](auto& table, const std::vector<std::int64_t>& w) {
+    std::int64_t sum = 0;
+    ASSERT_EQ(w.size() * 3, table.size());
+    for (std::size_t k = 0; k < table.size() / 3; ++k) {
+      sum += w[k];
+      table[3 * k] = static_cast<std::int32_t>(k + 1);
+      table[3 * k + 1] = 1;
+      table[3 * k + 2] = static_cast<std::int32_t>(sum);
+    }
+  };
+  fill(t, weights);
+  fill(tM3, weightsM3);
+  struct Case {
+    std::int64_t mode;
+    int hist;
+    const std::vector<std::int64_t>* weights;
+  };
+  for (const Case c : {Case{0, cfgRtHistM1, &weights}, Case{2, cfgRtHistM3, &weightsM3}}) {
+    Engine e = FixtureEngine();
+    e.tables.lngTblM1S13 = t;
+    e.tables.lngTblM3S16 = tM3;
+    e.lngCfg[cfgMode] = c.mode;
+    e.lngCfg[cfgSetting] = 0;
+    for (std::uint32_t draw = 0; draw < kWeightTotal; ++draw) {
+      ScriptedDraws src;
+      src.Then(kWeightTotal, draw);
+      if (draw >= static_cast<std::uint32_t>((*c.weights)[0])) src.Then(1, 0);  // row 0 is point 1 without a draw
+      SelectReleasePoint(e, src);
+    }
+    for (std::size_t k = 0; k < c.weights->size(); ++k) {
+      EXPECT_EQ(e.lngCfg[c.hist + static_cast<int>(k)], (*c.weights)[k]) << "mode " << c.mode << " row " << k;
+    }
   }
 }
 
