@@ -13,13 +13,11 @@
 
 namespace varnok {
 
-Exit RunEv(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor) {
-  const std::string program = placement.program + " ev";
-  const char* name = program.c_str();
-  PlayedGrid grid;
-  if (const auto failed = PlayGrid(o, placement, playerFor, name, grid)) return *failed;
-  std::vector<SweepPoint> points = std::move(grid.points);
-  int rounds = 1;
+std::optional<Exit> PlayEv(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor,
+                           const char* name, PlayedGrid& grid, int& rounds, const JobWatch* watch) {
+  if (const auto failed = PlayGrid(o, placement, playerFor, name, grid, std::nullopt, watch)) return *failed;
+  std::vector<SweepPoint>& points = grid.points;
+  rounds = 1;
   if (o.untilHalfWidth) {
     // Each round is a sweep of its own seed; the points' money sums add up.
     const std::uint32_t seed = grid.seed;
@@ -27,7 +25,8 @@ Exit RunEv(const SweepOptions& o, const Placement& placement, const PlayerFor& p
          !grid.stopped && rounds < kEvMaxRounds && (!half || *half > *o.untilHalfWidth);
          half = WidestYenHalfWidth(points, o.money)) {
       PlayedGrid more;
-      if (const auto failed = PlayGrid(o, placement, playerFor, name, more, CopySeed(seed, static_cast<std::uint32_t>(rounds)))) {
+      if (const auto failed =
+              PlayGrid(o, placement, playerFor, name, more, CopySeed(seed, static_cast<std::uint32_t>(rounds)), watch)) {
         return *failed;
       }
       grid.stopped = more.stopped;
@@ -38,12 +37,24 @@ Exit RunEv(const SweepOptions& o, const Placement& placement, const PlayerFor& p
       }
       ++rounds;
     }
+  }
+  if (grid.stopped) points = FinishedPoints(points);
+  return std::nullopt;
+}
+
+Exit RunEv(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor) {
+  const std::string program = placement.program + " ev";
+  const char* name = program.c_str();
+  PlayedGrid grid;
+  int rounds = 1;
+  if (const auto failed = PlayEv(o, placement, playerFor, name, grid, rounds)) return *failed;
+  const std::vector<SweepPoint>& points = grid.points;
+  if (o.untilHalfWidth) {
     const auto half = WidestYenHalfWidth(points, o.money);
     std::fprintf(stderr, "%s: %d 回分（1 点 %lld 回）、期待値の 95%%信頼区間の最大 ±%s 円（目標 ±%.0f 円）\n", name,
                  rounds, static_cast<long long>(o.sims * rounds), half ? fmt::format("{:.0f}", *half).c_str() : "-",
                  *o.untilHalfWidth);
   }
-  if (grid.stopped) points = FinishedPoints(points);
   PrintOut(EvTable(points, o.money, o.minYen, o.versus));
   if (grid.stopped) {
     std::fprintf(stderr, "%s: 中止しました。終わった %zu 点だけを表示しました\n", name, points.size());

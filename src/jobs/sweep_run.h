@@ -7,6 +7,7 @@
 #include "analysis/sweep.h"
 #include "jobs/analysis_session.h"
 #include "jobs/exit_status.h"
+#include "jobs/job_watch.h"
 #include "jobs/placement.h"
 
 namespace varnok {
@@ -29,9 +30,11 @@ struct PlayedGrid {
   double elapsed = 0;
   bool stopped = false;  // Ctrl+C: only the finished points count
 };
-// `seed` plays instead of --seed (and the time of day) when given. Returns
-// the exit status when the grid could not be played.
+// `seed` plays instead of --seed (and the time of day) when given; `watch`
+// plays it for a window. Returns the exit status when the grid could not be
+// played (for a window: too large, or the directory unreadable).
 std::optional<Exit> PlayGrid(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor,
-                             const char* name, PlayedGrid& out, std::optional<std::uint32_t> seed = std::nullopt);
+                             const char* name, PlayedGrid& out, std::optional<std::uint32_t> seed = std::nullopt,
+                             const JobWatch* watch = nullptr);
 
 }  // namespace varnok
