@@ -46,7 +46,7 @@ EvWindow::EvWindow(MachineSource machine, QWidget* parent)
   step_ = Spin(this, "evStartStep", 1, 100000, 50, QStringLiteral(" G"));
   window_ = Spin(this, "evWindowGames", 1, 100000, 100, QStringLiteral(" G"));
   sims_ = Spin(this, "evSims", 1, 100000000, 1000, QStringLiteral(" 回"));
-  minYen_ = Spin(this, "evMinYen", -1000000, 1000000, 0, QStringLiteral(" 円"));
+  minYen_ = Spin(this, "evMinYen", 0, 10000000, 0, QStringLiteral(" 円"));
   seed_ = new QLineEdit(this);
   seed_->setObjectName("evSeed");
   seed_->setPlaceholderText(QStringLiteral("空欄: 時刻から"));
@@ -80,9 +80,8 @@ std::vector<std::string> EvWindow::Arguments() const {
                                     "--window",
                                     std::to_string(window_->value()),
                                     "--sims",
-                                    std::to_string(sims_->value()),
-                                    "--min-yen",
-                                    std::to_string(minYen_->value())};
+                                    std::to_string(sims_->value())};
+  if (minYen_->value() > 0) words.insert(words.end(), {"--min-yen", std::to_string(minYen_->value())});
   if (const QString seed = seed_->text().trimmed(); !seed.isEmpty()) {
     words.insert(words.end(), {"--seed", seed.toStdString()});
   }
