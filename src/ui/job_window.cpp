@@ -88,26 +88,34 @@ JobWindow::JobWindow(const QString& name, const QString& title, MachineSource ma
   named(tabs, "Tabs");
   tabs->addTab(table_, QStringLiteral("表"));
   tabs->addTab(text_, QStringLiteral("コマンドの出力"));
-  auto* split = new QSplitter(this);
+  // The inputs in a column on the left, the chart above its table on the right.
+  auto* split = new QSplitter(Qt::Vertical, this);
   split->addWidget(charts_);
   split->addWidget(tabs);
-  split->setStretchFactor(0, 3);
-  split->setStretchFactor(1, 2);
+  split->setSizes({520, 260});
 
-  auto* buttons = new QVBoxLayout;
-  for (QWidget* b : {start_, stop_, savePicture_, saveTable_}) buttons->addWidget(b);
-  buttons->addStretch();
+  auto* inputs = new QWidget(this);
+  inputs->setMaximumWidth(420);
+  auto* left = new QVBoxLayout(inputs);
+  left->setContentsMargins(0, 0, 0, 0);
+  left->addLayout(form_);
+  auto* buttons = new QGridLayout;
+  buttons->addWidget(start_, 0, 0);
+  buttons->addWidget(stop_, 0, 1);
+  buttons->addWidget(savePicture_, 1, 0);
+  buttons->addWidget(saveTable_, 1, 1);
+  left->addLayout(buttons);
+  left->addStretch();
   auto* top = new QHBoxLayout;
-  top->addLayout(form_, 1);
-  top->addLayout(buttons);
+  top->addWidget(inputs);
+  top->addWidget(split, 1);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(progress_, 1);
   bottom->addWidget(status_, 2);
   auto* layout = new QVBoxLayout(this);
-  layout->addLayout(top);
-  layout->addWidget(split, 1);
+  layout->addLayout(top, 1);
   layout->addLayout(bottom);
-  resize(1200, 760);
+  resize(1280, 820);
 
   ticker_ = new QTimer(this);
   ticker_->setInterval(100);
@@ -186,6 +194,9 @@ void JobWindow::Finished() {
   worker_.join();
   g_jobPlaying = false;
   SetRunning(false);
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  progress_->setFormat(QStringLiteral("%p%  経過 %1 秒").arg(secs, 0, 'f', 1));
+  progress_->setProperty("secondsLeft", QVariant());
   if (!error_.empty()) {
     status_->setText(QString::fromStdString(error_));
   } else {
@@ -234,6 +245,7 @@ void JobWindow::SetResult(const std::string& json, const std::string& text, cons
     view->setRenderHint(QPainter::Antialiasing);
     chartGrid_->addWidget(view, static_cast<int>(i) / columns, static_cast<int>(i) % columns);
   }
+  for (int c = 0; c < chartGrid_->columnCount(); ++c) chartGrid_->setColumnStretch(c, c < columns ? 1 : 0);
   savePicture_->setEnabled(!charts.isEmpty());
   saveTable_->setEnabled(true);
   if (!stopped) progress_->setValue(1000);
