@@ -402,6 +402,10 @@ class TestWindowDesktop : public QObject {
     Form1& f = Start(cfg);
     const auto left = [&] { return static_cast<double>(kind == 1 ? f.engine().lngSimsLeft : f.engine().lngGamesLeft); };
     const double total = kind == 1 ? 100000000.0 : 700000000.0;
+    // Clock seconds a unit: enough that the recent pace spans half a
+    // second within two seconds of ticks also on a loaded machine (a
+    // take-over costs far more than a game).
+    const double perUnit = kind == 1 ? 1e-4 : 1e-5;
     const auto t0 = std::chrono::steady_clock::now();
     bool started = false;
     f.SetRunClock([&] {
@@ -410,7 +414,7 @@ class TestWindowDesktop : public QObject {
         return t0;
       }
       return t0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                      std::chrono::duration<double>(2.0 + (total - left()) * 1e-5));
+                      std::chrono::duration<double>(2.0 + (total - left()) * perUnit));
     });
     auto* bar = Child<QProgressBar>("progressBar");
     QVERIFY(!bar->isVisible());
@@ -422,7 +426,7 @@ class TestWindowDesktop : public QObject {
       const double predicted = bar->property("secondsLeft").toDouble();
       // The first tick has no recent pace yet and shows the average so far.
       if (predicted < 0 || ++shown < 2 || checked >= 6) return;
-      const double truth = left() * 1e-5;
+      const double truth = left() * perUnit;
       if (std::abs(predicted - truth) > 1e-6 * truth && failure.isEmpty()) {
         failure = QStringLiteral("predicted %1 s, %2 s left").arg(predicted).arg(truth);
       }
