@@ -145,8 +145,6 @@ JobWindow::~JobWindow() {
   g_jobPlaying = false;
 }
 
-std::vector<std::string> JobWindow::Command() const { return Arguments(); }
-
 void JobWindow::Start() {
   if (running()) return;
   const Engine* machine = machine_();

@@ -50,8 +50,6 @@ class JobWindow : public QWidget {
   // error text, empty on success.
   QString SavePicture(const QString& path) const;
   QString SaveTable(const QString& path) const;
-  // The tool's command for the inputs as they are now.
-  std::vector<std::string> Command() const;
 
  signals:
   // The job ended (stopped or not) and its figures are shown.
