@@ -33,7 +33,10 @@ QSpinBox* Spin(QWidget* parent, const QString& name, int lo, int hi, int value, 
   return s;
 }
 
-std::string Yen(const std::optional<double>& v) { return v ? fmt::format("{:.0f}", *v) : "-"; }
+// Signed, as the tool's table writes them.
+std::string Signed(const std::optional<double>& v, const char* format) {
+  return v ? fmt::format(fmt::runtime(format), *v) : "-";
+}
 
 }  // namespace
 
@@ -128,8 +131,9 @@ void EvWindow::Present() {
   for (std::size_t i = 0; i < points.size(); ++i) {
     const SweepPoint& p = points[i];
     const Estimate yen = YenPerUnit(p.money, shown.money), coins = DiffPerUnit(p.money);
-    const std::string cells[] = {std::to_string(p.setting), std::to_string(p.start), Yen(yen.mean), Yen(yen.low),
-                                 Yen(yen.high), coins.mean ? fmt::format("{:.1f}", *coins.mean) : "-",
+    const std::string cells[] = {std::to_string(p.setting),      std::to_string(p.start),
+                                 Signed(yen.mean, "{:+.0f}"),    Signed(yen.low, "{:+.0f}"),
+                                 Signed(yen.high, "{:+.0f}"),    Signed(coins.mean, "{:+.1f}"),
                                  aimed.count({p.setting, p.start}) ? "■" : ""};
     for (int c = 0; c < 7; ++c) {
       auto* item = new QTableWidgetItem(QString::fromStdString(cells[c]));

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -242,10 +243,28 @@ class TestAnalysisWindows : public QObject {
     QVERIFY2(w->running(), "the table ended before it could be stopped");
     Child<QPushButton>(w, "evStop")->click();
     QVERIFY(done.wait(kJobWait));
-    const int rows = Child<QTableWidget>(w, "evTable")->rowCount();
+    auto* table = Child<QTableWidget>(w, "evTable");
+    const int rows = table->rowCount();
     QVERIFY2(rows > 0 && rows < 37, qPrintable(QString::number(rows)));
     QVERIFY(Child<QLabel>(w, "evStatus")->text().startsWith(U("中止しました")));
     QVERIFY(Child<QPushButton>(w, "evStart")->isEnabled());
+    // Every kept point is whole: its figures are those of the tool's ev
+    // played to its end from the same machine and seed (the 狙い目 aside: a
+    // range needs its neighbours).
+    const auto tool = RunTool(testsupport::Words("ev --settings 6 --sims 4000 --seed 3 --threads 8"));
+    QCOMPARE(tool.status, 0);
+    QMap<QString, QStringList> toolRows;  // by start game
+    for (const QString& line : QString::fromStdString(tool.out).split('\n')) {
+      const QStringList f = line.split(' ', Qt::SkipEmptyParts);
+      if (f.size() == 9 && f[0].toInt() % 50 == 0 && f[0] != "開始G") toolRows.insert(f[0], {f[2], f[3], f[4], f[5]});
+    }
+    QCOMPARE(toolRows.size(), 37);
+    for (int r = 0; r < rows; ++r) {
+      const QString start = table->item(r, 1)->text();
+      QStringList mine;
+      for (int c = 2; c < 6; ++c) mine << table->item(r, c)->text();
+      QCOMPARE(mine, toolRows.value(start));
+    }
   }
 
   // 一日の結果 plays the tool's days: the same summary text and the same
