@@ -50,6 +50,9 @@ class JobWindow : public QWidget {
   // error text, empty on success.
   QString SavePicture(const QString& path) const;
   QString SaveTable(const QString& path) const;
+  // The figures as the tool's --json writes them, the chart's source; empty
+  // before the first job ends.
+  const QJsonObject& document() const { return doc_; }
 
  signals:
   // The job ended (stopped or not) and its figures are shown.

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -36,6 +38,7 @@ using namespace varnok;
 using varnok::testsupport::FixtureDir;
 using varnok::testsupport::FixtureSet;
 using varnok::testsupport::Layout;
+using varnok::testsupport::operator+;
 namespace fs = std::filesystem;
 
 namespace {
@@ -46,6 +49,12 @@ QtMessageHandler g_previousHandler = nullptr;
 void DropPlatformNoise(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (message.contains(QLatin1String("propagateSizeHints"))) return;
   if (g_previousHandler) g_previousHandler(type, context, message);
+}
+
+QJsonObject ReadJson(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", path.c_str());
+  return QJsonDocument::fromJson(f.readAll()).object();
 }
 
 // A job of the analysis windows may take this long on a loaded machine.
@@ -201,6 +210,15 @@ class TestAnalysisWindows : public QObject {
     QCOMPARE(tool.status, 0);
     QCOMPARE(Child<QPlainTextEdit>(w, "evText")->toPlainText(), QString::fromStdString(tool.out));
     QCOMPARE(Child<QTableWidget>(w, "evTable")->rowCount(), 8);
+    // The chart's points are those of the tool's sweep in 円 on the same grid.
+    const fs::path toolJson = toolDir_->path().parent_path() / "varnok-ev-tool";
+    const auto sweep = RunTool(testsupport::Words("sweep --settings 1,6 --starts 0:300:100 --window 150 --sims 300 "
+                                                  "--seed 7 --exchange 5.6 --metric yen --no-chart") +
+                               std::vector<std::string>{"--out", toolJson.string()});
+    QCOMPARE(sweep.status, 0);
+    QCOMPARE(w->document().value("points"), ReadJson(toolJson.string() + ".json").value("points"));
+    fs::remove(toolJson.string() + ".json");
+    fs::remove(toolJson.string() + ".csv");
     QVERIFY(w->findChild<QWidget*>("evChart0"));
 
     const QString png = QDir::current().filePath("ev.png"), svg = QDir::current().filePath("ev.svg"),
@@ -280,12 +298,14 @@ class TestAnalysisWindows : public QObject {
       Child<QCheckBox>(w, "daysCash")->setChecked(true);
     });
     const std::string toolCsv = (toolDir_->path().parent_path() / "varnok-days-tool.csv").string();
-    using testsupport::operator+;
+    const std::string toolJson = (toolDir_->path().parent_path() / "varnok-days-tool.json").string();
     const auto tool = RunTool(testsupport::Words("days --settings 1,6 --days 40 --games 3000 --loss 1000 --seed 5 --cash") +
-                              std::vector<std::string>{"--csv", toolCsv});
+                              std::vector<std::string>{"--csv", toolCsv, "--json", toolJson});
     QCOMPARE(tool.status, 0);
     QCOMPARE(Child<QPlainTextEdit>(w, "daysText")->toPlainText(), QString::fromStdString(tool.out));
     QCOMPARE(Child<QTableWidget>(w, "daysTable")->rowCount(), 2);
+    QCOMPARE(w->document().value("settings"), ReadJson(toolJson).value("settings"));
+    fs::remove(toolJson);
     QVERIFY(w->findChild<QWidget*>("daysChart1"));
     const QString csv = QDir::current().filePath("days.csv");
     QCOMPARE(w->SaveTable(csv), QString());
