@@ -38,7 +38,6 @@ std::optional<Exit> PlayEv(const SweepOptions& o, const Placement& placement, co
       ++rounds;
     }
   }
-  if (grid.stopped) points = FinishedPoints(points);
   return std::nullopt;
 }
 
@@ -48,13 +47,14 @@ Exit RunEv(const SweepOptions& o, const Placement& placement, const PlayerFor& p
   PlayedGrid grid;
   int rounds = 1;
   if (const auto failed = PlayEv(o, placement, playerFor, name, grid, rounds)) return *failed;
-  const std::vector<SweepPoint>& points = grid.points;
+  std::vector<SweepPoint>& points = grid.points;
   if (o.untilHalfWidth) {
     const auto half = WidestYenHalfWidth(points, o.money);
     std::fprintf(stderr, "%s: %d 回分（1 点 %lld 回）、期待値の 95%%信頼区間の最大 ±%s 円（目標 ±%.0f 円）\n", name,
                  rounds, static_cast<long long>(o.sims * rounds), half ? fmt::format("{:.0f}", *half).c_str() : "-",
                  *o.untilHalfWidth);
   }
+  if (grid.stopped) points = FinishedPoints(points);
   PrintOut(EvTable(points, o.money, o.minYen, o.versus));
   if (grid.stopped) {
     std::fprintf(stderr, "%s: 中止しました。終わった %zu 点だけを表示しました\n", name, points.size());

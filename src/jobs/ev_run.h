@@ -16,7 +16,7 @@ namespace varnok {
 // is within ±H 円 (at most kEvMaxRounds rounds).
 inline constexpr int kEvMaxRounds = 64;
 // The grid of `o` played as `ev` plays it, its rounds with --until-halfwidth
-// merged into `grid`'s points (only the finished ones when stopped), the
+// merged into `grid`'s points (when stopped, only FinishedPoints count), the
 // rounds played in `rounds`; the exit status when it could not be played.
 std::optional<Exit> PlayEv(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor,
                            const char* name, PlayedGrid& grid, int& rounds, const JobWatch* watch = nullptr);

@@ -110,6 +110,7 @@ std::string EvWindow::Play(const JobWatch& watch) {
 }
 
 void EvWindow::Present() {
+  if (grid_.stopped) grid_.points = FinishedPoints(grid_.points);
   const std::vector<SweepPoint>& points = grid_.points;
   SweepOptions shown = options_;
   shown.metric = SweepOptions::Metric::Yen;
