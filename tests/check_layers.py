@@ -23,9 +23,9 @@ ALLOWED = {
     # The two programs share jobs/, never each other.
     "mpi": ENGINE + ["analysis", "jobs", "mpi"],
     # The window's analysis windows run the tool's jobs, so the figures are
-    # the tool's.
-    "ui": ENGINE + ["analysis", "jobs", "ui"],
-    "app": ENGINE + ["analysis", "jobs", "ui", "app"],
+    # the tool's, and draw them as the chart program does.
+    "ui": ENGINE + ["analysis", "jobs", "chart", "ui"],
+    "app": ENGINE + ["analysis", "jobs", "chart", "ui", "app"],
     "chart": ["state", "chart"],
 }
 QT_ALLOWED = {"ui", "app", "chart"}

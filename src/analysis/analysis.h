@@ -117,6 +117,9 @@ void WriteSpreadJson(JsonWriter& w, const RatioSums& bigs, const RatioSums& regs
 const char* SpreadCsvHeader();
 std::string SpreadCsvFields(const RatioSums& bigs, const RatioSums& regs, const DiffHistogram* diffs);
 std::string SpreadText(const RatioSums& bigs, const RatioSums& regs, const DiffHistogram* diffs);
+// What the tool says of a press on stderr: OUT/IN with its interval, the
+// spread, and the money at `rates`.
+std::string PressReportText(const PressFigures& f, const MoneyRates& rates);
 
 // [[差枚, take-overs], ...] for every value seen, in rising order.
 // The nearest-rank percentiles of `d` as fields p5, p25, ... (null where it is empty).

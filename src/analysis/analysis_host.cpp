@@ -15,6 +15,8 @@ int CountAbortRequest() {
   return g_abortRequests;
 }
 
+void ClearAbortRequests() { g_abortRequests = 0; }
+
 AnalysisHost::AnalysisHost(Engine& e, PressRecorder* recorder) : e_(e), recorder_(recorder) {}
 
 void AnalysisHost::ClearLog() { logBox_.clear(); }

@@ -19,6 +19,9 @@ class PressRecorder;
 // async-signal-safe, so a signal handler may do it.
 int AbortRequests();
 int CountAbortRequest();
+// For a process that plays one job after another (the window): the next
+// job starts unasked to stop. Never while a job plays.
+void ClearAbortRequests();
 
 class AnalysisHost : public RunHost {
  public:

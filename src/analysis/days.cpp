@@ -129,16 +129,15 @@ std::string PlainPercentiles(const DiffHistogram& h) {
   return s + fmt::format("  平均 {:.1f}", *h.Mean());
 }
 
-// 必要資金: the coins bought at the 95th percentile, in 円 at the lending price.
+std::string StartText(const DaysOptions& o) { return o.fromLoaded ? "読み込んだ台から" : "設定変更直後から"; }
+
+}  // namespace
+
 std::optional<double> NeededYen(const DaySummary& m, const MoneyRates& r) {
   const auto p95 = m.money.boughtHistogram.Percentile(95);
   if (!p95) return std::nullopt;
   return static_cast<double>(*p95) * r.LendPrice();
 }
-
-std::string StartText(const DaysOptions& o) { return o.fromLoaded ? "読み込んだ台から" : "設定変更直後から"; }
-
-}  // namespace
 
 std::string DaysText(const std::vector<DaySummary>& all, const DaysOptions& o) {
   std::string s;

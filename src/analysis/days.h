@@ -127,6 +127,8 @@ struct DaysMeta {
 };
 
 std::string DaysText(const std::vector<DaySummary>& s, const DaysOptions& o);
+// 必要資金: the coins bought on the 95th percentile day, in 円 at the lending price.
+std::optional<double> NeededYen(const DaySummary& m, const MoneyRates& r);
 // The days shown as single lines in the chart, per setting.
 inline constexpr std::size_t kSampleDays = 5;
 std::string DaysJson(const std::vector<DaySummary>& s, const std::vector<std::vector<Day>>& days, const DaysMeta& meta);

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "analysis/money_report.h"
+#include "reports/format.h"
+
 namespace varnok {
 
 namespace {
@@ -28,4 +31,19 @@ std::string SpreadText(const RatioSums& bigs, const RatioSums& regs, const DiffH
   if (bigs.units > 0) s += rate("BIG", b) + "  " + rate("REG", r) + "\n";
   return s;
 }
+
+std::string PressReportText(const PressFigures& f, const MoneyRates& rates) {
+  std::string s;
+  const RatioInterval iv = IntervalOf(f.units);
+  if (iv.low) {
+    // Only this press's games, where the report of a normal run covers all
+    // since the statistics were last cleared: the line says which.
+    s += fmt::format("OUT/IN（この実行の {} G）{}%  95%信頼区間 {}% ～ {}%（{} {}）\n", f.games, FormatRatio(*iv.percent),
+                     FormatRatio(*iv.low), FormatRatio(*iv.high), f.hyena ? "シミュ" : "バッチ", iv.units);
+  }
+  s += SpreadText(f.bigs, f.regs, f.hyena ? &f.diffs : nullptr);
+  s += MoneyText(f.money, rates, MoneyUnitText(f));
+  return s;
+}
+
 }  // namespace varnok

@@ -65,10 +65,13 @@ QString SaveGrid(const QList<QChart*>& charts, int columns, const QString& pngPa
   }
   QCoreApplication::processEvents();
 
-  QImage image(width, height, QImage::Format_ARGB32);
-  image.fill(Qt::white);
-  Paint(scene, image, width, height);
-  if (!image.save(pngPath, "PNG")) return pngPath + " を書けません";
+  if (!pngPath.isEmpty()) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    Paint(scene, image, width, height);
+    if (!image.save(pngPath, "PNG")) return pngPath + " を書けません";
+  }
+  if (svgPath.isEmpty()) return {};
 
   QSvgGenerator svg;
   svg.setFileName(svgPath);
@@ -88,9 +91,12 @@ constexpr qint64 kFewestPairs = 20;
 
 }  // namespace
 
-QString RenderSweepChart(const QJsonObject& sweep, const QString& pngPath, const QString& svgPath) {
+QChart* SweepChart(const QJsonObject& sweep, QString* error) {
   const QJsonArray points = sweep.value("points").toArray();
-  if (points.isEmpty()) return "点がありません";
+  if (points.isEmpty()) {
+    *error = "点がありません";
+    return nullptr;
+  }
   const QJsonObject options = sweep.value("options").toObject();
   // OUT/IN %, or 期待値 a take-over (円 or 枚) with 0 as the break-even and
   // the 狙い目 (lower bound above 0) marked.
@@ -128,7 +134,11 @@ QString RenderSweepChart(const QJsonObject& sweep, const QString& pngPath, const
     yMin = std::min(yMin, lo);
     yMax = std::max(yMax, hi);
   }
-  if (lines.isEmpty()) return "比率のある点がありません";
+  if (lines.isEmpty()) {
+    delete chart;
+    *error = "比率のある点がありません";
+    return nullptr;
+  }
   yMin = std::min(yMin, evenAt);
   yMax = std::max(yMax, evenAt);
   const double pad = std::max(1.0, (yMax - yMin) * 0.05);
@@ -209,6 +219,13 @@ QString RenderSweepChart(const QJsonObject& sweep, const QString& pngPath, const
                       .arg(options.value("sims_per_point").toInteger())
                       .arg(options.value("reset_rate_percent").toInt())
                       .arg(sweep.value("seed").toInteger()));
+  return chart;
+}
+
+QString RenderSweepChart(const QJsonObject& sweep, const QString& pngPath, const QString& svgPath) {
+  QString error;
+  QChart* chart = SweepChart(sweep, &error);
+  if (!chart) return error;
   return Save(chart, pngPath, svgPath, "VarnokSIM sweep");
 }
 
@@ -362,9 +379,9 @@ void Attach(QChart* chart, QAbstractSeries* series, QAbstractAxis* x, QAbstractA
 
 }  // namespace
 
-QString RenderDaysChart(const QJsonObject& doc, const QString& pngPath, const QString& svgPath) {
+QList<QChart*> DaysCharts(const QJsonObject& doc, int* columns) {
   const QJsonArray settings = doc.value("settings").toArray();
-  if (settings.isEmpty()) return "設定がありません";
+  if (settings.isEmpty()) return {};
   // One scale for every setting, so their panels compare at a glance.
   double yMin = 0, yMax = 0;
   for (const auto& sv : settings) {
@@ -450,7 +467,7 @@ QString RenderDaysChart(const QJsonObject& doc, const QString& pngPath, const QS
                         .arg(s.value("payout_percent").toDouble(), 0, 'f', 2));
     charts.append(chart);
   }
-  const int columns = settings.size() == 1 ? 1 : (settings.size() <= 4 ? 2 : 3);
+  *columns = settings.size() == 1 ? 1 : (settings.size() <= 4 ? 2 : 3);
   if (settings.size() > 1) {
     charts.front()->setTitle(charts.front()->title() +
                              QString("<br>スランプグラフ: %1 G × %2 日、種 %3")
@@ -463,6 +480,13 @@ QString RenderDaysChart(const QJsonObject& doc, const QString& pngPath, const QS
                                                            .arg(doc.value("days").toInteger())
                                                            .arg(doc.value("seed").toInteger()));
   }
+  return charts;
+}
+
+QString RenderDaysChart(const QJsonObject& doc, const QString& pngPath, const QString& svgPath) {
+  int columns = 1;
+  const QList<QChart*> charts = DaysCharts(doc, &columns);
+  if (charts.isEmpty()) return "設定がありません";
   return SaveGrid(charts, columns, pngPath, svgPath, "VarnokSIM days");
 }
 

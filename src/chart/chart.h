@@ -5,13 +5,16 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
+
+class QChart;
 
 namespace varnok {
 
 // Renders the sweep (the object varnoksim-cli sweep writes as JSON) to a PNG
-// and an SVG file. Needs a QApplication. Returns an error text, empty on
-// success.
+// and an SVG file (an empty path is skipped). Needs a QApplication. Returns
+// an error text, empty on success.
 QString RenderSweepChart(const QJsonObject& sweep, const QString& pngPath, const QString& svgPath);
 
 // The same for the reliability diagram of a calibration of the setting guess
@@ -33,5 +36,10 @@ QString RenderDaysChart(const QJsonObject& doc, const QString& pngPath, const QS
 // judgements that put at least the level on 設定4–6, and on the truth,
 // against the games of a judgement; two panels.
 QString RenderPowerChart(const QJsonObject& doc, const QString& pngPath, const QString& svgPath);
+// The charts the two above draw, for a window to show: the caller owns
+// them. The sweep's is null (with `error` set) when it has nothing to draw;
+// the days' are one a setting, `columns` to a row, none without settings.
+QChart* SweepChart(const QJsonObject& sweep, QString* error);
+QList<QChart*> DaysCharts(const QJsonObject& doc, int* columns);
 
 }  // namespace varnok

@@ -50,17 +50,7 @@ void AnalysisSession::BeginPress(const Engine& e, std::uint32_t seed) {
 }
 
 void AnalysisSession::Report(const PressFigures& f) {
-  const RatioInterval iv = IntervalOf(f.units);
-  if (iv.low) {
-    // Only this press's games, where stdout's report of a normal run covers
-    // all since the statistics were last cleared: the line says which.
-    std::fprintf(stderr, "OUT/IN（この実行の %lld G）%s%%  95%%信頼区間 %s%% ～ %s%%（%s %lld）\n",
-                 static_cast<long long>(f.games), FormatRatio(*iv.percent).c_str(), FormatRatio(*iv.low).c_str(),
-                 FormatRatio(*iv.high).c_str(), f.hyena ? "シミュ" : "バッチ", static_cast<long long>(iv.units));
-  }
-  const std::string spread = SpreadText(f.bigs, f.regs, f.hyena ? &f.diffs : nullptr);
-  std::fputs(spread.c_str(), stderr);
-  std::fputs(MoneyText(f.money, money_, MoneyUnitText(f)).c_str(), stderr);
+  std::fputs(PressReportText(f, money_).c_str(), stderr);
   if (!until_) return;
   const auto half = HalfWidth(f.units);
   const std::string target = "95%信頼区間 ±" + FormatRatio(*until_) + " 点";

@@ -21,20 +21,13 @@
 
 namespace varnok {
 
-Exit RunDays(const DaysOptions& o, const Placement& placement, const PlayerFor& playerFor) {
-  const std::string program = placement.program + " days";
-  const char* name = program.c_str();
-  for (const auto& file : {o.json, o.csv}) {
-    if (!file) continue;
-    if (const std::string data = WorkingFileAt(o.dir, *file); !data.empty()) {
-      std::fprintf(stderr, "%s: %s は作業ディレクトリの %s です。別のファイルを指定してください\n", name, file->c_str(),
-                   data.c_str());
-      return Exit::Usage;
-    }
-  }
+std::optional<Exit> PlayDays(const DaysOptions& o, const Placement& placement, const PlayerFor& playerFor,
+                             const char* name, PlayedDays& out, const JobWatch* watch) {
   std::uint32_t seed = o.seed ? *o.seed : TimeOfDaySeed();
   Engine loaded;
-  {
+  if (watch && watch->loaded) {
+    loaded = *watch->loaded;
+  } else {
     // Held only while the files are read: the days play on copies.
     WorkDir workDir(loaded);
     if (const auto failed = OpenWorkDir(workDir, o.dir, seed, name, Access::ReadOnly)) return *failed;
@@ -45,11 +38,13 @@ Exit RunDays(const DaysOptions& o, const Placement& placement, const PlayerFor& 
   if (const auto refused = journal.Open(o.journal, DaysArguments(o), loaded, o.seed, &seed, tasks, 1, name)) {
     return *refused;
   }
-  InstallInterruptHandler();
-  std::signal(SIGPIPE, SIG_IGN);
+  if (!watch) {
+    InstallInterruptHandler();
+    std::signal(SIGPIPE, SIG_IGN);
+  }
   DaysJob job(loaded, o, seed);
   std::vector<TaskFigures> played(job.count());
-  std::fprintf(stderr, "%s: %zu 設定 × %lld 日 × %lld G、種 %u、%s（varnokcfg.txt は書きません）\n", name, settings,
+  if (!watch) std::fprintf(stderr, "%s: %zu 設定 × %lld 日 × %lld G、種 %u、%s（varnokcfg.txt は書きません）\n", name, settings,
                static_cast<long long>(o.days), static_cast<long long>(o.games), seed,
                placement.Describe().c_str());
   std::vector<std::size_t> order(job.count());
@@ -74,10 +69,14 @@ Exit RunDays(const DaysOptions& o, const Placement& placement, const PlayerFor& 
   ProgressClock clock;
   const double all = static_cast<double>(tasks) * static_cast<double>(o.games);
   const double before = static_cast<double>(gamesDone.load());
-  StderrProgress line;
+  StderrProgress line = watch ? StderrProgress(false) : StderrProgress();
   const auto tick = [&] {
     const double secs = clock.Seconds();
     const double games = static_cast<double>(gamesDone + job.gamesPlaying());
+    if (watch) {
+      if (watch->progress) watch->progress(all > 0 ? games / all : 1, SecondsLeft(secs, games - before, all - games));
+      return;
+    }
     line.Show(fmt::format("{} 日  ゲーム {:.1f}%  経過 {:.1f} 秒{}", tasks, 100 * games / all, secs,
                           TimeLeftText(secs, games - before, all - games)));
   };
@@ -91,26 +90,51 @@ Exit RunDays(const DaysOptions& o, const Placement& placement, const PlayerFor& 
         if (!f.front().aborted) journal.Record(t, f);
         keep(t, f.front());
       },
-      line.shown() ? std::function<void()>(tick) : std::function<void()>());
+      line.shown() || watch ? std::function<void()>(tick) : std::function<void()>());
   line.Clear();
-  const double elapsed = clock.Seconds();
+  out.elapsed = clock.Seconds();
   if (journal.Failed(name)) return Exit::SaveFailed;
-  const bool stopped = Interrupted();
-
-  std::vector<std::vector<Day>> bySetting(settings);
+  out.stopped = Interrupted();
+  out.seed = seed;
+  out.bySetting.assign(settings, {});
   for (std::size_t t = 0; t < days.size(); ++t) {
-    if (have[t]) bySetting[t / perSetting].push_back(std::move(days[t]));
+    if (have[t]) out.bySetting[t / perSetting].push_back(std::move(days[t]));
   }
-  const std::vector<DaySummary> summaries = SummariseDays(job.settings(), bySetting, o.rules());
-  PrintOut(DaysText(summaries, o));
+  out.summaries = SummariseDays(job.settings(), out.bySetting, o.rules());
+  return std::nullopt;
+}
+
+DaysMeta PlayedDaysMeta(const PlayedDays& d, const DaysOptions& o, const Placement& placement,
+                        const std::string& program) {
   DaysMeta meta;
-  meta.seed = seed;
+  meta.seed = d.seed;
   meta.threads = placement.threads;
   meta.ranks = placement.ranks;
   meta.program = program;
-  meta.elapsed = elapsed;
+  meta.elapsed = d.elapsed;
   meta.options = &o;
-  meta.complete = !stopped;
+  meta.complete = !d.stopped;
+  return meta;
+}
+
+Exit RunDays(const DaysOptions& o, const Placement& placement, const PlayerFor& playerFor) {
+  const std::string program = placement.program + " days";
+  const char* name = program.c_str();
+  for (const auto& file : {o.json, o.csv}) {
+    if (!file) continue;
+    if (const std::string data = WorkingFileAt(o.dir, *file); !data.empty()) {
+      std::fprintf(stderr, "%s: %s は作業ディレクトリの %s です。別のファイルを指定してください\n", name, file->c_str(),
+                   data.c_str());
+      return Exit::Usage;
+    }
+  }
+  PlayedDays played;
+  if (const auto failed = PlayDays(o, placement, playerFor, name, played)) return *failed;
+  const bool stopped = played.stopped;
+  const std::vector<std::vector<Day>>& bySetting = played.bySetting;
+  const std::vector<DaySummary>& summaries = played.summaries;
+  PrintOut(DaysText(summaries, o));
+  const DaysMeta meta = PlayedDaysMeta(played, o, placement, program);
   try {
     if (o.csv) WriteFileAtomically(*o.csv, DaysCsv(bySetting));
     if (o.json) WriteFileAtomically(*o.json, DaysJson(summaries, bySetting, meta));

@@ -14,17 +14,11 @@
 
 namespace varnok {
 
-Exit RunEv(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor) {
-  const std::string program = placement.program + " ev";
-  const char* name = program.c_str();
-  std::vector<OutputFile> outputs;
-  if (o.json) outputs.push_back({"--json", *o.json});
-  if (o.csv) outputs.push_back({"--csv", *o.csv});
-  if (const auto refused = CheckOutputFiles(name, o.dir, outputs, o.journal)) return *refused;
-  PlayedGrid grid;
-  if (const auto failed = PlayGrid(o, placement, playerFor, name, grid)) return *failed;
-  std::vector<SweepPoint> points = std::move(grid.points);
-  int rounds = 1;
+std::optional<Exit> PlayEv(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor,
+                           const char* name, PlayedGrid& grid, int& rounds, const JobWatch* watch) {
+  if (const auto failed = PlayGrid(o, placement, playerFor, name, grid, std::nullopt, true, watch)) return *failed;
+  std::vector<SweepPoint>& points = grid.points;
+  rounds = 1;
   if (o.untilHalfWidth) {
     // Each round is a sweep of its own seed; the points' money sums add up.
     const std::uint32_t seed = grid.seed;
@@ -32,8 +26,8 @@ Exit RunEv(const SweepOptions& o, const Placement& placement, const PlayerFor& p
          !grid.stopped && rounds < kEvMaxRounds && (!half || *half > *o.untilHalfWidth);
          half = WidestYenHalfWidth(points, o.money)) {
       PlayedGrid more;
-      if (const auto failed = PlayGrid(o, placement, playerFor, name, more, CopySeed(seed, static_cast<std::uint32_t>(rounds)),
-                                           false)) {
+      if (const auto failed = PlayGrid(o, placement, playerFor, name, more,
+                                       CopySeed(seed, static_cast<std::uint32_t>(rounds)), false, watch)) {
         return *failed;
       }
       grid.stopped = more.stopped;
@@ -44,6 +38,22 @@ Exit RunEv(const SweepOptions& o, const Placement& placement, const PlayerFor& p
       }
       ++rounds;
     }
+  }
+  return std::nullopt;
+}
+
+Exit RunEv(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor) {
+  const std::string program = placement.program + " ev";
+  const char* name = program.c_str();
+  std::vector<OutputFile> outputs;
+  if (o.json) outputs.push_back({"--json", *o.json});
+  if (o.csv) outputs.push_back({"--csv", *o.csv});
+  if (const auto refused = CheckOutputFiles(name, o.dir, outputs, o.journal)) return *refused;
+  PlayedGrid grid;
+  int rounds = 1;
+  if (const auto failed = PlayEv(o, placement, playerFor, name, grid, rounds)) return *failed;
+  std::vector<SweepPoint>& points = grid.points;
+  if (o.untilHalfWidth) {
     const auto half = WidestYenHalfWidth(points, o.money);
     std::fprintf(stderr, "%s: %d 回分（1 点 %lld 回）、期待値の 95%%信頼区間の最大 ±%s 円（目標 ±%.0f 円）\n", name,
                  rounds, static_cast<long long>(o.sims * rounds), half ? fmt::format("{:.0f}", *half).c_str() : "-",

@@ -42,12 +42,14 @@ std::string HoursText(double seconds) {
 }
 
 // A grid too large to be meant is said before it starts: asked about on a
-// terminal, refused elsewhere, with what it would take.
-bool SizeAccepted(const SweepOptions& o, const Placement& placement, const char* name) {
+// terminal, refused elsewhere (a window: silently, it says so itself), with
+// what it would take.
+bool SizeAccepted(const SweepOptions& o, const Placement& placement, const char* name, bool window) {
   const std::vector<SweepPoint> points = SweepGrid(o, 0);
   const std::int64_t players = placement.threads * std::max<std::int64_t>(1, placement.ranks);
   const SweepCost cost = EstimateSweep(points, o.sims, players);
   if (!cost.tooLarge()) return true;
+  if (window) return false;
   const std::string what = fmt::format(
       "{} 点 × {} 回は、{} 並列で約 {}、メモリ約 {:.1f} GiB の見込みです（上限 {:.0f} 時間・{:.0f} GiB を超えます）",
       points.size(), o.sims, players, HoursText(cost.seconds), cost.bytes / (1024.0 * 1024 * 1024),
@@ -67,14 +69,18 @@ bool SizeAccepted(const SweepOptions& o, const Placement& placement, const char*
 
 std::optional<Exit> PlayGrid(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor,
                              const char* name, PlayedGrid& out, std::optional<std::uint32_t> given,
-                             bool showPoints) {
+                             bool showPoints, const JobWatch* watch) {
+  // A window shows its points itself; stderr is the tool's.
+  showPoints = showPoints && !watch;
   std::uint32_t seed = given ? *given : (o.seed ? *o.seed : EntropySeed());
   Engine& loaded = out.loaded;
-  if (o.repeatsMerged > 0) {
+  if (o.repeatsMerged > 0 && !watch) {
     std::fprintf(stderr, "%s: 重なった設定・開始G %zu 個をまとめました\n", name, o.repeatsMerged);
   }
-  if (!SizeAccepted(o, placement, name)) return Exit::Usage;
-  {
+  if (!SizeAccepted(o, placement, name, watch != nullptr)) return Exit::Usage;
+  if (watch && watch->loaded) {
+    loaded = *watch->loaded;
+  } else {
     // Held only while the files are read: the sweep plays on copies.
     WorkDir workDir(loaded);
     if (const auto failed = OpenWorkDir(workDir, o.dir, seed, name, Access::ReadOnly)) return *failed;
@@ -90,12 +96,14 @@ std::optional<Exit> PlayGrid(const SweepOptions& o, const Placement& placement, 
     return *refused;
   }
 
-  InstallInterruptHandler();
-  std::signal(SIGPIPE, SIG_IGN);
+  if (!watch) {
+    InstallInterruptHandler();
+    std::signal(SIGPIPE, SIG_IGN);
+  }
   auto points = SweepGrid(o, seed);
   SweepJob job(loaded, points, o.sims, resetRate);
   std::vector<TaskFigures> chunks(job.count());
-  std::fprintf(stderr, "%s: %zu 点 × %lld 回、種 %u、%s（varnokcfg.txt は書きません）\n", name, points.size(),
+  if (!watch) std::fprintf(stderr, "%s: %zu 点 × %lld 回、種 %u、%s（varnokcfg.txt は書きません）\n", name, points.size(),
                static_cast<long long>(o.sims), seed, placement.Describe().c_str());
   const std::vector<std::size_t> todo = journal.Resume(job.order(), chunks, name, "組", "個");
   // A point's money line once its last chunk is in. A progress line on a
@@ -117,7 +125,7 @@ std::optional<Exit> PlayGrid(const SweepOptions& o, const Placement& placement, 
     const std::lock_guard<std::mutex> hold(linesMutex);
     pointLines.push_back(std::move(text));
   };
-  StderrProgress line;
+  StderrProgress line = watch ? StderrProgress(false) : StderrProgress();
   const auto flushLines = [&] {
     const std::lock_guard<std::mutex> hold(linesMutex);
     if (pointLines.empty()) return;
@@ -157,9 +165,16 @@ std::optional<Exit> PlayGrid(const SweepOptions& o, const Placement& placement, 
       simsSoFar += sims[i];
       gamesSoFar += games[i];
     }
+    const double playedGames = static_cast<double>(gamesSoFar - gamesBefore), gamesLeft = GamesLeft(pace);
+    if (watch) {
+      if (watch->progress) {
+        watch->progress(total > 0 ? static_cast<double>(simsSoFar) / total : 1, SecondsLeft(secs, playedGames, gamesLeft));
+      }
+      return;
+    }
     line.Show(fmt::format("{} 点  シミュ {:.1f}%  経過 {:.1f} 秒{}", points.size(),
                           total > 0 ? 100 * static_cast<double>(simsSoFar) / total : 0, secs,
-                          TimeLeftText(secs, static_cast<double>(gamesSoFar - gamesBefore), GamesLeft(pace))));
+                          TimeLeftText(secs, playedGames, gamesLeft)));
   };
   TaskPlan plan;
   plan.seed = seed;
@@ -176,7 +191,7 @@ std::optional<Exit> PlayGrid(const SweepOptions& o, const Placement& placement, 
           if (!line.shown()) flushLines();
         }
       },
-      line.shown() ? std::function<void()>(tick) : std::function<void()>());
+      line.shown() || watch ? std::function<void()>(tick) : std::function<void()>());
   line.Clear();
   flushLines();
   MergeSweep(points, chunks);

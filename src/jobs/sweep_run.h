@@ -7,6 +7,7 @@
 #include "analysis/sweep.h"
 #include "jobs/analysis_session.h"
 #include "jobs/exit_status.h"
+#include "jobs/job_watch.h"
 #include "jobs/placement.h"
 
 namespace varnok {
@@ -31,9 +32,11 @@ struct PlayedGrid {
 };
 // `seed` plays instead of --seed (and the time of day) when given. With
 // `showPoints`, each point's 期待差枚 and 期待値 go to stderr as it finishes,
-// a line each. Returns the exit status when the grid could not be played.
+// a line each; `watch` plays it for a window. Returns the exit status when
+// the grid could not be played (for a window: too large, or the directory
+// unreadable).
 std::optional<Exit> PlayGrid(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor,
                              const char* name, PlayedGrid& out, std::optional<std::uint32_t> seed = std::nullopt,
-                             bool showPoints = true);
+                             bool showPoints = true, const JobWatch* watch = nullptr);
 
 }  // namespace varnok

@@ -44,8 +44,11 @@
 #include "state/tables.h"
 #include "state/logfile.h"
 #include "ui/about_dialog.h"
+#include "ui/days_window.h"
 #include "ui/design_font.h"
+#include "ui/ev_window.h"
 #include "ui/options_dialog.h"
+#include "ui/run_panel.h"
 #include "ui/status_logic.h"
 #include "ui/text_fit.h"
 #include "ui/window_logic.h"
@@ -297,12 +300,27 @@ void Form1::BuildMenus() {
   separator(mnuHelp, "mnuLine3");
   QAction* mnuVer = AddItem(mnuHelp, "mnuVer", "バージョン情報(&A)...");
 
-  // Beyond the specified menus: the analysis windows, the tool's jobs.
-  QMenu* mnuAnalysis = topMenu("mnuAnalysis", "分析(&N)");
+  // Beyond the specified menus, after them: the analysis windows, the
+  // tool's jobs.
+  QMenu* mnuAnalysis = topMenu("mnuAnalysis", "分析(&A)");
+  mnuAnalysis->setToolTipsVisible(true);
   QAction* mnuGuess = AddItem(mnuAnalysis, "mnuGuess", "設定判別(&G)...");
   mnuGuess->setToolTip(U("数えた回数と当たり履歴から設定1～6の確率を出します"));
-  mnuAnalysis->setToolTipsVisible(true);
   connect(mnuGuess, &QAction::triggered, this, [this] { mnuGuess_Click(); });
+  mnuAnalysis->addSeparator();
+  // A floating dock, hidden until asked for: the window's layout stays.
+  runPanel_ = new RunPanel(this);
+  addDockWidget(Qt::RightDockWidgetArea, runPanel_);
+  runPanel_->setFloating(true);
+  runPanel_->hide();
+  QAction* mnuRunPanel = runPanel_->toggleViewAction();
+  mnuRunPanel->setObjectName("mnuRunPanel");
+  mnuRunPanel->setText(U("実行の分析(&R)"));
+  mnuAnalysis->addAction(mnuRunPanel);
+  QAction* mnuEvTable = AddItem(mnuAnalysis, "mnuEvTable", "ハイエナ表(&E)...");
+  QAction* mnuDays = AddItem(mnuAnalysis, "mnuDays", "一日の結果(&D)...");
+  connect(mnuEvTable, &QAction::triggered, this, [this] { mnuEvTable_Click(); });
+  connect(mnuDays, &QAction::triggered, this, [this] { mnuDays_Click(); });
 
   connect(mnuLogDisplay, &QAction::triggered, this, [this] { mnuLogDisplay_Click(); });
   connect(mnuLogSave, &QAction::triggered, this, [this] { mnuLogSave_Click(); });
@@ -332,9 +350,12 @@ void Form1::BuildMenus() {
       {mnuOption, "シミュレーションの種類とゲーム数を設定します"},
       {mnuReadme, "説明書 readme.txt を開きます"},
       {mnuVer, "バージョン情報を表示します"},
+      {mnuRunPanel, "最後の実行の機械割・BIG/REG確率の 95%信頼区間と差枚の分布を表示します"},
+      {mnuEvTable, "開始Gごとの取り切りの期待値（円）と狙い目を全コアで計算します"},
+      {mnuDays, "1 日打ったときの差枚の分布（スランプグラフ）と勝率・必要資金を計算します"},
   };
   for (const auto& [a, tip] : tips) a->setToolTip(U(tip));
-  for (QMenu* m : {mnuFile, mnuEdit, mnuConfig, mnuHelp, mnuSettei}) m->setToolTipsVisible(true);
+  for (QMenu* m : {mnuFile, mnuEdit, mnuConfig, mnuHelp, mnuSettei, mnuAnalysis}) m->setToolTipsVisible(true);
   BuildFindBar();
 
   locked_ = {mnuLogSave, mnuExit,  mnuLogErase, mnuSettei->menuAction(),
@@ -347,6 +368,7 @@ void Form1::Form_Load() { Form_Load(TimeOfDaySeed()); }
 
 void Form1::Form_Load(std::uint32_t seed) {
   workDir_.Open(".", seed);
+  seed_ = seed;
   Timer1_Timer();
   SetCaption(SettingTitle(e_.lngCfg[cfgSetting]));
   CheckSettingMenu(SettingMenuNumber(e_.lngCfg[cfgSetting]));
@@ -628,13 +650,37 @@ bool Form1::AskAbort() {
 }
 
 void Form1::Yield() {
+  if (recording_) recorder_.OnYield(e_);
   const auto now = std::chrono::steady_clock::now();
   if (now - lastPump_ < kPumpInterval) return;
   lastPump_ = now;
   QCoreApplication::processEvents();
 }
 
-void Form1::Command1_Click() { varnok::Command1_Click(e_, *this); }
+void Form1::Command1_Click() {
+  // Money is counted for take-overs, as the tool counts it: there it costs
+  // nothing measurable, in a normal run a quarter of the fast loop.
+  e_.countMoney = e_.lngCfg[cfgRunKind] != 0;
+  recorder_.Begin(e_, seed_);
+  recording_ = true;
+  varnok::Command1_Click(e_, *this, &recorder_);
+  recording_ = false;
+  runPanel_->Show(recorder_.End(e_));
+}
+
+void Form1::mnuEvTable_Click() {
+  if (!evWindow_) evWindow_ = new EvWindow([this] { return Running() ? nullptr : &e_; }, this);
+  evWindow_->show();
+  evWindow_->raise();
+  evWindow_->activateWindow();
+}
+
+void Form1::mnuDays_Click() {
+  if (!daysWindow_) daysWindow_ = new DaysWindow([this] { return Running() ? nullptr : &e_; }, this);
+  daysWindow_->show();
+  daysWindow_->raise();
+  daysWindow_->activateWindow();
+}
 void Form1::Command2_Click() { e_.blnAbort = true; }
 void Form1::Timer2_Timer() { SetStatus(Timer2Text(e_)); }
 void Form1::Timer3_Timer() { SetStatus(Timer3Text(e_)); }

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "analysis/analysis.h"
 #include "machine/engine.h"
 #include "runs/host.h"
 #include "runs/machine_commands.h"
@@ -31,6 +32,10 @@ class QTextDocument;
 class QTimer;
 
 namespace varnok {
+
+class DaysWindow;
+class EvWindow;
+class RunPanel;
 
 class Form1 : public QMainWindow, public RunHost, public MachineView {
   Q_OBJECT
@@ -94,6 +99,10 @@ class Form1 : public QMainWindow, public RunHost, public MachineView {
   void mnuLogSaveAs_Click();
   void mnuUndoErase_Click();
   void mnuFind_Click();
+  // The 分析 menu: the panel of the last run's figures, ハイエナ表 and 一日の結果.
+  void mnuEvTable_Click();
+  void mnuDays_Click();
+  RunPanel* runPanel() const { return runPanel_; }
   // The log box's text to `path`, in CP932 as the log file or in UTF-8.
   // Throws SaveError.
   void SaveLogAs(const QString& path, bool utf8) const;
@@ -137,6 +146,14 @@ class Form1 : public QMainWindow, public RunHost, public MachineView {
   bool flushing_ = false;
 
   Engine e_;
+  // The figures of each press, recorded as the tool records them, for the
+  // run panel; the seed the machine was loaded with is theirs.
+  PressRecorder recorder_;
+  bool recording_ = false;
+  std::uint32_t seed_ = 0;
+  RunPanel* runPanel_ = nullptr;
+  EvWindow* evWindow_ = nullptr;
+  DaysWindow* daysWindow_ = nullptr;
   bool quitUnsaved_ = false;
   WorkDir workDir_{e_};
   Prompter& prompter_;

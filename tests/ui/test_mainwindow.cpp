@@ -323,7 +323,7 @@ class TestMainWindow : public QObject {
     row("mnuHelp", "ヘルプ(&H)", "", "");
     row("mnuReadme", "readme.txtを開く(&R)...", "", "mnuHelp");
     row("mnuVer", "バージョン情報(&A)...", "", "mnuHelp");
-    row("mnuAnalysis", "分析(&N)", "", "");
+    row("mnuAnalysis", "分析(&A)", "", "");
     row("mnuGuess", "設定判別(&G)...", "", "mnuAnalysis");
   }
   void menuItems() {

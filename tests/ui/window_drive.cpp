@@ -14,9 +14,13 @@
 // presses 中止 five times from 3 s into the run (the state file's own run),
 // 0.4 s apart as the window system queues clicks, answers いいえ and then
 // はい, and prints how long each question took to show after its click.
+// --panel takes the picture of the run panel after the run instead; --ev and
+// --days that of ハイエナ表 or 一日の結果 played to its end on the seed
+// given. --hyena N makes the run a fast one of N take-overs.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QSpinBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -41,8 +45,11 @@
 
 #include "state/atomicfile.h"
 #include "state/logfile.h"
+#include "ui/days_window.h"
+#include "ui/ev_window.h"
 #include "ui/guess_window.h"
 #include "ui/mainwindow.h"
+#include "ui/run_panel.h"
 #include "ui/ui_services.h"
 
 namespace {
@@ -152,7 +159,7 @@ int main(int argc, char** argv) {
                stderr);
     return 2;
   }
-  long long games = -1;
+  long long games = -1, hyena = -1;
   bool fast = false;
   QString shot, log;
   long long seed = -1;
@@ -163,9 +170,12 @@ int main(int argc, char** argv) {
   bool abortDelay = false;
   QStringList guess;  // the 設定判別 form's counts, when its picture is taken instead
   QString history, prior;
+  QString analysis;  // "panel", "ev" or "days"
   for (int i = 2; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--games") && i + 1 < argc) {
       games = std::atoll(argv[++i]);
+    } else if (!std::strcmp(argv[i], "--hyena") && i + 1 < argc) {
+      hyena = std::atoll(argv[++i]);
     } else if (!std::strcmp(argv[i], "--fast")) {
       fast = true;
     } else if (!std::strcmp(argv[i], "--seed") && i + 1 < argc) {
@@ -178,6 +188,8 @@ int main(int argc, char** argv) {
       find = QString::fromLocal8Bit(argv[++i]);
     } else if (!std::strcmp(argv[i], "--abort-delay")) {
       abortDelay = true;
+    } else if (!std::strcmp(argv[i], "--panel") || !std::strcmp(argv[i], "--ev") || !std::strcmp(argv[i], "--days")) {
+      analysis = QString::fromLatin1(argv[i] + 2);
     } else if (!std::strcmp(argv[i], "--confirm")) {
       confirm = true;
     } else if (!std::strcmp(argv[i], "--close")) {
@@ -204,6 +216,11 @@ int main(int argc, char** argv) {
     cfg[varnok::cfgRunKind] = 0;
     cfg[varnok::cfgNormalGames] = games;
     cfg[varnok::cfgNormalFast] = fast ? -1 : 0;
+  }
+  if (hyena > 0) {
+    cfg[varnok::cfgRunKind] = 1;
+    cfg[varnok::cfgHyenaSims] = hyena;
+    cfg[varnok::cfgHyenaFast] = -1;
   }
   form.show();
   int status = 0;
@@ -242,6 +259,37 @@ int main(int argc, char** argv) {
       form.findChild<QAction*>("mnuFind")->trigger();
       form.findChild<QLineEdit*>("findText")->setText(find);
       form.findChild<QToolButton*>("findNext")->click();
+    }
+    if (analysis == "panel") {
+      auto* panel = form.runPanel();
+      panel->show();
+      panel->resize(960, 300);
+      QTimer::singleShot(500, &form, [&, panel] {
+        status = panel->grab().save(shot) ? 0 : 1;
+        app.exit(status);
+      });
+      return;
+    }
+    if (analysis == "ev" || analysis == "days") {
+      form.findChild<QAction*>(analysis == "ev" ? "mnuEvTable" : "mnuDays")->trigger();
+      varnok::JobWindow* w = analysis == "ev" ? static_cast<varnok::JobWindow*>(form.findChild<varnok::EvWindow*>())
+                                              : form.findChild<varnok::DaysWindow*>();
+      const QString prefix = analysis;
+      if (seed >= 0) w->findChild<QLineEdit*>(prefix + "Seed")->setText(QString::number(seed));
+      if (analysis == "ev") {
+        w->findChild<QSpinBox*>("evSims")->setValue(2000);
+      } else {
+        w->findChild<QLineEdit*>("daysSettings")->setText("1,6");
+        w->findChild<QSpinBox*>("daysDays")->setValue(2000);
+      }
+      QObject::connect(w, &varnok::JobWindow::finished, &form, [&, w] {
+        QTimer::singleShot(500, &form, [&, w] {
+          status = w->grab().save(shot) ? 0 : 1;
+          app.exit(status);
+        });
+      });
+      w->Start();
+      return;
     }
     if (confirm) {
       QTimer::singleShot(500, &form, [&] {
