@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "analysis/ev.h"
+#include "analysis/money_report.h"
 #include "chart/chart.h"
 #include "jobs/command_flags.h"
 #include "jobs/ev_run.h"
@@ -31,11 +32,6 @@ QSpinBox* Spin(QWidget* parent, const QString& name, int lo, int hi, int value, 
   s->setValue(value);
   s->setSuffix(suffix);
   return s;
-}
-
-// Signed, as the tool's table writes them.
-std::string Signed(const std::optional<double>& v, const char* format) {
-  return v ? fmt::format(fmt::runtime(format), *v) : "-";
 }
 
 }  // namespace
@@ -68,10 +64,11 @@ EvWindow::EvWindow(MachineSource machine, QWidget* parent)
   f->addRow(QStringLiteral("狙い目の下限"), minYen_);
   f->addRow(QStringLiteral("種"), seed_);
   f->addRow(money_);
-  table()->setColumnCount(7);
+  table()->setColumnCount(8);
   table()->setHorizontalHeaderLabels({QStringLiteral("設定"), QStringLiteral("開始G"), QStringLiteral("期待値（円）"),
                                       QStringLiteral("95%下限"), QStringLiteral("95%上限"),
-                                      QStringLiteral("期待差枚"), QStringLiteral("狙い目")});
+                                      QStringLiteral("期待差枚"), QStringLiteral("必要資金（円）"),
+                                      QStringLiteral("狙い目")});
 }
 
 std::vector<std::string> EvWindow::Arguments() const {
@@ -132,13 +129,19 @@ void EvWindow::Present() {
   for (std::size_t i = 0; i < points.size(); ++i) {
     const SweepPoint& p = points[i];
     const Estimate yen = YenPerUnit(p.money, shown.money), coins = DiffPerUnit(p.money);
-    const std::string cells[] = {std::to_string(p.setting),      std::to_string(p.start),
-                                 Signed(yen.mean, "{:+.0f}"),    Signed(yen.low, "{:+.0f}"),
-                                 Signed(yen.high, "{:+.0f}"),    Signed(coins.mean, "{:+.1f}"),
+    const CashNeeded cash = CashNeededOf(p.money, shown.money);
+    const std::string cells[] = {std::to_string(p.setting),
+                                 std::to_string(p.start),
+                                 Signed(yen.mean, 0),
+                                 Signed(yen.low, 0),
+                                 Signed(yen.high, 0),
+                                 Signed(coins.mean, 1),
+                                 cash.yenP95 ? fmt::format("{:.0f}", *cash.yenP95) : std::string("-"),
                                  aimed.count({p.setting, p.start}) ? "■" : ""};
-    for (int c = 0; c < 7; ++c) {
+    constexpr int kColumns = static_cast<int>(std::size(cells));
+    for (int c = 0; c < kColumns; ++c) {
       auto* item = new QTableWidgetItem(QString::fromStdString(cells[c]));
-      item->setTextAlignment(c == 6 ? Qt::AlignCenter : Qt::AlignRight | Qt::AlignVCenter);
+      item->setTextAlignment(c == kColumns - 1 ? Qt::AlignCenter : Qt::AlignRight | Qt::AlignVCenter);
       t->setItem(static_cast<int>(i), c, item);
     }
   }

@@ -274,13 +274,15 @@ class TestAnalysisWindows : public QObject {
     QMap<QString, QStringList> toolRows;  // by start game
     for (const QString& line : QString::fromStdString(tool.out).split('\n')) {
       const QStringList f = line.split(' ', Qt::SkipEmptyParts);
-      if (f.size() == 9 && f[0].toInt() % 50 == 0 && f[0] != "開始G") toolRows.insert(f[0], {f[2], f[3], f[4], f[5]});
+      if (f.size() == 11 && f[0].toInt() % 50 == 0 && f[0] != "開始G") {
+        toolRows.insert(f[0], {f[2], f[3], f[4], f[5], f[10]});
+      }
     }
     QCOMPARE(toolRows.size(), 37);
     for (int r = 0; r < rows; ++r) {
       const QString start = table->item(r, 1)->text();
       QStringList mine;
-      for (int c = 2; c < 6; ++c) mine << table->item(r, c)->text();
+      for (int c = 2; c < 7; ++c) mine << table->item(r, c)->text();
       QCOMPARE(mine, toolRows.value(start));
     }
   }

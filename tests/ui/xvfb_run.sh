@@ -5,6 +5,8 @@
 # take the same one. Here the X server itself picks a free display and says
 # which (-displayfd), so no two calls ever share one and none waits for
 # another; only the few tests that need a real X display go through here.
+# -noreset: a test that starts programs one after another would otherwise
+# meet the server resetting after the last one left, and fail to connect.
 # usage: xvfb_run.sh COMMAND [ARG...]
 set -uo pipefail
 dir="$(mktemp -d)"
@@ -15,7 +17,7 @@ cleanup() {
 }
 trap cleanup EXIT
 mkfifo "$dir/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$dir/display" 2> "$dir/server.err" &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3> "$dir/display" 2> "$dir/server.err" &
 server=$!
 display=""
 read -r -t 30 display < "$dir/display" || true
