@@ -205,6 +205,9 @@ QChart* SweepChart(const QJsonObject& sweep, QString* error) {
       chart->addSeries(aim);
       aim->attachAxis(axisX);
       aim->attachAxis(axisY);
+      // The title says what a square is; a legend entry a setting would
+      // crowd out the settings' own names.
+      for (auto* marker : chart->legend()->markers(aim)) marker->setVisible(false);
     }
   }
 

@@ -58,7 +58,7 @@ EvWindow::EvWindow(MachineSource machine, QWidget* parent)
   row->addWidget(step_);
   QFormLayout* f = form();
   f->addRow(QStringLiteral("設定"), settings_);
-  f->addRow(QStringLiteral("開始G（から・まで・刻み）"), starts);
+  f->addRow(QStringLiteral("開始G（範囲・刻み）"), starts);
   f->addRow(QStringLiteral("1 回のゲーム数"), window_);
   f->addRow(QStringLiteral("1 点のシミュ回数"), sims_);
   f->addRow(QStringLiteral("狙い目の下限"), minYen_);
