@@ -187,27 +187,6 @@ Result RunTool(const DaysDir& dir, Args args) {
   return p.Wait();
 }
 
-// Rows of a CSV text by column name.
-std::vector<std::map<std::string, std::string>> CsvRows(const std::string& text) {
-  std::istringstream in(text);
-  std::string line;
-  std::getline(in, line);
-  std::vector<std::string> names;
-  for (std::istringstream h(line); std::getline(h, line, ',');) names.push_back(line);
-  std::vector<std::map<std::string, std::string>> rows;
-  for (std::string row; std::getline(in, row);) {
-    std::map<std::string, std::string> r;
-    std::istringstream cells(row);
-    std::string cell;
-    for (const auto& n : names) {
-      if (!std::getline(cells, cell, ',')) cell.clear();
-      r[n] = cell;
-    }
-    rows.push_back(r);
-  }
-  return rows;
-}
-
 }  // namespace
 
 // The hand-made way: N copies of G games after a setting change, per-copy

@@ -209,26 +209,6 @@ Result RunTool(const PolicyDir& dir, Args args) {
   return p.Wait();
 }
 
-std::vector<std::map<std::string, std::string>> CsvRows(const std::string& text) {
-  std::istringstream in(text);
-  std::string line;
-  std::getline(in, line);
-  std::vector<std::string> names;
-  for (std::istringstream h(line); std::getline(h, line, ',');) names.push_back(line);
-  std::vector<std::map<std::string, std::string>> rows;
-  for (std::string row; std::getline(in, row);) {
-    std::map<std::string, std::string> r;
-    std::istringstream cells(row);
-    std::string cell;
-    for (const auto& n : names) {
-      if (!std::getline(cells, cell, ',')) cell.clear();
-      r[n] = cell;
-    }
-    rows.push_back(r);
-  }
-  return rows;
-}
-
 // The small model every run of these tests reads, made once.
 const Args kModel = Words("--sample 1000000");
 
