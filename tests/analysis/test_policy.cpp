@@ -204,11 +204,6 @@ struct PolicyDir : FixtureDir {
 
 using Args = std::vector<std::string>;
 
-Result RunTool(const PolicyDir& dir, Args args) {
-  Process p(ToolIn(dir.path(), std::move(args)));
-  return p.Wait();
-}
-
 // The small model every run of these tests reads, made once.
 const Args kModel = Words("--sample 1000000");
 
@@ -220,11 +215,12 @@ const Args kModel = Words("--sample 1000000");
 TEST(PolicyCli, NeverLeavingAgreesWithDayRunsMixedByThePrior) {
   PolicyDir dir;
   const fs::path policy = dir.path() / "policy.csv", days = dir.path() / "days.csv";
-  const auto a = RunTool(dir, Words("policy --seed 17 --days 1500 --games 3000 --threads 3 --rule never "
-                                    "--prior 4,2,0,0,1,3 --csv") + Args{policy.string()} + kModel);
+  const auto a = RunToolIn(dir.path(), Words("policy --seed 17 --days 1500 --games 3000 --threads 3 --rule never "
+                                             "--prior 4,2,0,0,1,3 --csv") + Args{policy.string()} + kModel);
   ASSERT_EQ(a.status, 0) << a.err;
-  const auto b = RunTool(dir, Words("days --seed 23 --settings 1,2,5,6 --days 400 --games 3000 --threads 3 --csv") +
-                                  Args{days.string()});
+  const auto b = RunToolIn(dir.path(),
+                           Words("days --seed 23 --settings 1,2,5,6 --days 400 --games 3000 --threads 3 --csv") +
+                               Args{days.string()});
   ASSERT_EQ(b.status, 0) << b.err;
   const std::map<std::string, double> weight = {{"1", 0.4}, {"2", 0.2}, {"5", 0.1}, {"6", 0.3}};
   struct Moments {
@@ -274,8 +270,8 @@ TEST(PolicyCli, LeavingAtOnceGivesNothingAndThreadsChangeNoByte) {
   const fs::path j1 = dir.path() / "a.json", j2 = dir.path() / "b.json", csv = dir.path() / "c.csv";
   const Args run = Words("policy --seed 41 --days 300 --games 2000 --check-every 200 --prior-preset hall "
                          "--rule never --rule diff<=0 --rule p46<1 --rule nobig>=400 --rule diff<=-300,-600") + kModel;
-  const auto a = RunTool(dir, run + Args{"--json", j1.string(), "--csv", csv.string()});
-  const auto b = RunTool(dir, run + Words("--threads 6") + Args{"--json", j2.string()});
+  const auto a = RunToolIn(dir.path(), run + Args{"--json", j1.string(), "--csv", csv.string()});
+  const auto b = RunToolIn(dir.path(), run + Words("--threads 6") + Args{"--json", j2.string()});
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(b.status, 0) << b.err;
   EXPECT_EQ(a.out, b.out);
@@ -315,7 +311,7 @@ TEST(PolicyCli, RefusesBadRulesNamingWhere) {
                         Case{Words("policy --prior 1,1,1 --prior-preset hall"), "--prior"},
                         Case{Words("policy --days 0"), "--days"}}) {
     SCOPED_TRACE(c.args.back());
-    const auto r = RunTool(dir, c.args);
+    const auto r = RunToolIn(dir.path(), c.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
