@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <span>
 #include <sstream>
@@ -35,6 +36,23 @@ Engine Loaded() {
   e.tables = LoadReleaseTables(kFixture.string());
   e.lngCfg = LoadState((ShippedData() / "varnokcfg.txt").string());
   return e;
+}
+
+// The guess model the days below play against, made once.
+const GuessModel& SmallModel() {
+  static const GuessModel m = SimulateGuessModel(Loaded(), 1, 1000000, 2);
+  return m;
+}
+
+// Days of `games` games checked every `checkEvery` under the rules of `texts`.
+PolicyOptions RulesOver(std::int64_t games, std::int64_t checkEvery, std::initializer_list<const char*> texts) {
+  PolicyOptions o;
+  o.games = games;
+  o.checkEvery = checkEvery;
+  for (const char* text : texts) {
+    for (StopRule& r : ParseStopRules(text)) o.rules.push_back(r);
+  }
+  return o;
 }
 
 }  // namespace
@@ -103,14 +121,10 @@ struct EveryGame {
 // should, with that check's 差枚, coins bought and games.
 TEST(StopRules, LeaveAtTheFirstCheckAGameByGameReplayFinds) {
   const Engine loaded = Loaded();
-  const GuessModel model = SimulateGuessModel(loaded, 1, 1000000, 2);
-  PolicyOptions o;
-  o.games = 3000;
-  o.checkEvery = 250;
+  const GuessModel& model = SmallModel();
+  PolicyOptions o =
+      RulesOver(3000, 250, {"never", "p46<0.2,0.4,0.6", "p6>0.3", "nobig>=300,600", "diff<=-300", "diff>=400"});
   o.prior = {0.3, 0.2, 0.1, 0.1, 0.1, 0.2};
-  for (const char* text : {"never", "p46<0.2,0.4,0.6", "p6>0.3", "nobig>=300,600", "diff<=-300", "diff>=400"}) {
-    for (StopRule& r : ParseStopRules(text)) o.rules.push_back(r);
-  }
   const PolicyPlan plan = PlanOf(loaded, model, o);
   std::vector<RuleStop> stops(o.rules.size());
   for (int setting : {1, 4, 6}) {
@@ -163,14 +177,8 @@ TEST(StopRules, LeaveAtTheFirstCheckAGameByGameReplayFinds) {
 // give the same sums as all days at once.
 TEST(StopRules, SumsAreTheSameInAnyPiecesOfDays) {
   const Engine loaded = Loaded();
-  const GuessModel model = SimulateGuessModel(loaded, 1, 1000000, 2);
-  PolicyOptions o;
-  o.games = 1500;
-  o.checkEvery = 300;
-  for (const char* text : {"never", "p46<0.5", "diff<=-200"}) {
-    for (StopRule& r : ParseStopRules(text)) o.rules.push_back(r);
-  }
-  const PolicyPlan plan = PlanOf(loaded, model, o);
+  const PolicyOptions o = RulesOver(1500, 300, {"never", "p46<0.5", "diff<=-200"});
+  const PolicyPlan plan = PlanOf(loaded, SmallModel(), o);
   const std::vector<PolicyDay> days = DrawPolicyDays(8, 90, o.prior);
   std::vector<RuleStop> stops(days.size() * o.rules.size());
   for (std::size_t k = 0; k < days.size(); ++k) PlayPolicyDay(plan, days[k], &stops[k * o.rules.size()]);
