@@ -246,14 +246,7 @@ TEST(DaysCli, SameBytesOnAnyThreadsAndAfterAResume) {
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(b.status, 0) << b.err;
   EXPECT_EQ(a.out, b.out);
-  const auto strip = [](std::string s) {
-    for (const char* key : {"\"threads\"", "\"elapsed_seconds\""}) {
-      const auto at = s.find(key);
-      if (at != std::string::npos) s.erase(at, s.find('\n', at) - at);
-    }
-    return s;
-  };
-  EXPECT_EQ(strip(ReadFile(j1)), strip(ReadFile(j2)));
+  EXPECT_EQ(WithoutRunFields(ReadFile(j1)), WithoutRunFields(ReadFile(j2)));
   // Half the journal kept: the rest is played again to the same bytes.
   const std::string text = ReadFile(journal);
   std::size_t cut = 0;

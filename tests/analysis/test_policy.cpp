@@ -283,14 +283,7 @@ TEST(PolicyCli, LeavingAtOnceGivesNothingAndThreadsChangeNoByte) {
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(b.status, 0) << b.err;
   EXPECT_EQ(a.out, b.out);
-  const auto strip = [](std::string s) {
-    for (const char* key : {"\"threads\"", "\"elapsed_seconds\""}) {
-      const auto at = s.find(key);
-      if (at != std::string::npos) s.erase(at, s.find('\n', at) - at);
-    }
-    return s;
-  };
-  EXPECT_EQ(strip(ReadFile(j1)), strip(ReadFile(j2)));
+  EXPECT_EQ(WithoutRunFields(ReadFile(j1)), WithoutRunFields(ReadFile(j2)));
   const auto rows = CsvRows(ReadFile(csv));
   ASSERT_EQ(rows.size(), 6u);
   ASSERT_EQ(rows[0].at("rule"), "never");

@@ -63,6 +63,16 @@ inline std::vector<std::map<std::string, std::string>> CsvRows(const std::string
   return rows;
 }
 
+// A JSON text without what differs between two runs of the same figures,
+// its threads and elapsed time, for comparing the runs' files.
+inline std::string WithoutRunFields(std::string json) {
+  for (const char* key : {"\"threads\"", "\"elapsed_seconds\""}) {
+    const auto at = json.find(key);
+    if (at != std::string::npos) json.erase(at, json.find('\n', at) - at);
+  }
+  return json;
+}
+
 // A fresh directory in the system's temporary directory, removed with all it
 // holds when the object goes, entries a test made read-only included.
 class TempDir {
