@@ -314,9 +314,7 @@ GuessModel SimulateGuessModel(const Engine& loaded, std::uint32_t seed, std::int
 std::string GuessModelText(const GuessModel& m) {
   std::string t = fmt::format("{}\nformat {}\nseed {}\nsample {}\nburnin {}\nvisit {}\n", kCacheHead,
                               kGuessCacheFormat, m.seed, m.sampleGames, kGuessBurnIn, kGuessBaseVisit);
-  for (std::size_t i = 0; i < m.tableSums.size(); ++i) {
-    t += fmt::format("table {} {:016x}\n", kTableFileNames[i], m.tableSums[i]);
-  }
+  t += TableSumLines(m.tableSums);
   for (int s = 0; s < kGuessSettings; ++s) {
     const SettingBonusModel& b = m.settings[static_cast<std::size_t>(s)];
     t += fmt::format("setting {} {} {} {} {} {}\n", s + 1, b.repeatShare, b.rate[0], b.rate[1], b.rate[2], b.payout);
@@ -325,8 +323,7 @@ std::string GuessModelText(const GuessModel& m) {
     }
   }
   t += HistoryModelText(m);
-  t += "end\n";
-  return t + fmt::format("checksum {:016x}\n", TextHash(t));
+  return WithChecksum(t + "end\n");
 }
 
 namespace {
@@ -374,20 +371,10 @@ std::optional<GuessModel> ParseGuessModel(std::string_view text, std::string* wh
   };
   const auto nl = text.find('\n');
   if (nl == std::string_view::npos || text.substr(0, nl) != kCacheHead) return fail("VarnokSIM の表ではありません");
-  std::istringstream in{std::string(text.substr(nl + 1))};
-  const auto word = [&](std::string_view expect) {
-    std::string w;
-    return in >> w && w == expect;
-  };
-  const auto number = [&](auto& v) {
-    std::string w;
-    if (!(in >> w)) return false;
-    const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), v);
-    return ec == std::errc() && end == w.data() + w.size();
-  };
+  CacheFields f(text.substr(nl + 1));
   GuessModel m;
   std::int64_t format = 0, burnIn = 0, visit = 0;
-  if (!(word("format") && number(format))) return fail("壊れています（版がありません）");
+  if (!(f.Word("format") && f.Number(format))) return fail("壊れています（版がありません）");
   if (format != kGuessCacheFormat) return fail(fmt::format("別の版（{}）のものです", format));
   // The checksum first: a bit flipped anywhere is damage, whatever it turned into.
   constexpr std::string_view kSumKey = "checksum ";
@@ -402,61 +389,43 @@ std::optional<GuessModel> ParseGuessModel(std::string_view text, std::string* wh
     return fail("壊れています（チェックサムが合いません）");
   }
   const auto damaged = [&] { return fail("壊れています（読めない値があります）"); };
-  if (!(word("seed") && number(m.seed) && word("sample") && number(m.sampleGames) && word("burnin") &&
-        number(burnIn) && word("visit") && number(visit))) {
+  if (!(f.Word("seed") && f.Number(m.seed) && f.Word("sample") && f.Number(m.sampleGames) && f.Word("burnin") &&
+        f.Number(burnIn) && f.Word("visit") && f.Number(visit))) {
     return damaged();
   }
   if (burnIn != kGuessBurnIn || visit != kGuessBaseVisit) return fail("別の作り方（助走・来店の長さ）のものです");
-  for (std::size_t i = 0; i < m.tableSums.size(); ++i) {
-    std::string hex;
-    if (!(word("table") && word(kTableFileNames[i]) && in >> hex)) return damaged();
-    const auto [end, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), m.tableSums[i], 16);
-    if (ec != std::errc() || end != hex.data() + hex.size()) return damaged();
-  }
+  if (!f.TableSums(m.tableSums)) return damaged();
   for (int s = 0; s < kGuessSettings; ++s) {
     SettingBonusModel& b = m.settings[static_cast<std::size_t>(s)];
     int n = 0;
-    if (!(word("setting") && number(n) && n == s + 1 && number(b.repeatShare) && number(b.rate[0]) &&
-          number(b.rate[1]) && number(b.rate[2]) && number(b.payout))) {
+    if (!(f.Word("setting") && f.Number(n) && n == s + 1 && f.Number(b.repeatShare) && f.Number(b.rate[0]) &&
+          f.Number(b.rate[1]) && f.Number(b.rate[2]) && f.Number(b.payout))) {
       return damaged();
     }
     for (std::size_t k = 0; k < kGuessLadder; ++k) {
       std::int64_t len = 0;
-      if (!(word("spread") && number(n) && n == s + 1 && number(len) && len == (kGuessBaseVisit << k))) {
+      if (!(f.Word("spread") && f.Number(n) && n == s + 1 && f.Number(len) && len == (kGuessBaseVisit << k))) {
         return damaged();
       }
       for (auto& v : b.spread[k]) {
-        if (!number(v)) return damaged();
+        if (!f.Number(v)) return damaged();
       }
     }
   }
-  if (std::string reason; !ReadHistoryModel(in, m, &reason)) return fail(reason);
-  if (!word("end")) return damaged();
+  if (std::string reason; !ReadHistoryModel(f.in(), m, &reason)) return fail(reason);
+  if (!f.Word("end")) return damaged();
   if (const auto range = OutOfRange(m)) return fail("値が範囲外です（" + *range + "）");
   return m;
 }
 
 GuessCacheRead ReadGuessCache(const std::string& path, const ReleaseTables& tables, std::uint32_t seed,
                               std::int64_t sample) {
-  GuessCacheRead r;
-  std::string text;
-  try {
-    text = ReadRegularFile(path, kMaxDataFileBytes);
-  } catch (const FileRefused& ex) {
-    r.missing = ex.error() == ENOENT;
-    r.why = ex.what();
-    return r;
-  }
-  const auto cached = ParseGuessModel(text, &r.why);
-  if (!cached) return r;
-  if (cached->tableSums != FingerprintTables(tables)) {
-    r.why = "作ったときとリリーステーブルが違います";
-  } else if (cached->seed != seed || cached->sampleGames != sample) {
-    r.why = fmt::format("種 {}・設定ごと {} G で作られています", cached->seed, cached->sampleGames);
-  } else {
-    r.model = cached;
-  }
-  return r;
+  return ReadModelCache<GuessModel>(
+      path, tables, [](std::string_view text, std::string* why) { return ParseGuessModel(text, why); },
+      [&](const GuessModel& m) -> std::optional<std::string> {
+        if (m.seed == seed && m.sampleGames == sample) return std::nullopt;
+        return fmt::format("種 {}・設定ごと {} G で作られています", m.seed, m.sampleGames);
+      });
 }
 
 void WriteGuessCache(const std::string& path, const GuessModel& m) { WriteRegularFileAtomically(path, GuessModelText(m)); }

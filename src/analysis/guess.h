@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/guess_history_model.h"
+#include "analysis/model_cache.h"
 #include "analysis/table_fingerprint.h"
 #include "machine/engine.h"
 
@@ -125,11 +126,8 @@ std::optional<GuessModel> ParseGuessModel(std::string_view text, std::string* wh
 double ExpectedPayout(const GuessModel& m, const std::array<double, kGuessSettings>& p);
 
 // The cache at `path` as a guess finds it.
-struct GuessCacheRead {
-  std::optional<GuessModel> model;  // a cache made from these tables with this seed and sample
-  bool missing = false;             // no file there
-  std::string why;                  // else why it cannot be used, in Japanese
-};
+// A model made from these tables with this seed and sample.
+using GuessCacheRead = CacheRead<GuessModel>;
 // Reads the cache at `path` (only a regular file of a data file's size at
 // most) for a model of `tables` simulated with `seed` and `sample`.
 GuessCacheRead ReadGuessCache(const std::string& path, const ReleaseTables& tables, std::uint32_t seed,

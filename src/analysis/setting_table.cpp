@@ -226,16 +226,13 @@ std::string SettingTableCsv(const std::vector<SettingTableRow>& rows, const Sett
 std::string TableModelText(const SettingTableModel& m) {
   std::string t = fmt::format("{}\nformat {}\nseed {}\ngames {}\nchunks {}\n", kCacheHead, kTableCacheFormat, m.seed,
                               m.games, kTableChunks);
-  for (std::size_t i = 0; i < m.tableSums.size(); ++i) {
-    t += fmt::format("table {} {:016x}\n", kTableFileNames[i], m.tableSums[i]);
-  }
+  t += TableSumLines(m.tableSums);
   for (int s = 0; s < kTableSettings; ++s) {
     for (const TableShard& x : m.shards[static_cast<std::size_t>(s)]) {
       t += fmt::format("shard {} {} {} {} {} {}\n", s + 1, x.games, x.in, x.out, x.big, x.reg);
     }
   }
-  t += "end\n";
-  return t + fmt::format("checksum {:016x}\n", TextHash(t));
+  return WithChecksum(t + "end\n");
 }
 
 std::optional<SettingTableModel> ParseTableModel(std::string_view text, std::string* why) {
@@ -255,42 +252,27 @@ std::optional<SettingTableModel> ParseTableModel(std::string_view text, std::str
       TextHash(body) != sum) {
     return fail("壊れています（チェックサムが合いません）");
   }
-  std::istringstream in{std::string(body.substr(nl + 1))};
-  const auto word = [&](std::string_view expect) {
-    std::string w;
-    return in >> w && w == expect;
-  };
-  const auto number = [&](auto& v) {
-    std::string w;
-    if (!(in >> w)) return false;
-    const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), v);
-    return ec == std::errc() && end == w.data() + w.size();
-  };
+  CacheFields f(body.substr(nl + 1));
   SettingTableModel m;
   std::int64_t format = 0, chunks = 0;
-  if (!(word("format") && number(format))) return fail("壊れています（版がありません）");
+  if (!(f.Word("format") && f.Number(format))) return fail("壊れています（版がありません）");
   if (format != kTableCacheFormat) return fail(fmt::format("別の版（{}）のものです", format));
   const auto damaged = [&] { return fail("壊れています（読めない値があります）"); };
-  if (!(word("seed") && number(m.seed) && word("games") && number(m.games) && word("chunks") && number(chunks))) {
+  if (!(f.Word("seed") && f.Number(m.seed) && f.Word("games") && f.Number(m.games) && f.Word("chunks") && f.Number(chunks))) {
     return damaged();
   }
   if (chunks != kTableChunks || m.games < kTableChunks) return fail("別の作り方（分割・ゲーム数）のものです");
-  for (std::size_t i = 0; i < m.tableSums.size(); ++i) {
-    std::string hex;
-    if (!(word("table") && word(kTableFileNames[i]) && in >> hex)) return damaged();
-    const auto [end, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), m.tableSums[i], 16);
-    if (ec != std::errc() || end != hex.data() + hex.size()) return damaged();
-  }
+  if (!f.TableSums(m.tableSums)) return damaged();
   bool ended = false;
-  for (std::string key; in >> key;) {
+  for (std::string key; f.in() >> key;) {
     if (key == "end") {
       ended = true;
       break;
     }
     int s = 0;
     TableShard x;
-    if (key != "shard" || !(number(s) && number(x.games) && number(x.in) && number(x.out) && number(x.big) &&
-                            number(x.reg))) {
+    if (key != "shard" || !(f.Number(s) && f.Number(x.games) && f.Number(x.in) && f.Number(x.out) && f.Number(x.big) &&
+                            f.Number(x.reg))) {
       return damaged();
     }
     if (s < 1 || s > kTableSettings) return fail(fmt::format("設定 {} はありません", s));
@@ -305,7 +287,7 @@ std::optional<SettingTableModel> ParseTableModel(std::string_view text, std::str
     if (static_cast<int>(list.size() / kTableChunks) >= kTableMaxRounds) return fail("回が多すぎます");
     list.push_back(x);
   }
-  if (std::string rest; !ended || in >> rest) return damaged();
+  if (std::string rest; !ended || f.in() >> rest) return damaged();
   for (int s = 0; s < kTableSettings; ++s) {
     if (m.shards[static_cast<std::size_t>(s)].size() % kTableChunks != 0) return fail(fmt::format("設定{}の回が欠けています", s + 1));
   }
@@ -314,25 +296,12 @@ std::optional<SettingTableModel> ParseTableModel(std::string_view text, std::str
 
 TableCacheRead ReadTableCache(const std::string& path, const ReleaseTables& tables, std::uint32_t seed,
                               std::int64_t games) {
-  TableCacheRead r;
-  std::string text;
-  try {
-    text = ReadRegularFile(path, kMaxDataFileBytes);
-  } catch (const FileRefused& ex) {
-    r.missing = ex.error() == ENOENT;
-    r.why = ex.what();
-    return r;
-  }
-  auto cached = ParseTableModel(text, &r.why);
-  if (!cached) return r;
-  if (cached->tableSums != FingerprintTables(tables)) {
-    r.why = "作ったときとリリーステーブルが違います";
-  } else if (cached->seed != seed || cached->games != games) {
-    r.why = fmt::format("種 {}・1 回 {} G で作られています", cached->seed, cached->games);
-  } else {
-    r.model = std::move(cached);
-  }
-  return r;
+  return ReadModelCache<SettingTableModel>(
+      path, tables, [](std::string_view text, std::string* why) { return ParseTableModel(text, why); },
+      [&](const SettingTableModel& m) -> std::optional<std::string> {
+        if (m.seed == seed && m.games == games) return std::nullopt;
+        return fmt::format("種 {}・1 回 {} G で作られています", m.seed, m.games);
+      });
 }
 
 void WriteTableCache(const std::string& path, const SettingTableModel& m) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/analysis_stats.h"
+#include "analysis/model_cache.h"
 #include "analysis/table_fingerprint.h"
 #include "machine/engine.h"
 
@@ -96,11 +97,8 @@ std::string TableModelText(const SettingTableModel& m);
 // gives; `*why` then says which, in Japanese.
 std::optional<SettingTableModel> ParseTableModel(std::string_view text, std::string* why = nullptr);
 
-struct TableCacheRead {
-  std::optional<SettingTableModel> model;  // made from these tables with this seed and games
-  bool missing = false;                    // no file there
-  std::string why;                         // else why it cannot be used, in Japanese
-};
+// A model made from these tables with this seed and games.
+using TableCacheRead = CacheRead<SettingTableModel>;
 // Reads the cache at `path` (only a regular file of a data file's size at
 // most) for a model of `tables` played with `seed` and `games`.
 TableCacheRead ReadTableCache(const std::string& path, const ReleaseTables& tables, std::uint32_t seed,

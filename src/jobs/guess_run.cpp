@@ -8,10 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "jobs/interrupts.h"
+#include "jobs/cache_save.h"
 #include "jobs/sweep_run.h"
-#include "state/atomicfile.h"
-#include "state/dirlock.h"
 #include "state/regularfile.h"
 #include "state/statefile.h"
 
@@ -40,20 +38,17 @@ GuessModel PlayModel(const GuessCacheRead& cached, const Engine& loaded, const G
   return m;
 }
 
-// Saves the cache; the caller holds the directory exclusively, so no other
-// save of it is under way.
-void SaveModel(const std::string& dir, const std::string& path, const GuessModel& m, double secs,
-               const GuessModelEvents& events) {
-  RemoveWriteTemporaries(dir, {kGuessCacheName});
-  // A stop asked for during the save waits for it: the table is whole or old.
-  BeginSaving();
-  try {
-    WriteGuessCache(path, m);
-    Tell(events, fmt::format("{} を書きました（{:.1f} 秒）", kGuessCacheName, secs));
-  } catch (const SaveError& ex) {
-    Tell(events, fmt::format("{}（次回も作り直します）", ex.what()));
-  }
-  EndSaving();
+// How the cache is saved and told.
+CacheSave SaveOf(const std::string& dir, const std::string& path, const GuessModel& m, double secs,
+                 const GuessModelEvents& events) {
+  CacheSave save;
+  save.dir = dir;
+  save.name = kGuessCacheName;
+  save.nextTime = "（次回も作り直します）";
+  save.written = fmt::format("{} を書きました（{:.1f} 秒）", kGuessCacheName, secs);
+  save.write = [path, &m] { WriteGuessCache(path, m); };
+  save.tell = [&events](const std::string& line) { Tell(events, line); };
+  return save;
 }
 
 }  // namespace
@@ -67,20 +62,7 @@ GuessModel CachedGuessModel(const Engine& loaded, WorkDir& workDir, const GuessM
   double secs = 0;
   GuessModel m = PlayModel(cached, loaded, plan, events, &secs);
   // The answer does not need the file; only the next guess's time does.
-  DirectoryLock lock;
-  std::string lockError;
-  switch (lock.Acquire(dir, &lockError, DirectoryLock::Mode::Exclusive)) {
-    case DirectoryLock::Result::Acquired:
-      break;
-    case DirectoryLock::Result::Busy:
-      Tell(events, fmt::format("{} は別の VarnokSIM が使用中なので {} を書きません（次回も作り直します）", dir,
-                               kGuessCacheName));
-      return m;
-    case DirectoryLock::Result::Error:
-      Tell(events, fmt::format("{} を書けません（{}）（次回も作り直します）", kGuessCacheName, lockError));
-      return m;
-  }
-  SaveModel(dir, path, m, secs, events);
+  SaveCacheLocked(SaveOf(dir, path, m, secs, events));
   return m;
 }
 
@@ -91,7 +73,7 @@ GuessModel CachedGuessModelHeld(const Engine& loaded, const std::string& dir, co
   if (cached.model) return *cached.model;
   double secs = 0;
   GuessModel m = PlayModel(cached, loaded, plan, events, &secs);
-  SaveModel(dir, path, m, secs, events);
+  SaveCacheHeld(SaveOf(dir, path, m, secs, events));
   return m;
 }
 

@@ -9,13 +9,12 @@
 
 #include <fmt/format.h>
 
+#include "jobs/cache_save.h"
 #include "jobs/interrupts.h"
 #include "jobs/open_workdir.h"
 #include "jobs/output_files.h"
 #include "jobs/progress.h"
 #include "jobs/stdout_writer.h"
-#include "state/atomicfile.h"
-#include "state/dirlock.h"
 
 namespace varnok {
 
@@ -31,32 +30,14 @@ std::size_t ThreadsFor(const TableOptions& o) {
 // Saves the grown model for the next time, under the directory's exclusive
 // lock taken only for the save; the answer does not need the file.
 void SaveCache(const std::string& dir, const std::string& path, const SettingTableModel& m) {
-  DirectoryLock lock;
-  std::string lockError;
-  switch (lock.Acquire(dir, &lockError, DirectoryLock::Mode::Exclusive)) {
-    case DirectoryLock::Result::Acquired:
-      break;
-    case DirectoryLock::Result::Busy:
-      std::fprintf(stderr, "%s: %s は別の VarnokSIM が使用中なので %s を書きません（次回も打ち直します）\n", kProgram,
-                   dir.c_str(), kTableCacheName);
-      return;
-    case DirectoryLock::Result::Error:
-      std::fprintf(stderr, "%s: %s を書けません（%s）（次回も打ち直します）\n", kProgram, kTableCacheName,
-                   lockError.c_str());
-      return;
-  }
-  // Only the holder of the exclusive lock: no other save of the cache is under way.
-  RemoveWriteTemporaries(dir, {kTableCacheName});
-  // A stop asked for during the save waits for it: the cache is whole or old.
-  BeginSaving();
-  try {
-    WriteTableCache(path, m);
-    std::fprintf(stderr, "%s: %s を書きました\n", kProgram, kTableCacheName);
-  } catch (const SaveError& ex) {
-    std::fprintf(stderr, "%s: %s（次回も打ち直します）\n", kProgram, ex.what());
-  }
-  EndSaving();
-  if (Interrupted()) {
+  CacheSave save;
+  save.dir = dir;
+  save.name = kTableCacheName;
+  save.nextTime = "（次回も打ち直します）";
+  save.written = fmt::format("{} を書きました", kTableCacheName);
+  save.write = [&] { WriteTableCache(path, m); };
+  save.tell = [](const std::string& line) { std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str()); };
+  if (SaveCacheLocked(save) && Interrupted()) {
     std::fprintf(stderr, "%s: 中止しました（表の保存は終えました）\n", kProgram);
     std::exit(ExitCode(Exit::Interrupted));
   }

@@ -182,32 +182,6 @@ struct DaysDir : FixtureDir {
 
 using Args = std::vector<std::string>;
 
-Result RunTool(const DaysDir& dir, Args args) {
-  Process p(ToolIn(dir.path(), std::move(args)));
-  return p.Wait();
-}
-
-// Rows of a CSV text by column name.
-std::vector<std::map<std::string, std::string>> CsvRows(const std::string& text) {
-  std::istringstream in(text);
-  std::string line;
-  std::getline(in, line);
-  std::vector<std::string> names;
-  for (std::istringstream h(line); std::getline(h, line, ',');) names.push_back(line);
-  std::vector<std::map<std::string, std::string>> rows;
-  for (std::string row; std::getline(in, row);) {
-    std::map<std::string, std::string> r;
-    std::istringstream cells(row);
-    std::string cell;
-    for (const auto& n : names) {
-      if (!std::getline(cells, cell, ',')) cell.clear();
-      r[n] = cell;
-    }
-    rows.push_back(r);
-  }
-  return rows;
-}
-
 }  // namespace
 
 // The hand-made way: N copies of G games after a setting change, per-copy
@@ -216,11 +190,11 @@ std::vector<std::map<std::string, std::string>> CsvRows(const std::string& text)
 TEST(DaysCli, AreTheCopiesOfAShardedRunAndSummariseThemExactly) {
   DaysDir dir;
   const fs::path copies = dir.path() / "copies.csv", days = dir.path() / "days.csv";
-  const auto a = RunTool(dir, Words("--seed 9 --setting 6 --normal 240000 --fast --copies 60 --csv") +
-                                  Args{copies.string()});
+  const auto a = RunToolIn(dir.path(), Words("--seed 9 --setting 6 --normal 240000 --fast --copies 60 --csv") +
+                                           Args{copies.string()});
   ASSERT_EQ(a.status, 0) << a.err;
-  const auto b = RunTool(dir, Words("days --seed 9 --settings 6 --days 60 --games 4000 --threads 3 --csv") +
-                                  Args{days.string()});
+  const auto b = RunToolIn(dir.path(), Words("days --seed 9 --settings 6 --days 60 --games 4000 --threads 3 --csv") +
+                                           Args{days.string()});
   ASSERT_EQ(b.status, 0) << b.err;
   std::vector<std::int64_t> byHand, boughtByHand;
   for (const auto& r : CsvRows(ReadFile(copies))) {
@@ -266,25 +240,19 @@ TEST(DaysCli, SameBytesOnAnyThreadsAndAfterAResume) {
   DaysDir dir;
   const fs::path journal = dir.path() / "d.journal", j1 = dir.path() / "a.json", j2 = dir.path() / "b.json";
   const Args run = Words("days --seed 31 --settings 1,6 --days 40 --games 3000 --win 1500 --loss 900");
-  const auto a = RunTool(dir, run + Args{"--json", j1.string()});
-  const auto b = RunTool(dir, run + Words("--threads 5 --journal") + Args{journal.string(), "--json", j2.string()});
+  const auto a = RunToolIn(dir.path(), run + Args{"--json", j1.string()});
+  const auto b =
+      RunToolIn(dir.path(), run + Words("--threads 5 --journal") + Args{journal.string(), "--json", j2.string()});
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(b.status, 0) << b.err;
   EXPECT_EQ(a.out, b.out);
-  const auto strip = [](std::string s) {
-    for (const char* key : {"\"threads\"", "\"elapsed_seconds\""}) {
-      const auto at = s.find(key);
-      if (at != std::string::npos) s.erase(at, s.find('\n', at) - at);
-    }
-    return s;
-  };
-  EXPECT_EQ(strip(ReadFile(j1)), strip(ReadFile(j2)));
+  EXPECT_EQ(WithoutRunFields(ReadFile(j1)), WithoutRunFields(ReadFile(j2)));
   // Half the journal kept: the rest is played again to the same bytes.
   const std::string text = ReadFile(journal);
   std::size_t cut = 0;
   for (int line = 0; line < 45; ++line) cut = text.find('\n', cut) + 1;
   WriteFile(journal, text.substr(0, cut));
-  const auto c = RunTool(dir, run + Words("--threads 2 --journal") + Args{journal.string()});
+  const auto c = RunToolIn(dir.path(), run + Words("--threads 2 --journal") + Args{journal.string()});
   ASSERT_EQ(c.status, 0) << c.err;
   EXPECT_EQ(c.out, a.out);
   EXPECT_NE(c.err.find("終わった日"), std::string::npos) << c.err;
@@ -296,6 +264,6 @@ TEST(DaysCli, RefusesWhatItCannotPlay) {
   for (const char* bad : {"days --settings 7", "days --settings 6 --from-loaded", "days --chart x", "days --days 0",
                           "days --settings 1-6 --days 20001", "days --win 0"}) {
     SCOPED_TRACE(bad);
-    EXPECT_EQ(RunTool(dir, Words(bad)).status, 2);
+    EXPECT_EQ(RunToolIn(dir.path(), Words(bad)).status, 2);
   }
 }

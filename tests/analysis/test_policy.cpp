@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <span>
 #include <sstream>
@@ -35,6 +36,23 @@ Engine Loaded() {
   e.tables = LoadReleaseTables(kFixture.string());
   e.lngCfg = LoadState((ShippedData() / "varnokcfg.txt").string());
   return e;
+}
+
+// The guess model the days below play against, made once.
+const GuessModel& SmallModel() {
+  static const GuessModel m = SimulateGuessModel(Loaded(), 1, 1000000, 2);
+  return m;
+}
+
+// Days of `games` games checked every `checkEvery` under the rules of `texts`.
+PolicyOptions RulesOver(std::int64_t games, std::int64_t checkEvery, std::initializer_list<const char*> texts) {
+  PolicyOptions o;
+  o.games = games;
+  o.checkEvery = checkEvery;
+  for (const char* text : texts) {
+    for (StopRule& r : ParseStopRules(text)) o.rules.push_back(r);
+  }
+  return o;
 }
 
 }  // namespace
@@ -103,14 +121,10 @@ struct EveryGame {
 // should, with that check's 差枚, coins bought and games.
 TEST(StopRules, LeaveAtTheFirstCheckAGameByGameReplayFinds) {
   const Engine loaded = Loaded();
-  const GuessModel model = SimulateGuessModel(loaded, 1, 1000000, 2);
-  PolicyOptions o;
-  o.games = 3000;
-  o.checkEvery = 250;
+  const GuessModel& model = SmallModel();
+  PolicyOptions o =
+      RulesOver(3000, 250, {"never", "p46<0.2,0.4,0.6", "p6>0.3", "nobig>=300,600", "diff<=-300", "diff>=400"});
   o.prior = {0.3, 0.2, 0.1, 0.1, 0.1, 0.2};
-  for (const char* text : {"never", "p46<0.2,0.4,0.6", "p6>0.3", "nobig>=300,600", "diff<=-300", "diff>=400"}) {
-    for (StopRule& r : ParseStopRules(text)) o.rules.push_back(r);
-  }
   const PolicyPlan plan = PlanOf(loaded, model, o);
   std::vector<RuleStop> stops(o.rules.size());
   for (int setting : {1, 4, 6}) {
@@ -163,14 +177,8 @@ TEST(StopRules, LeaveAtTheFirstCheckAGameByGameReplayFinds) {
 // give the same sums as all days at once.
 TEST(StopRules, SumsAreTheSameInAnyPiecesOfDays) {
   const Engine loaded = Loaded();
-  const GuessModel model = SimulateGuessModel(loaded, 1, 1000000, 2);
-  PolicyOptions o;
-  o.games = 1500;
-  o.checkEvery = 300;
-  for (const char* text : {"never", "p46<0.5", "diff<=-200"}) {
-    for (StopRule& r : ParseStopRules(text)) o.rules.push_back(r);
-  }
-  const PolicyPlan plan = PlanOf(loaded, model, o);
+  const PolicyOptions o = RulesOver(1500, 300, {"never", "p46<0.5", "diff<=-200"});
+  const PolicyPlan plan = PlanOf(loaded, SmallModel(), o);
   const std::vector<PolicyDay> days = DrawPolicyDays(8, 90, o.prior);
   std::vector<RuleStop> stops(days.size() * o.rules.size());
   for (std::size_t k = 0; k < days.size(); ++k) PlayPolicyDay(plan, days[k], &stops[k * o.rules.size()]);
@@ -204,31 +212,6 @@ struct PolicyDir : FixtureDir {
 
 using Args = std::vector<std::string>;
 
-Result RunTool(const PolicyDir& dir, Args args) {
-  Process p(ToolIn(dir.path(), std::move(args)));
-  return p.Wait();
-}
-
-std::vector<std::map<std::string, std::string>> CsvRows(const std::string& text) {
-  std::istringstream in(text);
-  std::string line;
-  std::getline(in, line);
-  std::vector<std::string> names;
-  for (std::istringstream h(line); std::getline(h, line, ',');) names.push_back(line);
-  std::vector<std::map<std::string, std::string>> rows;
-  for (std::string row; std::getline(in, row);) {
-    std::map<std::string, std::string> r;
-    std::istringstream cells(row);
-    std::string cell;
-    for (const auto& n : names) {
-      if (!std::getline(cells, cell, ',')) cell.clear();
-      r[n] = cell;
-    }
-    rows.push_back(r);
-  }
-  return rows;
-}
-
 // The small model every run of these tests reads, made once.
 const Args kModel = Words("--sample 1000000");
 
@@ -240,11 +223,12 @@ const Args kModel = Words("--sample 1000000");
 TEST(PolicyCli, NeverLeavingAgreesWithDayRunsMixedByThePrior) {
   PolicyDir dir;
   const fs::path policy = dir.path() / "policy.csv", days = dir.path() / "days.csv";
-  const auto a = RunTool(dir, Words("policy --seed 17 --days 1500 --games 3000 --threads 3 --rule never "
-                                    "--prior 4,2,0,0,1,3 --csv") + Args{policy.string()} + kModel);
+  const auto a = RunToolIn(dir.path(), Words("policy --seed 17 --days 1500 --games 3000 --threads 3 --rule never "
+                                             "--prior 4,2,0,0,1,3 --csv") + Args{policy.string()} + kModel);
   ASSERT_EQ(a.status, 0) << a.err;
-  const auto b = RunTool(dir, Words("days --seed 23 --settings 1,2,5,6 --days 400 --games 3000 --threads 3 --csv") +
-                                  Args{days.string()});
+  const auto b = RunToolIn(dir.path(),
+                           Words("days --seed 23 --settings 1,2,5,6 --days 400 --games 3000 --threads 3 --csv") +
+                               Args{days.string()});
   ASSERT_EQ(b.status, 0) << b.err;
   const std::map<std::string, double> weight = {{"1", 0.4}, {"2", 0.2}, {"5", 0.1}, {"6", 0.3}};
   struct Moments {
@@ -294,19 +278,12 @@ TEST(PolicyCli, LeavingAtOnceGivesNothingAndThreadsChangeNoByte) {
   const fs::path j1 = dir.path() / "a.json", j2 = dir.path() / "b.json", csv = dir.path() / "c.csv";
   const Args run = Words("policy --seed 41 --days 300 --games 2000 --check-every 200 --prior-preset hall "
                          "--rule never --rule diff<=0 --rule p46<1 --rule nobig>=400 --rule diff<=-300,-600") + kModel;
-  const auto a = RunTool(dir, run + Args{"--json", j1.string(), "--csv", csv.string()});
-  const auto b = RunTool(dir, run + Words("--threads 6") + Args{"--json", j2.string()});
+  const auto a = RunToolIn(dir.path(), run + Args{"--json", j1.string(), "--csv", csv.string()});
+  const auto b = RunToolIn(dir.path(), run + Words("--threads 6") + Args{"--json", j2.string()});
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(b.status, 0) << b.err;
   EXPECT_EQ(a.out, b.out);
-  const auto strip = [](std::string s) {
-    for (const char* key : {"\"threads\"", "\"elapsed_seconds\""}) {
-      const auto at = s.find(key);
-      if (at != std::string::npos) s.erase(at, s.find('\n', at) - at);
-    }
-    return s;
-  };
-  EXPECT_EQ(strip(ReadFile(j1)), strip(ReadFile(j2)));
+  EXPECT_EQ(WithoutRunFields(ReadFile(j1)), WithoutRunFields(ReadFile(j2)));
   const auto rows = CsvRows(ReadFile(csv));
   ASSERT_EQ(rows.size(), 6u);
   ASSERT_EQ(rows[0].at("rule"), "never");
@@ -335,7 +312,7 @@ TEST(PolicyCli, RefusesBadRulesNamingWhere) {
                         Case{Words("policy --prior 1,1,1 --prior-preset hall"), "--prior"},
                         Case{Words("policy --days 0"), "--days"}}) {
     SCOPED_TRACE(c.args.back());
-    const auto r = RunTool(dir, c.args);
+    const auto r = RunToolIn(dir.path(), c.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }

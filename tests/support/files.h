@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace varnok::testsupport {
 
@@ -39,6 +40,37 @@ inline std::map<std::string, std::string> Contents(const std::filesystem::path& 
   std::map<std::string, std::string> m;
   for (const auto& f : std::filesystem::directory_iterator(dir)) m[f.path().filename().string()] = ReadFile(f.path());
   return m;
+}
+
+// Rows of a CSV text by column name; a row's missing cells are empty.
+inline std::vector<std::map<std::string, std::string>> CsvRows(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  std::vector<std::string> names;
+  for (std::istringstream h(line); std::getline(h, line, ',');) names.push_back(line);
+  std::vector<std::map<std::string, std::string>> rows;
+  for (std::string row; std::getline(in, row);) {
+    std::map<std::string, std::string> r;
+    std::istringstream cells(row);
+    std::string cell;
+    for (const auto& n : names) {
+      if (!std::getline(cells, cell, ',')) cell.clear();
+      r[n] = cell;
+    }
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+// A JSON text without what differs between two runs of the same figures,
+// its threads and elapsed time, for comparing the runs' files.
+inline std::string WithoutRunFields(std::string json) {
+  for (const char* key : {"\"threads\"", "\"elapsed_seconds\""}) {
+    const auto at = json.find(key);
+    if (at != std::string::npos) json.erase(at, json.find('\n', at) - at);
+  }
+  return json;
 }
 
 // A fresh directory in the system's temporary directory, removed with all it

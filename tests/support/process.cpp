@@ -257,4 +257,8 @@ Result RunProgram(Launch launch, std::chrono::milliseconds limit) {
   return p.WaitAtMost(limit);
 }
 
+Result RunToolIn(const std::filesystem::path& dir, std::vector<std::string> args, std::chrono::milliseconds limit) {
+  return RunProgram(ToolIn(dir, std::move(args)), limit);
+}
+
 }  // namespace varnok::testsupport

@@ -117,5 +117,8 @@ class Process {
 
 // Starts the program and waits at most `limit` for its end.
 Result RunProgram(Launch launch, std::chrono::milliseconds limit = std::chrono::minutes(2));
+// The tool on the working directory `dir` (ToolIn), run as RunProgram runs it.
+Result RunToolIn(const std::filesystem::path& dir, std::vector<std::string> args,
+                 std::chrono::milliseconds limit = std::chrono::minutes(2));
 
 }  // namespace varnok::testsupport
