@@ -429,11 +429,8 @@ __attribute__((target(VARNOK_AVX512_FEATURES "," VARNOK_BITOPS_FEATURES), flatte
 }
 #endif
 
-using ScanFn = CommonRun (*)(const std::uint32_t*, int, std::int64_t, const EventRules&, BlockClasses&,
-                             std::int64_t);
-
 template <bool kCount, bool kSpecial>
-ScanFn BestScan() {
+CommonScan BestScan() {
 #ifdef VARNOK_X86
   __builtin_cpu_init();
   // LZCNT straight from CPUID (leaf 0x80000001, ECX bit 5): not every
@@ -451,12 +448,11 @@ ScanFn BestScan() {
 
 }  // namespace
 
-CommonRun ScanCommonGames(const std::uint32_t* words, int first, std::int64_t most, const EventRules& rules,
-                          BlockClasses& classes, bool countRoles, bool playSpecial, std::int64_t special) {
+CommonScan CommonScanFor(bool countRoles, bool playSpecial) {
   // By countRoles and playSpecial.
-  static const ScanFn scans[2][2] = {{BestScan<false, false>(), BestScan<false, true>()},
-                                     {BestScan<true, false>(), BestScan<true, true>()}};
-  return scans[countRoles][playSpecial](words, first, most, rules, classes, special);
+  static const CommonScan scans[2][2] = {{BestScan<false, false>(), BestScan<false, true>()},
+                                         {BestScan<true, false>(), BestScan<true, true>()}};
+  return scans[countRoles][playSpecial];
 }
 
 }  // namespace varnok
