@@ -245,17 +245,13 @@ static_assert(kN % 64 != 0, "the last chunk's padding ends every scan");
 static_assert(Mt19937::kSlack >= 64 + 1 - kN % 64, "the last chunk reads 65 words");
 
 // The scan's look at a chunk: sorted once a block, read from then on.
-template <class Classes>
+template <class Classes, bool kKinds>
 [[gnu::always_inline]] inline const DrawClasses& Sorted(const Classes& sorter, const std::uint32_t* words, int c,
                                                         BlockClasses& classes) {
   if (((classes.sorted >> c) & 1u) == 0) {
     const int first = c * 64;
     const int count = kN - first < 64 ? kN - first : 64;
-    if (classes.kinds) {
-      Sort<Classes, true>(sorter, words + first, count, true, classes.chunk[c]);
-    } else {
-      Sort<Classes, false>(sorter, words + first, count, true, classes.chunk[c]);
-    }
+    Sort<Classes, kKinds>(sorter, words + first, count, true, classes.chunk[c]);
     classes.sorted |= 1u << c;
   }
   return classes.chunk[c];
@@ -277,10 +273,12 @@ template <class Classes, bool kCount, bool kSpecial>
 [[gnu::always_inline]] inline CommonRun Scan(const std::uint32_t* words, int first, std::int64_t most,
                                              const EventRules& rules, BlockClasses& classes, std::int64_t special) {
   const Classes sorter(rules.limits);
-  // Chunks sorted without the kinds are sorted again with them.
-  if (kCount && !classes.kinds) {
+  // Chunks are sorted again when the kinds they carry are not the ones this
+  // scan sorts (in one loop they always are): a scan that counts none leaves
+  // the kinds out, three comparisons of eight.
+  if (classes.kinds != kCount) {
     classes.sorted = 0;
-    classes.kinds = true;
+    classes.kinds = kCount;
   }
   constexpr std::uint64_t kOddBits = 0xaaaaaaaaaaaaaaaaull;
   const auto below = [](int end) { return end >= 64 ? kAll : (std::uint64_t{1} << end) - 1; };
@@ -294,7 +292,7 @@ template <class Classes, bool kCount, bool kSpecial>
   std::uint64_t from = kAll << (first & 63);
   int end;  // where the games taken end in chunk c (65: an own draw in the next chunk)
   for (;;) {
-    const DrawClasses& k = Sorted(sorter, words, c, classes);
+    const DrawClasses& k = Sorted<Classes, kCount>(sorter, words, c, classes);
     // Which outputs are own draws follows from the event mask as escaped
     // characters follow from the backslashes of a text: an event makes the
     // next output its own draw, unless the event is itself an own draw.
@@ -429,11 +427,8 @@ __attribute__((target(VARNOK_AVX512_FEATURES "," VARNOK_BITOPS_FEATURES), flatte
 }
 #endif
 
-using ScanFn = CommonRun (*)(const std::uint32_t*, int, std::int64_t, const EventRules&, BlockClasses&,
-                             std::int64_t);
-
 template <bool kCount, bool kSpecial>
-ScanFn BestScan() {
+CommonScan BestScan() {
 #ifdef VARNOK_X86
   __builtin_cpu_init();
   // LZCNT straight from CPUID (leaf 0x80000001, ECX bit 5): not every
@@ -451,12 +446,11 @@ ScanFn BestScan() {
 
 }  // namespace
 
-CommonRun ScanCommonGames(const std::uint32_t* words, int first, std::int64_t most, const EventRules& rules,
-                          BlockClasses& classes, bool countRoles, bool playSpecial, std::int64_t special) {
+CommonScan CommonScanFor(bool countRoles, bool playSpecial) {
   // By countRoles and playSpecial.
-  static const ScanFn scans[2][2] = {{BestScan<false, false>(), BestScan<false, true>()},
-                                     {BestScan<true, false>(), BestScan<true, true>()}};
-  return scans[countRoles][playSpecial](words, first, most, rules, classes, special);
+  static const CommonScan scans[2][2] = {{BestScan<false, false>(), BestScan<false, true>()},
+                                         {BestScan<true, false>(), BestScan<true, true>()}};
+  return scans[countRoles][playSpecial];
 }
 
 }  // namespace varnok

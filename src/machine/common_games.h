@@ -97,7 +97,10 @@ struct CommonRun {
 // control left before the run; with playSpecial a won special-control draw
 // does not stop the run: it starts a special control when none is running
 // at its game (the run's last game's value is returned either way).
-CommonRun ScanCommonGames(const std::uint32_t* words, int first, std::int64_t most, const EventRules& rules,
-                          BlockClasses& classes, bool countRoles, bool playSpecial, std::int64_t special);
+using CommonScan = CommonRun (*)(const std::uint32_t* words, int first, std::int64_t most, const EventRules& rules,
+                                 BlockClasses& classes, std::int64_t special);
+// The scan for countRoles and playSpecial on the best instruction set: a game
+// loop picks it once and calls it at every run.
+CommonScan CommonScanFor(bool countRoles, bool playSpecial);
 
 }  // namespace varnok

@@ -125,6 +125,7 @@ class GameLoop {
         const auto role = [](std::int64_t b) { return static_cast<std::uint32_t>(b); };
         rules_.limits = {role(bReg_),     role(bFullMiss_), role(bTawara_), role(bReplay_), (ownMax + 0xffffu) >> 16,
                          {role(bCherry_), role(bMatsu_), role(bBig_)}};
+        scan_ = CommonScanFor(!kForward, true);
       }
     }
   }
@@ -406,8 +407,7 @@ class GameLoop {
       classes_.limits = rules_.limits;
       classes_.sorted = 0;
     }
-    const CommonRun run =
-        ScanCommonGames(words, gen.Position(), most, rules_, classes_, !kForward, true, e_.lngSpecialLeft);
+    const CommonRun run = scan_(words, gen.Position(), most, rules_, classes_, e_.lngSpecialLeft);
     blockEnd_ = run.blockEnd;
     const std::int64_t games = run.games;
     if (games == 0) return 0;
@@ -499,6 +499,7 @@ class GameLoop {
   // The common-game step's rules and its view of the block ahead.
   bool blocksOk_ = false;
   EventRules rules_{};
+  CommonScan scan_ = nullptr;  // the scan for this play kind, picked with the rules
   // Made only when the caller keeps none: the fast-forward's many short
   // calls would otherwise clear a block's worth of classes each.
   std::optional<BlockClasses> own_;

@@ -7,6 +7,7 @@
 
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "machine/common_games.h"
@@ -282,6 +283,47 @@ INSTANTIATE_TEST_SUITE_P(
                       ExactCase{"LoggingNoPointYet", Play::Logging, Damage::NoPointYet, false, true, 30},
                       ExactCase{"ForwardNoPointYet", Play::Forward, Damage::NoPointYet, true, false, 30}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Successive calls on one generator may share the classes of its block, as
+// the hyena preparation's fast-forward calls do; calls that count roles and
+// calls that do not sort with different kinds, so a shared block's chunks
+// must follow whichever scan reads them.
+TEST(CommonGamesExact, CallsSharingTheBlockClassesMatchGameByGame) {
+  struct Sharing {
+    const char* name;
+    int countingEvery;  // every n-th call counts roles (0: none)
+  };
+  for (const auto [name, countingEvery] : {Sharing{"forward only", 0}, Sharing{"forward and counting", 3},
+                                           Sharing{"alternating", 2}}) {
+    for (const std::int64_t setting : {1LL, 6LL}) {
+      for (const std::uint32_t seed : {7u, 5489u, 86399u}) {
+        const std::string where = std::string(name) + " setting " + std::to_string(setting) + " seed " +
+                                  std::to_string(seed);
+        const ExactCase c{"Shared", Play::Forward, Damage::None, true, false, 0};
+        Engine fast = StartEngine(setting, c, seed);
+        Engine plain = StartEngine(setting, c, seed);
+        StdDraws ref{std::mt19937(seed)};
+        BlockClasses kept, unused;
+        NoYield none;
+        const auto call = [&](Engine& e, auto& src, BlockClasses& classes, int i) {
+          const GameCount count = (i % 5 == 4) ? GameCount::UntilRelease()
+                                               : GameCount::Games(kLengths[i % std::size(kLengths)]);
+          using Src = std::remove_reference_t<decltype(src)>;
+          if (countingEvery != 0 && i % countingEvery == countingEvery - 1) {
+            return detail::GameLoop<Play::Fast, Src>(e, src, &classes).Run(none, count);
+          }
+          return FastForwardGames(e, src, count, &classes);
+        };
+        for (int i = 0; i < 120; ++i) {
+          ASSERT_EQ(call(fast, fast.draws, kept, i), call(plain, ref, unused, i)) << where << " call " << i;
+          ASSERT_EQ(fast.blnReleased, plain.blnReleased) << where << " call " << i;
+        }
+        ExpectSameMachine(fast, plain, where);
+        ASSERT_EQ(fast.draws.gen(), ref.gen()) << where;
+      }
+    }
+  }
+}
 
 // The step must actually run: on the block generator a long fast call takes
 // far fewer trips through the per-game path than it plays games.
