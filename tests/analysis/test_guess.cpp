@@ -16,6 +16,7 @@
 #include "state/datareader.h"
 #include "state/tables.h"
 #include "support/files.h"
+#include "guess_fixture.h"
 #include "support/process.h"
 #include "support/workdir.h"
 
@@ -25,21 +26,10 @@ namespace fs = std::filesystem;
 using namespace varnok;
 using namespace varnok::testsupport;
 
-const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "measured";
-constexpr std::int64_t kSample = 4000000;
-
-// An initialised machine with the fixture's tables.
-Engine FixtureMachine() {
-  Engine e;
-  e.tables = LoadReleaseTables(kFixture.string());
-  e.Initialise();
-  return e;
-}
-
-const GuessModel& Model() {
-  static const GuessModel m = SimulateGuessModel(FixtureMachine(), 11, kSample, 6);
-  return m;
-}
+const fs::path& kFixture = varnok::testing::kGuessFixture;
+constexpr std::int64_t kSample = varnok::testing::kGuessSample;
+using varnok::testing::FixtureMachine;
+const GuessModel& Model() { return varnok::testing::FixtureModel(); }
 
 std::array<double, kGuessSettings> Uniform() {
   std::array<double, kGuessSettings> p;

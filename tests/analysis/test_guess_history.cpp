@@ -14,6 +14,7 @@
 #include "analysis/guess_power.h"
 #include "machine/engine.h"
 #include "state/tables.h"
+#include "guess_fixture.h"
 #include "support/process.h"
 #include "support/workdir.h"
 
@@ -23,19 +24,9 @@ namespace fs = std::filesystem;
 using namespace varnok;
 using namespace varnok::testsupport;
 
-const fs::path kFixture = fs::path(VARNOK_TEST_DIR) / "fixtures" / "measured";
-
-Engine FixtureMachine() {
-  Engine e;
-  e.tables = LoadReleaseTables(kFixture.string());
-  e.Initialise();
-  return e;
-}
-
-const GuessModel& Model() {
-  static const GuessModel m = SimulateGuessModel(FixtureMachine(), 11, 4000000, 6);
-  return m;
-}
+const fs::path& kFixture = varnok::testing::kGuessFixture;
+using varnok::testing::FixtureMachine;
+const GuessModel& Model() { return varnok::testing::FixtureModel(); }
 
 TEST(GuessHistory, ListsAreReadOldestFirstWithRepeatsAsOneGame) {
   const HitHistory h = ParseHistory("152B,34r,1B,1b,901R");

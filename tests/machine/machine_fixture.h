@@ -16,6 +16,12 @@
 
 namespace varnok::testing {
 
+// Small-role lottery draws (of 65536) that land on a plain miss, a 俵 and a
+// replay.
+constexpr std::uint32_t kPlainMiss = 30000;
+constexpr std::uint32_t kTawara = 5000;
+constexpr std::uint32_t kReplay = 10000;
+
 // Hands out chosen values in order. Each entry names the range n the code
 // must ask for, so a draw made in the wrong order, with the wrong range, or
 // one too many fails the test; the destructor fails on draws left over.

@@ -10,6 +10,9 @@
 
 using namespace varnok;
 using varnok::testing::FixtureEngine;
+using varnok::testing::kPlainMiss;
+using varnok::testing::kReplay;
+using varnok::testing::kTawara;
 using varnok::testing::FixtureTables;
 using varnok::testing::ScriptedDraws;
 
@@ -32,10 +35,6 @@ struct AbortAfterOneGame {
   Engine* e;
   void operator()() { e->blnAbort = true; }
 };
-
-constexpr std::uint32_t kPlainMiss = 30000;
-constexpr std::uint32_t kTawara = 5000;
-constexpr std::uint32_t kReplay = 10000;
 
 // ---------------------------------------------------------------- lottery
 

@@ -13,13 +13,12 @@
 
 using namespace varnok;
 using varnok::testing::FixtureEngine;
+using varnok::testing::kPlainMiss;
+using varnok::testing::kReplay;
+using varnok::testing::kTawara;
 using varnok::testing::ScriptedDraws;
 
 namespace {
-
-constexpr std::uint32_t kPlainMiss = 30000;
-constexpr std::uint32_t kTawara = 5000;
-constexpr std::uint32_t kReplay = 10000;
 
 // ---------------------------------------------------------------- by hand
 
