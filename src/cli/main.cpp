@@ -58,16 +58,23 @@ class CliCommandView : public MachineView {
   RunHost& host_;
 };
 
+Exit GuessCommand(int argc, char** argv) { return WithStdout(GuessMain(argc, argv), "varnoksim-cli guess"); }
+
+// The subcommands, by their first word.
+constexpr struct {
+  std::string_view word;
+  Exit (*run)(int argc, char** argv);
+} kSubcommands[] = {
+    {"sweep", SweepMain}, {"days", DaysMain},       {"policy", PolicyMain}, {"ev", EvMain},
+    {"table", TableMain}, {"compare", CompareMain}, {"guess", GuessCommand},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string_view(argv[1]) == "sweep") return ExitCode(SweepMain(argc - 1, argv + 1));
-  if (argc > 1 && std::string_view(argv[1]) == "days") return ExitCode(DaysMain(argc - 1, argv + 1));
-  if (argc > 1 && std::string_view(argv[1]) == "policy") return ExitCode(PolicyMain(argc - 1, argv + 1));
-  if (argc > 1 && std::string_view(argv[1]) == "ev") return ExitCode(EvMain(argc - 1, argv + 1));
-  if (argc > 1 && std::string_view(argv[1]) == "table") return ExitCode(TableMain(argc - 1, argv + 1));
-  if (argc > 1 && std::string_view(argv[1]) == "compare") return ExitCode(CompareMain(argc - 1, argv + 1));
-  if (argc > 1 && std::string_view(argv[1]) == "guess") return ExitCode(WithStdout(GuessMain(argc - 1, argv + 1), "varnoksim-cli guess"));
+  for (const auto& sub : kSubcommands) {
+    if (argc > 1 && std::string_view(argv[1]) == sub.word) return ExitCode(sub.run(argc - 1, argv + 1));
+  }
   CliArgs args;
   try {
     args = ParseCliArgs(argc, argv);

@@ -90,9 +90,9 @@ Launch Program(std::string program, std::vector<std::string> args) {
 Launch Tool(std::vector<std::string> args) { return Program(VARNOK_CLI, std::move(args)); }
 
 Launch ToolIn(const fs::path& dir, std::vector<std::string> args) {
-  const bool command = !args.empty() && (args.front() == "sweep" || args.front() == "guess" ||
-                                          args.front() == "ev" || args.front() == "days" ||
-                                          args.front() == "table" || args.front() == "policy");
+  // A subcommand's word comes first, and its flags after it; the tool's own
+  // first argument is always a flag.
+  const bool command = !args.empty() && !args.front().starts_with("-");
   args.insert(args.begin() + (command ? 1 : 0), {"--dir", dir.string()});
   return Tool(std::move(args));
 }
