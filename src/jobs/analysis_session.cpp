@@ -202,10 +202,7 @@ void PrintSeed(const char* program, std::uint32_t seed) { std::fprintf(stderr, "
 
 std::optional<Exit> OpenAndApply(const CliArgs& args, const char* program, Engine& e, WorkDir& workDir,
                                  std::uint32_t seed, MachineView& view) {
-  std::vector<OutputFile> outputs;
-  if (args.json) outputs.push_back({"--json", *args.json});
-  if (args.csv) outputs.push_back({"--csv", *args.csv});
-  if (const auto refused = CheckOutputFiles(program, args.dir, outputs, args.journal)) return *refused;
+  if (const auto refused = CheckJsonCsvFiles(program, args.dir, args.json, args.csv, args.journal)) return *refused;
   // A run that saves nothing shares the directory with other such runs.
   const Access access = args.noSave || args.Sharded() ? Access::ReadOnly : Access::ReadWrite;
   if (const auto failed = OpenWorkDir(workDir, args.dir, seed, program, access)) return *failed;

@@ -25,23 +25,14 @@ std::optional<Exit> PlayDays(const DaysOptions& o, const Placement& placement, c
                              const char* name, PlayedDays& out, const JobWatch* watch) {
   std::uint32_t seed = o.seed ? *o.seed : TimeOfDaySeed();
   Engine loaded;
-  if (watch && watch->loaded) {
-    loaded = *watch->loaded;
-  } else {
-    // Held only while the files are read: the days play on copies.
-    WorkDir workDir(loaded);
-    if (const auto failed = OpenWorkDir(workDir, o.dir, seed, name, Access::ReadOnly)) return *failed;
-  }
+  if (const auto failed = LoadJobMachine(loaded, o.dir, seed, name, watch)) return *failed;
   const std::size_t settings = o.settings.empty() ? 1 : o.settings.size();
   const std::size_t tasks = settings * static_cast<std::size_t>(o.days);
   RunJournal journal;
   if (const auto refused = journal.Open(o.journal, DaysArguments(o), loaded, o.seed, &seed, tasks, 1, name)) {
     return *refused;
   }
-  if (!watch) {
-    InstallInterruptHandler();
-    std::signal(SIGPIPE, SIG_IGN);
-  }
+  TakeTerminalSignals(watch);
   DaysJob job(loaded, o, seed);
   std::vector<TaskFigures> played(job.count());
   if (!watch) std::fprintf(stderr, "%s: %zu 設定 × %lld 日 × %lld G、種 %u、%s（varnokcfg.txt は書きません）\n", name, settings,

@@ -45,10 +45,7 @@ std::optional<Exit> PlayEv(const SweepOptions& o, const Placement& placement, co
 Exit RunEv(const SweepOptions& o, const Placement& placement, const PlayerFor& playerFor) {
   const std::string program = placement.program + " ev";
   const char* name = program.c_str();
-  std::vector<OutputFile> outputs;
-  if (o.json) outputs.push_back({"--json", *o.json});
-  if (o.csv) outputs.push_back({"--csv", *o.csv});
-  if (const auto refused = CheckOutputFiles(name, o.dir, outputs, o.journal)) return *refused;
+  if (const auto refused = CheckJsonCsvFiles(name, o.dir, o.json, o.csv, o.journal)) return *refused;
   PlayedGrid grid;
   int rounds = 1;
   if (const auto failed = PlayEv(o, placement, playerFor, name, grid, rounds)) return *failed;

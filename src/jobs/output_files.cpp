@@ -71,6 +71,15 @@ std::optional<Exit> CheckOutputFiles(const char* program, const std::string& dir
   return std::nullopt;
 }
 
+std::optional<Exit> CheckJsonCsvFiles(const char* program, const std::string& dir,
+                                      const std::optional<std::string>& json, const std::optional<std::string>& csv,
+                                      const std::optional<std::string>& journal) {
+  std::vector<OutputFile> outputs;
+  if (json) outputs.push_back({"--json", *json});
+  if (csv) outputs.push_back({"--csv", *csv});
+  return CheckOutputFiles(program, dir, outputs, journal);
+}
+
 bool WriteOutputFile(const char* program, const std::string& path, std::string_view text) {
   if (path == kStdout) {
     WriteStdout(text);

@@ -26,6 +26,11 @@ std::optional<Exit> CheckOutputFiles(const char* program, const std::string& dir
                                      const std::vector<OutputFile>& outputs,
                                      const std::optional<std::string>& journal);
 
+// The same for a command's --json and --csv files, those given.
+std::optional<Exit> CheckJsonCsvFiles(const char* program, const std::string& dir,
+                                      const std::optional<std::string>& json, const std::optional<std::string>& csv,
+                                      const std::optional<std::string>& journal);
+
 // Writes `text` to the output `path` (standard output for "-"); false
 // with the reason on stderr after `program` when it could not be written.
 bool WriteOutputFile(const char* program, const std::string& path, std::string_view text);

@@ -49,10 +49,7 @@ GuessModel ModelFor(const Engine& loaded, const GuessCacheRead& cached, const Po
 }  // namespace
 
 Exit RunPolicy(const PolicyOptions& o) {
-  std::vector<OutputFile> outputs;
-  if (o.json) outputs.push_back({"--json", *o.json});
-  if (o.csv) outputs.push_back({"--csv", *o.csv});
-  if (const auto refused = CheckOutputFiles(kProgram, o.dir, outputs, std::nullopt)) return *refused;
+  if (const auto refused = CheckJsonCsvFiles(kProgram, o.dir, o.json, o.csv, std::nullopt)) return *refused;
   const std::uint32_t seed = o.seed ? *o.seed : EntropySeed();
   std::signal(SIGPIPE, SIG_IGN);
   // A day half played keeps nothing worth summing: a stop ends at once.

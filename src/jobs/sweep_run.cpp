@@ -78,13 +78,7 @@ std::optional<Exit> PlayGrid(const SweepOptions& o, const Placement& placement, 
     std::fprintf(stderr, "%s: 重なった設定・開始G %zu 個をまとめました\n", name, o.repeatsMerged);
   }
   if (!SizeAccepted(o, placement, name, watch != nullptr)) return Exit::Usage;
-  if (watch && watch->loaded) {
-    loaded = *watch->loaded;
-  } else {
-    // Held only while the files are read: the sweep plays on copies.
-    WorkDir workDir(loaded);
-    if (const auto failed = OpenWorkDir(workDir, o.dir, seed, name, Access::ReadOnly)) return *failed;
-  }
+  if (const auto failed = LoadJobMachine(loaded, o.dir, seed, name, watch)) return *failed;
   const TableFingerprints tables = FingerprintTables(loaded.tables);
   const std::int64_t resetRate = SweepResetRate(o, loaded.lngCfg);
   // The run's reset rate stays the loaded record's unless given; the
@@ -96,10 +90,7 @@ std::optional<Exit> PlayGrid(const SweepOptions& o, const Placement& placement, 
     return *refused;
   }
 
-  if (!watch) {
-    InstallInterruptHandler();
-    std::signal(SIGPIPE, SIG_IGN);
-  }
+  TakeTerminalSignals(watch);
   auto points = SweepGrid(o, seed);
   SweepJob job(loaded, points, o.sims, resetRate);
   std::vector<TaskFigures> chunks(job.count());

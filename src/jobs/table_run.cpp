@@ -47,10 +47,7 @@ void SaveCache(const std::string& dir, const std::string& path, const SettingTab
 
 Exit RunTable(const TableOptions& o) {
   std::signal(SIGPIPE, SIG_IGN);
-  std::vector<OutputFile> outputs;
-  if (o.json) outputs.push_back({"--json", *o.json});
-  if (o.csv) outputs.push_back({"--csv", *o.csv});
-  if (const auto refused = CheckOutputFiles(kProgram, o.dir, outputs, std::nullopt)) return *refused;
+  if (const auto refused = CheckJsonCsvFiles(kProgram, o.dir, o.json, o.csv, std::nullopt)) return *refused;
   // A round half played keeps nothing: the command ends at once.
   InstallEndingHandler("\nvarnoksim-cli table: 中止しました（表 varnoksim-table.cache も結果も書いていません）\n");
   Engine loaded;
